@@ -1,0 +1,32 @@
+// Counting the accepted words of the requested length.
+//
+// The count of every state is followed length by length from the start state:
+// at each length every state i in 1..StateCount sends its count along each of
+// its letters to Trans[i][j]. The dead state 0 collects but never sends, and an
+// entry above StateCount collects over all lengths. The result is the sum over
+// the accepting states. Every count, and the sum, must fit the number type:
+// the first one that does not fails the AddBig assertion.
+#ifndef LEXCOUNT_COUNT_WORDS_H_
+#define LEXCOUNT_COUNT_WORDS_H_
+
+#include <cstddef>
+
+#include "automaton.h"
+#include "types.h"
+
+namespace lexcount {
+
+// The count with numbers of Limbs limbs; the capacity is a parameter so tests
+// reach the overflow at small lengths. Raises ERangeError for a start state
+// outside 0..MaxStates (at any word length) and, at word lengths of 1 or more,
+// for a target outside 0..MaxStates; EAssertionFailed when a count overflows.
+template <std::size_t Limbs>
+TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton);
+
+inline TBigNum CountWords(const TAutomaton& automaton) {
+  return CountWordsWith<TBigNum().size()>(automaton);
+}
+
+}  // namespace lexcount
+
+#endif  // LEXCOUNT_COUNT_WORDS_H_

@@ -1,0 +1,26 @@
+#include "pass_through.h"
+
+#include <cstdint>
+
+namespace lexcount {
+
+void ResolvePassThrough(TAutomaton& automaton) {
+  TAutomaton& a = automaton;
+  // Without states no flag is tested; skipping saves an empty pass over what
+  // may be billions of letters.
+  if (a.StateCount < 1) return;
+  for (int32_t j = 1; j <= a.LetterCount; ++j) {
+    for (int32_t i = 1; i <= a.StateCount; ++i) {
+      int32_t chain = i;
+      int32_t budget = a.StateCount;
+      while (a.Pass[chain][j] && budget > 0) {
+        chain = a.Trans[chain][j];
+        budget = rt::CheckedSub(budget, 1);
+      }
+      a.Trans[i][j] = a.Pass[chain][j] ? 0 : a.Trans[chain][j];
+      a.Pass[i][j] = false;
+    }
+  }
+}
+
+}  // namespace lexcount

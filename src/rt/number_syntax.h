@@ -1,0 +1,23 @@
+// The syntax of one number token of the input.
+//
+// A token converts when it is, with nothing before or after: an optional single
+// sign (+ or -), then either decimal digits with a value in the signed 32-bit
+// range, or a hexadecimal prefix ($, x, X, 0x, 0X) and 1 or more hexadecimal
+// digits with at most 8 significant ones. A hexadecimal value is a 32-bit
+// two's-complement pattern, and a minus sign negates it modulo 2^32, so $FFFFFFFF
+// is -1 and both $80000000 and -$80000000 are -2147483648. Leading zeros are
+// allowed in both forms.
+#ifndef LEXCOUNT_RT_NUMBER_SYNTAX_H_
+#define LEXCOUNT_RT_NUMBER_SYNTAX_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace lexcount::rt {
+
+// Returns false when the token does not convert; value is then left unchanged.
+bool ParseNumber(std::string_view token, int32_t& value);
+
+}  // namespace lexcount::rt
+
+#endif  // LEXCOUNT_RT_NUMBER_SYNTAX_H_

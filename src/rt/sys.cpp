@@ -1,0 +1,64 @@
+#include "rt/sys.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace lexcount::rt {
+
+const TSysCalls& RealSysCalls() {
+  static const TSysCalls calls = {::read, ::write, ::fstat, ::readlink};
+  return calls;
+}
+
+TSysCalls& SysCalls() {
+  static TSysCalls calls = RealSysCalls();
+  return calls;
+}
+
+ssize_t SysRead(int fd, void* buffer, size_t size, int& error) {
+  for (;;) {
+    ssize_t n = SysCalls().Read(fd, buffer, size);
+    if (n >= 0) return n;
+    if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
+  }
+}
+
+int SysWriteAll(int fd, const void* buffer, size_t size) {
+  const char* p = static_cast<const char*>(buffer);
+  while (size > 0) {
+    ssize_t n = SysCalls().Write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    // A write that takes nothing would loop for ever; the system gives no
+    // number for it, so report it as an I/O error of its own kind.
+    if (n == 0) return EIO;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+TFileKind SysFileKind(int fd) {
+  struct stat status {};
+  if (SysCalls().Fstat(fd, &status) != 0) return TFileKind::Invalid;
+  return S_ISCHR(status.st_mode) ? TFileKind::CharacterDevice : TFileKind::Other;
+}
+
+void SysIgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::string SysExecutableName() {
+  char path[4096];
+  ssize_t n = SysCalls().Readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return {};
+  std::string full(path, static_cast<size_t>(n));
+  return full.substr(full.find_last_of('/') + 1);
+}
+
+}  // namespace lexcount::rt

@@ -1,0 +1,64 @@
+// The one seam between the program and the operating system.
+//
+// Every system call of the program goes through the function table below, so
+// that tests and fuzzers can replace any call: make the n-th read fail, return
+// short counts, or serve standard input from a buffer. The wrappers retry EINTR
+// in one place and report failures as errno values; nothing here throws.
+#ifndef LEXCOUNT_RT_SYS_H_
+#define LEXCOUNT_RT_SYS_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace lexcount::rt {
+
+// Raw calls with the POSIX contract: -1 and errno on failure.
+struct TSysCalls {
+  ssize_t (*Read)(int fd, void* buffer, size_t size);
+  ssize_t (*Write)(int fd, const void* buffer, size_t size);
+  int (*Fstat)(int fd, struct stat* status);
+  ssize_t (*Readlink)(const char* path, char* buffer, size_t size);
+};
+
+// The table in use; starts with the real system calls. Tests swap it with
+// TScopedSysCalls.
+TSysCalls& SysCalls();
+const TSysCalls& RealSysCalls();
+
+class TScopedSysCalls {
+ public:
+  explicit TScopedSysCalls(const TSysCalls& calls) : Saved_(SysCalls()) { SysCalls() = calls; }
+  ~TScopedSysCalls() { SysCalls() = Saved_; }
+  TScopedSysCalls(const TScopedSysCalls&) = delete;
+  TScopedSysCalls& operator=(const TScopedSysCalls&) = delete;
+
+ private:
+  TSysCalls Saved_;
+};
+
+// Reads up to size bytes, retrying EINTR. Returns the byte count (0 at end of
+// input) or -1 with the error number in error.
+ssize_t SysRead(int fd, void* buffer, size_t size, int& error);
+
+// Writes all size bytes, retrying EINTR and short writes. Returns 0, or the
+// error number of the call that failed.
+int SysWriteAll(int fd, const void* buffer, size_t size);
+
+enum class TFileKind { Invalid, CharacterDevice, Other };
+
+// What the descriptor refers to; Invalid when the system rejects it.
+TFileKind SysFileKind(int fd);
+
+// A write to a pipe without reader then fails with EPIPE, which the program
+// reports, instead of killing the process with SIGPIPE.
+void SysIgnoreBrokenPipe();
+
+// The file name, without folder, of the running executable; empty if unknown.
+std::string SysExecutableName();
+
+}  // namespace lexcount::rt
+
+#endif  // LEXCOUNT_RT_SYS_H_

@@ -1,0 +1,59 @@
+// Buffered text input on a file descriptor: line read, line skip, number read.
+//
+// The input is read once, front to back, in fixed chunks, and opened at the
+// first operation. The end of the input, a byte 26 (Ctrl-Z) anywhere, and a
+// failed read all end the input for good; the read error is left pending in the
+// shared TIoStatus rather than thrown. Reading past the end is never an error:
+// a number read there yields 0.
+#ifndef LEXCOUNT_RT_TEXT_INPUT_H_
+#define LEXCOUNT_RT_TEXT_INPUT_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "rt/io_status.h"
+
+namespace lexcount::rt {
+
+class TTextInput {
+ public:
+  static constexpr std::size_t ChunkSize = 64 * 1024;
+  static constexpr int EndOfText = 26;  // Ctrl-Z
+
+  TTextInput(int fd, TIoStatus& io) : Fd_(fd), Io_(io) {}
+  TTextInput(const TTextInput&) = delete;
+  TTextInput& operator=(const TTextInput&) = delete;
+
+  // Consumes the text of the current line and returns its length in bytes,
+  // without holding it. The line ends before a line feed, a carriage return
+  // that a line feed follows, a byte 26, or the end of the input; any other
+  // carriage return is dropped and not counted.
+  int64_t ReadLine();
+
+  // Moves past the rest of the current line and its line end, if any.
+  void SkipLine();
+
+  // Skips bytes 0..32, then converts the next token: the following bytes above
+  // 32, at most 32 of them. Yields 0 at the end of the input; a token that does
+  // not convert yields 0 and leaves I/O error 106 pending.
+  int32_t ReadNumber();
+
+ private:
+  // The next byte, or -1 at the end of the input.
+  int Peek();
+  bool Fill();
+  void EndInput();
+
+  int Fd_;
+  TIoStatus& Io_;
+  bool Opened_ = false;
+  bool Ended_ = false;
+  std::size_t Pos_ = 0;
+  std::size_t Len_ = 0;
+  std::array<unsigned char, ChunkSize> Buffer_{};
+};
+
+}  // namespace lexcount::rt
+
+#endif  // LEXCOUNT_RT_TEXT_INPUT_H_
