@@ -1,0 +1,140 @@
+// The counting engine against the literal algorithm, side by side, on the
+// benchmark workloads (workloads.h).
+//
+// Both count the same resolved automaton; each workload checks that the run
+// ends as expected (a count, or the overflow assertion). The literal algorithm
+// needs hours on some workloads: there it is timed on fewer lengths and its
+// time scaled up to all the lengths it would step, which is exact for it since
+// every length costs the same. After Google Benchmark's own output comes a
+// table of medians and the ratio. Pass-through resolution is not timed here:
+// it is shared by both, and run_benchmarks.sh times whole runs of the program.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "count_words.h"
+#include "pass_through.h"
+#include "reference/literal_count.h"
+#include "rt/errors.h"
+#include "workloads.h"
+
+namespace lexcount::bench {
+namespace {
+
+struct TPrepared {
+  const TWorkload* Workload;
+  std::unique_ptr<TAutomaton> Resolved;   // at the workload's word length
+  std::unique_ptr<TAutomaton> Shortened;  // the word length the literal run is timed on
+  int64_t LiteralLengths = 0;
+  int64_t TimedLengths = 0;
+};
+
+// True when the count ended in the overflow assertion.
+template <typename Count>
+bool Overflows(Count count, const TAutomaton& a) {
+  try {
+    benchmark::DoNotOptimize(count(a));
+    return false;
+  } catch (const rt::EAssertionFailed&) {
+    return true;
+  }
+}
+
+void TimeEngine(benchmark::State& state, const TPrepared* p) {
+  bool failed = false;
+  for (auto _ : state)
+    failed = Overflows([](const TAutomaton& a) { return CountWords(a); }, *p->Resolved);
+  if (failed != p->Workload->ExpectFailure) state.SkipWithError("unexpected outcome");
+}
+
+void TimeLiteral(benchmark::State& state, const TPrepared* p) {
+  bool failed = false;
+  for (auto _ : state)
+    failed = Overflows([](const TAutomaton& a) { return LiteralCountWords<TBigNum().size()>(a); },
+                       *p->Shortened);
+  // A shortened run stops before the overflow.
+  const bool expected = p->Workload->ExpectFailure && p->TimedLengths == p->LiteralLengths;
+  if (failed != expected) state.SkipWithError("unexpected outcome");
+}
+
+// Keeps the median of every benchmark, for the summary table.
+class TMedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        Medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> Medians;  // milliseconds
+};
+
+}  // namespace
+}  // namespace lexcount::bench
+
+int main(int argc, char** argv) {
+  using namespace lexcount;
+  using namespace lexcount::bench;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  std::vector<TPrepared> prepared;
+  prepared.reserve(Workloads().size());
+  for (const TWorkload& w : Workloads()) {
+    TPrepared p{&w, std::make_unique<TAutomaton>(), std::make_unique<TAutomaton>(), 0, 0};
+    w.Build(*p.Resolved);
+    ResolvePassThrough(*p.Resolved);
+    p.LiteralLengths = w.LiteralLengths();
+    p.TimedLengths = w.ReferenceLengths > 0 && w.ReferenceLengths < p.LiteralLengths
+                         ? w.ReferenceLengths
+                         : p.LiteralLengths;
+    *p.Shortened = *p.Resolved;
+    if (p.TimedLengths < p.LiteralLengths)
+      p.Shortened->WordLength = static_cast<int32_t>(p.TimedLengths);
+    prepared.push_back(std::move(p));
+  }
+  for (const TPrepared& p : prepared) {
+    benchmark::RegisterBenchmark(("engine/" + p.Workload->Name).c_str(), TimeEngine, &p)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(("literal/" + p.Workload->Name).c_str(), TimeLiteral, &p)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+  }
+  TMedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::printf(
+      "\nMedians, single thread. Literal times marked * are measured on the first N lengths\n"
+      "and scaled to all the lengths the literal algorithm steps (to the word length, or to\n"
+      "the first overflow, where it stops).\n\n");
+  std::printf("%-22s %12s %16s %12s %10s\n", "workload", "lengths", "literal", "engine", "ratio");
+  for (const TPrepared& p : prepared) {
+    const auto engine = reporter.Medians.find("engine/" + p.Workload->Name);
+    const auto literal = reporter.Medians.find("literal/" + p.Workload->Name);
+    if (engine == reporter.Medians.end() || literal == reporter.Medians.end()) continue;
+    const double scale =
+        static_cast<double>(p.LiteralLengths) / static_cast<double>(p.TimedLengths);
+    const double literal_ms = literal->second * scale;
+    char literal_text[64];
+    if (scale > 1) {
+      std::snprintf(literal_text, sizeof literal_text, "*%.4g s (N=%lld)", literal_ms / 1000,
+                    static_cast<long long>(p.TimedLengths));
+    } else {
+      std::snprintf(literal_text, sizeof literal_text, "%.4g s", literal_ms / 1000);
+    }
+    std::printf("%-22s %12lld %16s %10.4g s %10.3g\n", p.Workload->Name.c_str(),
+                static_cast<long long>(p.LiteralLengths), literal_text, engine->second / 1000,
+                literal_ms / engine->second);
+  }
+  return 0;
+}

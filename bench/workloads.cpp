@@ -1,0 +1,249 @@
+// The benchmark workloads; see workloads.h.
+#include "workloads.h"
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <random>
+
+#include "count_words.h"
+#include "pass_through.h"
+#include "rt/errors.h"
+#include "types.h"
+
+namespace lexcount::bench {
+namespace {
+
+constexpr int32_t LongestWord = 2147483647;
+
+// 1000 states x 26 letters, every target drawn from 1..1000, every other
+// state accepting: counts grow by about 26 per length.
+void RandomTable(TAutomaton& a) {
+  std::mt19937 rng(20261218);
+  std::uniform_int_distribution<int32_t> target(1, MaxStates);
+  a.LetterCount = MaxLetters;
+  a.StateCount = MaxStates;
+  a.StartState = 1;
+  for (int32_t i = 1; i <= MaxStates; ++i) {
+    a.IsFinal[i] = i % 2 == 1;
+    for (int32_t j = 1; j <= MaxLetters; ++j) a.Trans[i][j] = target(rng);
+  }
+  a.FinalCount = MaxStates / 2;
+}
+
+// The first length at which the random table overflows, found with the
+// engine (each try steps only a few dozen lengths).
+int32_t RandomTableFirstOverflow() {
+  static const int32_t first = [] {
+    auto a = std::make_unique<TAutomaton>();
+    RandomTable(*a);
+    for (int32_t length = 1;; ++length) {
+      a->WordLength = length;
+      try {
+        CountWords(*a);
+      } catch (const rt::EAssertionFailed&) {
+        return length;
+      }
+    }
+  }();
+  return first;
+}
+
+// A cycle through all 1000 states on the first letter, one chord on the
+// second (1000 to 998, closing a 3-cycle inside), every other entry dead.
+// The group has one edge more than it has states: the slowest exponential
+// growth there is at this size.
+void NearCycle(TAutomaton& a) {
+  a.LetterCount = MaxLetters;
+  a.StateCount = MaxStates;
+  a.StartState = 1;
+  for (int32_t i = 1; i <= MaxStates; ++i) {
+    a.IsFinal[i] = true;
+    a.Trans[i][1] = i % MaxStates + 1;
+  }
+  a.Trans[MaxStates][2] = MaxStates - 2;
+  a.FinalCount = MaxStates;
+}
+// Found once with the engine and checked by the benchmark on every run (the
+// length below must count, this one must fail).
+constexpr int32_t NearCycleFirstOverflow = 52094;
+
+// Non-decreasing words over 12 letters (a*b*c*...l*): state i loops on letter
+// i, moves to state j on every later letter and dies on earlier ones.
+// Polynomial growth of degree 11.
+void SortedWords(TAutomaton& a) {
+  constexpr int32_t k = 12;
+  a.LetterCount = k;
+  a.StateCount = k;
+  a.StartState = 1;
+  for (int32_t i = 1; i <= k; ++i) {
+    a.IsFinal[i] = true;
+    for (int32_t j = 1; j <= k; ++j) a.Trans[i][j] = j < i ? 0 : j;
+  }
+  a.FinalCount = k;
+  a.WordLength = LongestWord;
+}
+
+// One letter permuting all 1000 states at random; the start's orbit is a
+// single cycle, so the count is 0 or 1 at every length.
+void Permutation(TAutomaton& a) {
+  std::mt19937 rng(1000);
+  std::vector<int32_t> perm(MaxStates);
+  std::iota(perm.begin(), perm.end(), 1);
+  std::shuffle(perm.begin(), perm.end(), rng);
+  a.LetterCount = 1;
+  a.StateCount = MaxStates;
+  a.StartState = 1;
+  for (int32_t i = 1; i <= MaxStates; ++i) {
+    a.IsFinal[i] = i % 3 == 0;
+    a.Trans[i][1] = perm[static_cast<std::size_t>(i - 1)];
+  }
+  a.FinalCount = MaxStates / 3;
+  a.WordLength = LongestWord;
+}
+
+// Every one of the 1000 x 26 entries passes on to the next state; only state
+// 1000 has ordinary transitions (letter 1 to state 1, the rest dead). Each
+// chain runs up to the end, the longest resolution there is without a cycle.
+void PassChains(TAutomaton& a) {
+  a.LetterCount = MaxLetters;
+  a.StateCount = MaxStates;
+  a.StartState = 1;
+  a.IsFinal[1] = true;
+  a.FinalCount = 1;
+  for (int32_t i = 1; i <= MaxStates; ++i) {
+    for (int32_t j = 1; j <= MaxLetters; ++j) {
+      a.Trans[i][j] = i < MaxStates ? i + 1 : (j == 1 ? 1 : 0);
+      a.Pass[i][j] = i < MaxStates;
+    }
+  }
+  a.WordLength = LongestWord;
+}
+
+// Every entry passes on to the next state, round the whole table: every chain
+// is a cycle, followed for StateCount moves before its letter goes dead.
+void PassCycles(TAutomaton& a) {
+  a.LetterCount = MaxLetters;
+  a.StateCount = MaxStates;
+  a.StartState = 1;
+  for (int32_t i = 1; i <= MaxStates; ++i) {
+    a.IsFinal[i] = true;
+    for (int32_t j = 1; j <= MaxLetters; ++j) {
+      a.Trans[i][j] = i % MaxStates + 1;
+      a.Pass[i][j] = true;
+    }
+  }
+  a.FinalCount = MaxStates;
+  a.WordLength = LongestWord;
+}
+
+// The largest input there is: 1000 states x 26 letters, every state listed as
+// accepting, every target and flag given (targets from 1..1000, half of the
+// flags set, so resolution follows chains and cycles), the longest word.
+void LargestFile(TAutomaton& a) {
+  std::mt19937 rng(26000);
+  std::uniform_int_distribution<int32_t> target(1, MaxStates);
+  std::bernoulli_distribution pass(0.5);
+  a.LetterCount = MaxLetters;
+  a.StateCount = MaxStates;
+  a.StartState = 1;
+  for (int32_t i = 1; i <= MaxStates; ++i) {
+    a.IsFinal[i] = true;
+    for (int32_t j = 1; j <= MaxLetters; ++j) {
+      a.Trans[i][j] = target(rng);
+      a.Pass[i][j] = pass(rng);
+    }
+  }
+  a.FinalCount = MaxStates;
+  a.WordLength = LongestWord;
+}
+
+// The first overflow of the largest file, after resolution (few dozen lengths).
+int64_t LargestFileFirstOverflow() {
+  static const int32_t first = [] {
+    auto a = std::make_unique<TAutomaton>();
+    LargestFile(*a);
+    ResolvePassThrough(*a);
+    for (int32_t length = 1;; ++length) {
+      a->WordLength = length;
+      try {
+        CountWords(*a);
+      } catch (const rt::EAssertionFailed&) {
+        return length;
+      }
+    }
+  }();
+  return first;
+}
+
+int64_t Longest() { return LongestWord; }
+
+}  // namespace
+
+const std::vector<TWorkload>& Workloads() {
+  static const std::vector<TWorkload> workloads = {
+      {"random-1000x26-below", "1000 x 26 random targets, longest word that fits",
+       [](TAutomaton& a) {
+         RandomTable(a);
+         a.WordLength = RandomTableFirstOverflow() - 1;
+       },
+       [] { return int64_t{RandomTableFirstOverflow()} - 1; }, 0, false},
+      {"random-1000x26-past", "1000 x 26 random targets, word length 2147483647",
+       [](TAutomaton& a) {
+         RandomTable(a);
+         a.WordLength = LongestWord;
+       },
+       [] { return int64_t{RandomTableFirstOverflow()}; }, 0, true},
+      {"near-cycle-below", "1000-cycle + one chord, 26 letters, longest word that fits",
+       [](TAutomaton& a) {
+         NearCycle(a);
+         a.WordLength = NearCycleFirstOverflow - 1;
+       },
+       [] { return int64_t{NearCycleFirstOverflow} - 1; }, 1000, false},
+      {"near-cycle-past", "1000-cycle + one chord, 26 letters, word length 2147483647",
+       [](TAutomaton& a) {
+         NearCycle(a);
+         a.WordLength = LongestWord;
+       },
+       [] { return int64_t{NearCycleFirstOverflow}; }, 1000, true},
+      {"sorted-12-letters", "a*b*...l* (12 self-loop chain), word length 2147483647", SortedWords,
+       Longest, 200000, false},
+      {"permutation-1000", "one letter permuting 1000 states, word length 2147483647", Permutation,
+       Longest, 20000, false},
+      {"pass-chains", "all 1000 x 26 entries pass along a chain, word length 2147483647",
+       PassChains, Longest, 1000, false},
+      {"pass-cycles", "all 1000 x 26 entries pass round a cycle, word length 2147483647",
+       PassCycles, Longest, 1000, false},
+      {"largest-file", "1000 x 26, every number given, half the flags set, length 2147483647",
+       LargestFile, LargestFileFirstOverflow, 0, true},
+  };
+  return workloads;
+}
+
+std::string InputText(const TAutomaton& a) {
+  std::string text;
+  // Appends piece by piece: GCC 12 warns wrongly (-Wrestrict) on chains of
+  // string operator+ at -O3.
+  auto put = [&text](int64_t number, char after) {
+    text.append(std::to_string(number));
+    text.push_back(after);
+  };
+  for (int32_t j = 0; j < a.LetterCount; ++j) text.push_back(static_cast<char>('a' + j % 26));
+  text.push_back('\n');
+  put(a.StateCount, ' ');
+  put(a.StartState, ' ');
+  put(a.FinalCount, '\n');
+  for (int32_t i = 1; i <= MaxStates; ++i)
+    if (a.IsFinal[i]) put(i, i % 20 == 0 ? '\n' : ' ');
+  text.push_back('\n');
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int32_t i = 1; i <= a.StateCount; ++i) {
+      for (int32_t j = 1; j <= a.LetterCount; ++j)
+        put(pass == 0 ? a.Trans[i][j] : int32_t{a.Pass[i][j]}, j < a.LetterCount ? ' ' : '\n');
+    }
+  }
+  put(a.WordLength, '\n');
+  return text;
+}
+
+}  // namespace lexcount::bench

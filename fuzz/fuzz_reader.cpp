@@ -1,0 +1,183 @@
+// Fuzz target: the text input and ReadAutomaton on arbitrary bytes, in arbitrary chunks.
+//
+// The first three bytes steer the run; the rest is standard input, served through the
+// system-call seam in reads of sizes drawn from those bytes, with some reads interrupted
+// (EINTR). Byte 0, bit 3 picks the mode:
+//   - operations: a sequence of line reads, line skips and number reads, drawn from the
+//     steering bytes, each compared with the plain model in text_model.h;
+//   - ReadAutomaton: the whole read, chunked, must give the same tables and the same
+//     failure (class, message, pending I/O error) as when the input arrives in one read.
+// Any difference aborts; so does any exception that is not one of the program's failures.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automaton.h"
+#include "reader.h"
+#include "rt/console.h"
+#include "rt/errors.h"
+#include "support/fake_sys.h"
+#include "text_model.h"
+
+namespace {
+
+using lexcount::TAutomaton;
+using lexcount::fuzz::TModelInput;
+using lexcount::rt::EException;
+using lexcount::rt::EInOutError;
+using lexcount::rt::TConsole;
+using lexcount::testing::TCallFault;
+using lexcount::testing::TFakeSys;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz_reader: %s\n", what);
+  std::abort();
+}
+
+struct TSteering {
+  std::vector<std::size_t> ReadSizes;  // empty: every read takes all it asks for
+  bool Interrupts = false;
+  bool Operations = false;
+  uint32_t Seed = 0;
+};
+
+TSteering Steer(const uint8_t* data) {
+  TSteering s;
+  constexpr std::size_t Caps[] = {1, 7, 128, 0};
+  const std::size_t cap = Caps[data[0] & 3];
+  s.Interrupts = (data[0] & 4) != 0;
+  s.Operations = (data[0] & 8) != 0;
+  s.Seed = (uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2];
+  if (cap != 0) {
+    uint32_t x = s.Seed | 1;
+    for (int k = 0; k < 8; ++k) {
+      x = x * 1103515245u + 12345u;
+      s.ReadSizes.push_back(1 + (x >> 8) % cap);
+    }
+  }
+  return s;
+}
+
+void Install(TFakeSys& sys, std::string_view input, const TSteering& s) {
+  sys.SetInput(std::string(input));
+  sys.SetReadSizes(s.ReadSizes);
+  if (s.Interrupts) {
+    for (int call : {1, 2 + static_cast<int>(s.Seed % 5), 9 + static_cast<int>(s.Seed % 13)})
+      sys.ScriptRead(call, TCallFault::Interrupt());
+  }
+}
+
+// Fresh zeroed state in static storage, slot N of its type: a heap block of this size
+// would be mapped and unmapped on every input, which costs more than the run itself.
+template <typename T, int N = 0>
+T& Fresh() {
+  static std::optional<T> slot;
+  slot.reset();
+  return slot.emplace();
+}
+
+// The pending I/O error, cleared; 0 if none.
+int32_t TakePending(TConsole& console) {
+  try {
+    console.Io.Check();
+  } catch (const EInOutError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+void RunOperations(std::string_view input, const TSteering& s) {
+  TFakeSys sys;
+  Install(sys, input, s);
+  auto& console = Fresh<TConsole>();
+  TModelInput model(input);
+  uint32_t x = s.Seed;
+  for (int op = 0; op < 64; ++op) {
+    x = x * 1664525u + 1013904223u;
+    switch ((x >> 24) % 4) {
+      case 0:
+        if (console.Input.ReadLine() != model.ReadLine()) Fail("line read differs");
+        break;
+      case 1:
+        console.Input.SkipLine();
+        model.SkipLine();
+        break;
+      default: {
+        const int32_t value = console.Input.ReadNumber();
+        const int32_t pending = TakePending(console);
+        const std::optional<int32_t> expected = model.ReadNumber();
+        if (expected ? (pending != 0 || value != *expected) : pending != 106)
+          Fail("number read differs");
+      }
+    }
+    if (TakePending(console) != 0) Fail("I/O error left pending");
+  }
+}
+
+struct TReadOutcome {
+  const TAutomaton* Automaton = nullptr;
+  std::string Failure;  // class and message; empty after a complete read
+  int32_t Pending = 0;
+};
+
+TReadOutcome ReadWhole(std::string_view input, const TSteering& s, TAutomaton& automaton) {
+  TFakeSys sys;
+  Install(sys, input, s);
+  auto& console = Fresh<TConsole>();
+  TReadOutcome out{&automaton, {}, 0};
+  try {
+    lexcount::ReadAutomaton(console, automaton);
+  } catch (const EException& e) {
+    out.Failure = std::string(e.ClassName()) + ": " + e.Message();
+  }
+  out.Pending = console.Io.Pending();
+  return out;
+}
+
+template <typename TTable>
+bool SameRows(const TTable& a, const TTable& b) {
+  for (std::size_t i = 0; i < a.Raw().size(); ++i)
+    if (a.Raw()[i].Raw() != b.Raw()[i].Raw()) return false;
+  return true;
+}
+
+bool SameTables(const TAutomaton& a, const TAutomaton& b) {
+  return a.LetterCount == b.LetterCount && a.StateCount == b.StateCount &&
+         a.StartState == b.StartState && a.FinalCount == b.FinalCount &&
+         a.WordLength == b.WordLength && a.IsFinal.Raw() == b.IsFinal.Raw() &&
+         SameRows(a.Trans, b.Trans) && SameRows(a.Pass, b.Pass);
+}
+
+void RunReadAutomaton(std::string_view input, const TSteering& s) {
+  const TReadOutcome chunked = ReadWhole(input, s, Fresh<TAutomaton, 0>());
+  const TReadOutcome whole = ReadWhole(input, TSteering{}, Fresh<TAutomaton, 1>());
+  if (chunked.Failure != whole.Failure) Fail("failure differs with chunking");
+  if (chunked.Pending != whole.Pending) Fail("pending I/O error differs with chunking");
+  if (!SameTables(*chunked.Automaton, *whole.Automaton)) Fail("tables differ with chunking");
+  // Only the ERangeError on a 27th letter can leave an error pending past a check.
+  if (whole.Pending != 0 && whole.Failure != "ERangeError: Range check error")
+    Fail("I/O error pending after a check");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const TSteering steering = Steer(data);
+  const std::string_view input(reinterpret_cast<const char*>(data) + 3, size - 3);
+  try {
+    if (steering.Operations)
+      RunOperations(input, steering);
+    else
+      RunReadAutomaton(input, steering);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fuzz_reader: unexpected exception: %s\n", e.what());
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,197 @@
+// Building and classifying the slot graph; see slot_graph.h.
+#include "engine/slot_graph.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace lexcount::engine {
+namespace {
+
+constexpr int16_t NoSlot = -1;
+
+// Tarjan's algorithm without recursion (a 1000-slot chain would otherwise nest
+// 1000 frames deep). Groups come out sinks first; they are renumbered so that
+// every edge between groups goes from a lower to a higher number.
+void FindGroups(TSlotGraph& g) {
+  const int32_t n = g.SlotCount;
+  std::array<int32_t, MaxSlots> order{};  // discovery index, 0 = not yet visited
+  std::array<int32_t, MaxSlots> low{};
+  std::array<int32_t, MaxSlots> next_edge{};
+  std::array<int16_t, MaxSlots> stack{};
+  std::array<int16_t, MaxSlots> call{};
+  std::array<bool, MaxSlots> on_stack{};
+  int32_t stack_size = 0;
+  int32_t counter = 0;
+  int32_t groups = 0;
+
+  for (int32_t root = 0; root < n; ++root) {
+    if (order[static_cast<std::size_t>(root)] != 0) continue;
+    int32_t depth = 0;
+    call[0] = static_cast<int16_t>(root);
+    auto visit = [&](int32_t v) {
+      const auto vi = static_cast<std::size_t>(v);
+      order[vi] = low[vi] = ++counter;
+      next_edge[vi] = g.EdgeBegin[vi];
+      stack[static_cast<std::size_t>(stack_size++)] = static_cast<int16_t>(v);
+      on_stack[vi] = true;
+    };
+    visit(root);
+    while (depth >= 0) {
+      const int32_t v = call[static_cast<std::size_t>(depth)];
+      const auto vi = static_cast<std::size_t>(v);
+      if (next_edge[vi] < g.EdgeBegin[vi + 1]) {
+        const int32_t w = g.EdgeTarget[static_cast<std::size_t>(next_edge[vi]++)];
+        const auto wi = static_cast<std::size_t>(w);
+        if (order[wi] == 0) {
+          visit(w);
+          call[static_cast<std::size_t>(++depth)] = static_cast<int16_t>(w);
+        } else if (on_stack[wi]) {
+          low[vi] = std::min(low[vi], order[wi]);
+        }
+        continue;
+      }
+      if (low[vi] == order[vi]) {
+        int32_t w;
+        do {
+          w = stack[static_cast<std::size_t>(--stack_size)];
+          on_stack[static_cast<std::size_t>(w)] = false;
+          g.Group[static_cast<std::size_t>(w)] = static_cast<int16_t>(groups);
+        } while (w != v);
+        ++groups;
+      }
+      --depth;
+      if (depth >= 0) {
+        const auto pi = static_cast<std::size_t>(call[static_cast<std::size_t>(depth)]);
+        low[pi] = std::min(low[pi], low[vi]);
+      }
+    }
+  }
+  g.GroupCount = groups;
+  for (int32_t s = 0; s < n; ++s) {
+    auto& group = g.Group[static_cast<std::size_t>(s)];
+    group = static_cast<int16_t>(groups - 1 - group);
+  }
+}
+
+// Growth class, period and chain depth from the groups.
+void Classify(TSlotGraph& g) {
+  const int32_t n = g.SlotCount;
+  std::array<int32_t, MaxSlots> size{};
+  std::array<int64_t, MaxSlots> internal{};  // letter-edges inside the group
+  for (int32_t s = 0; s < n; ++s) {
+    const auto si = static_cast<std::size_t>(s);
+    const auto gs = static_cast<std::size_t>(g.Group[si]);
+    ++size[gs];
+    for (int32_t e = g.EdgeBegin[si]; e < g.EdgeBegin[si + 1]; ++e) {
+      const auto ei = static_cast<std::size_t>(e);
+      if (g.Group[static_cast<std::size_t>(g.EdgeTarget[ei])] == g.Group[si])
+        internal[gs] += g.EdgeWeight[ei];
+    }
+  }
+
+  g.Exponential = false;
+  g.Period = 1;
+  g.CycleCount = 0;
+  std::array<bool, MaxSlots> is_cycle{};
+  g.CycleLength.fill(0);
+  for (int32_t c = 0; c < g.GroupCount; ++c) {
+    const auto ci = static_cast<std::size_t>(c);
+    // A group of two or more slots has at least one internal edge per slot; with
+    // exactly one each it is a simple cycle. A single slot has its self-loop
+    // weight as internal count: 0 (no cycle), 1 (cycle of length 1) or more.
+    if (internal[ci] > size[ci]) {
+      g.Exponential = true;
+    } else if (internal[ci] == size[ci]) {
+      is_cycle[ci] = true;
+      g.CycleLength[ci] = size[ci];
+      ++g.CycleCount;
+      if (g.Period != PeriodTooLarge) {
+        const int64_t l = std::lcm(g.Period, int64_t{size[ci]});
+        g.Period = l > MaxPeriod ? PeriodTooLarge : l;
+      }
+    }
+  }
+  if (g.Exponential) {
+    g.Period = PeriodTooLarge;
+    g.Depth = 0;
+    return;
+  }
+
+  // Groups are numbered topologically, so one pass in group order sees every
+  // predecessor of a group before the group itself.
+  std::array<int32_t, MaxSlots> depth_in{};
+  std::array<int32_t, MaxSlots> depth{};
+  std::array<int16_t, MaxSlots> by_group{};
+  std::iota(by_group.begin(), by_group.begin() + n, int16_t{0});
+  std::sort(by_group.begin(), by_group.begin() + n, [&](int16_t a, int16_t b) {
+    return g.Group[static_cast<std::size_t>(a)] < g.Group[static_cast<std::size_t>(b)];
+  });
+  g.Depth = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    const auto s = static_cast<std::size_t>(by_group[static_cast<std::size_t>(k)]);
+    const auto gs = static_cast<std::size_t>(g.Group[s]);
+    depth[gs] = depth_in[gs] + (is_cycle[gs] ? 1 : 0);
+    g.Depth = std::max(g.Depth, depth[gs]);
+    for (int32_t e = g.EdgeBegin[s]; e < g.EdgeBegin[s + 1]; ++e) {
+      const auto gt = static_cast<std::size_t>(
+          g.Group[static_cast<std::size_t>(g.EdgeTarget[static_cast<std::size_t>(e)])]);
+      if (gt != gs) depth_in[gt] = std::max(depth_in[gt], depth[gs]);
+    }
+  }
+}
+
+}  // namespace
+
+void BuildSlotGraph(const TAutomaton& automaton, TSlotGraph& graph) {
+  const TAutomaton& a = automaton;
+  TSlotGraph& g = graph;
+  std::array<int16_t, MaxSlots> slot_of{};  // state -> slot
+  slot_of.fill(NoSlot);
+  std::array<int32_t, MaxSlots> weight_to{};  // per target state, while grouping one row
+  std::array<int16_t, MaxLetters> targets{};
+
+  g.SlotCount = 1;
+  g.EdgeCount = 0;
+  g.State[0] = static_cast<int16_t>(a.StartState);
+  slot_of[static_cast<std::size_t>(a.StartState)] = 0;
+  // Breadth first: slots are numbered as they are found, and a slot's edges
+  // are complete once it is dequeued, which keeps the edge table in slot order.
+  for (int32_t s = 0; s < g.SlotCount; ++s) {
+    const auto si = static_cast<std::size_t>(s);
+    const int32_t x = g.State[si];
+    g.EdgeBegin[si] = g.EdgeCount;
+    int32_t target_count = 0;
+    if (x >= 1 && x <= a.StateCount) {
+      for (int32_t j = 1; j <= a.LetterCount; ++j) {
+        const int32_t t = a.Trans.Unchecked(x).Unchecked(j);
+        if (weight_to[static_cast<std::size_t>(t)]++ == 0)
+          targets[static_cast<std::size_t>(target_count++)] = static_cast<int16_t>(t);
+      }
+    } else if (x > a.StateCount) {
+      targets[0] = static_cast<int16_t>(x);
+      weight_to[static_cast<std::size_t>(x)] = 1;
+      target_count = 1;
+    }
+    for (int32_t k = 0; k < target_count; ++k) {
+      const auto t = static_cast<std::size_t>(targets[static_cast<std::size_t>(k)]);
+      if (slot_of[t] == NoSlot) {
+        slot_of[t] = static_cast<int16_t>(g.SlotCount);
+        g.State[static_cast<std::size_t>(g.SlotCount++)] = static_cast<int16_t>(t);
+      }
+      const auto e = static_cast<std::size_t>(g.EdgeCount++);
+      g.EdgeTarget[e] = slot_of[t];
+      g.EdgeWeight[e] = weight_to[t];
+      weight_to[t] = 0;
+    }
+  }
+  g.EdgeBegin[static_cast<std::size_t>(g.SlotCount)] = g.EdgeCount;
+  for (int32_t s = 0; s < g.SlotCount; ++s) {
+    const int32_t x = g.State[static_cast<std::size_t>(s)];
+    g.Counted[static_cast<std::size_t>(s)] =
+        x >= 1 && x <= a.StateCount && a.IsFinal.Unchecked(x);
+  }
+  FindGroups(g);
+  Classify(g);
+}
+
+}  // namespace lexcount::engine

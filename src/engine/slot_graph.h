@@ -1,0 +1,63 @@
+// The slot graph: the linear map that counting applies once per word length.
+//
+// A slot is an entry of the count table that can ever hold a non-zero count:
+// a state reachable from the start state. States 1..StateCount propagate their
+// count along their letters, grouped here by target into weighted edges; the
+// dead state 0 receives but never sends (it is cleared every length); a state
+// above StateCount is never cleared, so it keeps what it had and adds what it
+// receives: a slot with a self-loop of weight 1 and no other edge. With that
+// model every count at length L is the number of weighted walks of length L
+// from the start slot, which is what the analysis below reasons about.
+//
+// The analysis classifies the strongly connected groups of slots. A group with
+// more internal letter-edges than slots makes counts grow exponentially; if
+// there is none, every group is a single slot or a simple cycle of weight-1
+// edges, and the counts are quasi-polynomials in the length (see
+// docs/counting-engine.md for the proofs). All storage is fixed-size.
+#ifndef LEXCOUNT_ENGINE_SLOT_GRAPH_H_
+#define LEXCOUNT_ENGINE_SLOT_GRAPH_H_
+
+#include <array>
+#include <cstdint>
+
+#include "automaton.h"
+#include "types.h"
+
+namespace lexcount::engine {
+
+inline constexpr int32_t MaxSlots = MaxStates + 1;  // states 0..MaxStates
+// Every propagating state has at most MaxLetters edges; an accumulating slot has one.
+inline constexpr int32_t MaxEdges = MaxStates * MaxLetters + MaxSlots;
+// A period above this is reported as PeriodTooLarge (the jump is then not tried).
+inline constexpr int64_t MaxPeriod = int64_t{1} << 40;
+inline constexpr int64_t PeriodTooLarge = -1;
+
+struct TSlotGraph {
+  int32_t SlotCount = 0;  // reachable slots; slot 0 is the start state
+  int32_t EdgeCount = 0;
+  std::array<int16_t, MaxSlots> State{};         // slot -> state number
+  std::array<int32_t, MaxSlots + 1> EdgeBegin{};  // edges of slot s: EdgeBegin[s]..EdgeBegin[s+1]
+  std::array<int16_t, MaxEdges> EdgeTarget{};    // target slot
+  std::array<int32_t, MaxEdges> EdgeWeight{};    // letters that lead there (1 for a self-loop
+                                                 // of an accumulating slot)
+  std::array<bool, MaxSlots> Counted{};  // propagating and accepting: summed into Total
+
+  // Analysis.
+  int32_t GroupCount = 0;                // strongly connected groups
+  std::array<int16_t, MaxSlots> Group{};  // slot -> group, numbered in topological order
+  bool Exponential = false;  // some group has more internal letter-edges than slots
+  int64_t Period = 1;        // lcm of the cycle lengths (polynomial case), or PeriodTooLarge
+  int32_t Depth = 0;         // most cycles on one chain of groups (polynomial case)
+  int32_t CycleCount = 0;    // groups that are cycles (polynomial case)
+  std::array<int32_t, MaxSlots> CycleLength{};  // per group: its length if a cycle, else 0
+};
+
+// Builds and analyses the graph of the slots reachable from StartState.
+// Preconditions (checked by the caller, in the order the counting checks
+// them): 1 <= StartState <= StateCount <= MaxStates, 0 <= LetterCount <=
+// MaxLetters, every target of states 1..StateCount in 0..MaxStates.
+void BuildSlotGraph(const TAutomaton& automaton, TSlotGraph& graph);
+
+}  // namespace lexcount::engine
+
+#endif  // LEXCOUNT_ENGINE_SLOT_GRAPH_H_

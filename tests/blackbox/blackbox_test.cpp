@@ -1,0 +1,455 @@
+// Black-box tests of the built lexcount executable: one table of cases, each run as
+// a child process with a given standard input and standard output.
+//
+// Every case states the exact bytes of standard output, of standard error and the
+// exit status. In a failure report two fields vary from build to build and are
+// matched by form: {module} is the executable's file name and {address} eight
+// uppercase hexadecimal digits; everything else is compared byte for byte. Standard
+// input can be bytes from a file or a pipe, a fixture, a closed descriptor or a
+// directory; standard output a pipe, a file, /dev/null (a character device),
+// /dev/full, a pipe whose reader has gone, or a closed descriptor. A case may also
+// count the write calls that reach standard output, under strace; it is skipped
+// where strace cannot trace.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace lexcount {
+namespace {
+
+constexpr const char* Executable = LEXCOUNT_EXECUTABLE;
+constexpr const char* ExamplesDir = LEXCOUNT_EXAMPLES_DIR;
+
+enum class TInput { File, Pipe, Example, Closed, Directory };
+enum class TOutput { Pipe, File, DevNull, DevFull, NoReader, Closed };
+
+struct TCase {
+  const char* Name;
+  TInput InputKind;
+  std::string Input;  // the bytes, or the example's file name
+  TOutput OutputKind;
+  std::string Stdout;  // not compared for /dev/null and /dev/full
+  std::string Stderr;  // with {module} and {address}
+  int ExitStatus;
+  int OutputWrites = -1;  // when >= 0: the write calls on standard output, under strace
+};
+
+// The failure report for a class and the message line as it must appear.
+std::string Report(const std::string& class_name, const std::string& message_line) {
+  return "Exception " + class_name + " in module {module} at {address}.\r\n" + message_line +
+         "\r\n\r\n";
+}
+
+const std::string RangeError = Report("ERangeError", "Range check error.");
+const std::string BadNumber = Report("EInOutError", "Invalid numeric input.");
+const std::string Overflow = Report("EAssertionFailed", "Assertion failure (lexcount, line 49).");
+std::string IoError(int number) {
+  return Report("EInOutError", "I/O error " + std::to_string(number) + ".");
+}
+
+const std::string ContainsAb = "ab\n3 1 1 3\n2 1\n1 3\n3 3\n0 0\n1 0\n0 0\n3\n";
+
+std::string Repeat(const std::string& text, int times) {
+  std::string all;
+  for (int k = 0; k < times; ++k) all += text;
+  return all;
+}
+
+// One accepting start state looping on each of letters letters, for words of length.
+std::string Loop(int letters, int length) {
+  std::string text = std::string(static_cast<std::size_t>(letters), 'a') + "\n1 1 1 1\n";
+  for (int j = 0; j < letters; ++j) text += "1 ";
+  text += "\n";
+  for (int j = 0; j < letters; ++j) text += "0 ";
+  return text + "\n" + std::to_string(length) + "\n";
+}
+
+const std::string Pow328 =
+    "546812681195752981093125556779405341338292357723303109106442651602488249799843980805878294"
+    "255763456";
+
+const std::vector<TCase> Cases = {
+    // Complete runs.
+    {"worked example", TInput::Example, "contains-ab.txt", TOutput::Pipe, "4", "", 0},
+    {"worked example through a pipe", TInput::Pipe, ContainsAb, TOutput::Pipe, "4", "", 0},
+    {"worked example into a file", TInput::File, ContainsAb, TOutput::File, "4", "", 0},
+    {"worked example with CR LF line ends", TInput::File,
+     "ab\r\n3 1 1 3\r\n2 1\r\n1 3\r\n3 3\r\n0 0\r\n1 0\r\n0 0\r\n3\r\n", TOutput::Pipe, "4", "", 0},
+    {"numbers spread over lines and tabs", TInput::File,
+     "ab\n3\n\n1\t\t1\n3 2 1 1\n\n3 3 3 0 0 1 0 0 0\r\n\n3", TOutput::Pipe, "4", "", 0},
+    {"hexadecimal numbers", TInput::File, "ab\n$3 0x1 X1 $3 2 1 1 3 3 3 0 0 $1 0 0 0 0X3",
+     TOutput::Pipe, "4", "", 0},
+    {"empty input", TInput::File, "", TOutput::Pipe, "0", "", 0},
+    {"first line only", TInput::File, "abc", TOutput::Pipe, "0", "", 0},
+    {"description that stops early", TInput::File, "ab\n1 1 1 1 1 1", TOutput::Pipe, "1", "", 0},
+    {"trailing blanks are letters", TInput::File, "a  \n1 1 1 1 1 1 1 0 0 0 2", TOutput::Pipe, "9",
+     "", 0},
+    {"lone carriage return is dropped", TInput::File, "a\rb\r\n1 1 1 1 1 1 0 0 3", TOutput::Pipe,
+     "8", "", 0},
+    {"empty first line: no targets", TInput::File, "\n1 1 1 1 0 5", TOutput::Pipe, "1", "", 0},
+    {"token cut after 32 bytes", TInput::File, "ab\n1 1 1 1 1 1 0 0 " + std::string(32, '0') + "5",
+     TOutput::Pipe, "1", "", 0},
+    {"32-byte token is whole", TInput::File, "ab\n1 1 1 1 1 1 0 0 " + std::string(31, '0') + "5",
+     TOutput::Pipe, "32", "", 0},
+    {"byte 26 ends the input", TInput::File, "ab\n1 1 1 1 1 1 0 0\x1a 3", TOutput::Pipe, "1", "",
+     0},
+    {"text after the word length is ignored", TInput::File, "ab\n1 1 1 1 1 1 0 0 3 garbage 1,2\n",
+     TOutput::Pipe, "8", "", 0},
+    {"pass flags 2 and -1 are ordinary", TInput::File, "ab\n1 1 1 1 1 1 2 -1 3", TOutput::Pipe, "8",
+     "", 0},
+    {"pass-through cycle goes to the dead state", TInput::File, "ab\n2 1 1 1 2 1 1 1 1 0 1 0 2",
+     TOutput::Pipe, "1", "", 0},
+    {"no states, two accepting states", TInput::File, "ab\n0 1 2 5 6 0", TOutput::Pipe, "0", "", 0},
+    {"ordinary target 1001 with length 0", TInput::File, "ab\n2 1 1 1 1 1 1001 1 0 0 0 0 0",
+     TOutput::Pipe, "1", "", 0},
+    {"26 letters, length 7", TInput::File, Loop(26, 7), TOutput::Pipe, "8031810176", "", 0},
+    {"99 digits", TInput::File, Loop(2, 328), TOutput::Pipe, Pow328, "", 0},
+    // How the digits reach standard output.
+    {"99 digits reach a character device in 11 writes", TInput::File, Loop(2, 328),
+     TOutput::DevNull, "", "", 0, 11},
+    {"99 digits reach a pipe in one write", TInput::File, Loop(2, 328), TOutput::Pipe, Pow328, "",
+     0, 1},
+    {"99 digits reach a file in one write", TInput::File, Loop(2, 328), TOutput::File, Pow328, "",
+     0, 1},
+    // Failures of the input.
+    {"state count 1001 at the end of the input", TInput::File, "ab\n1001 1 1", TOutput::Pipe, "",
+     RangeError, 1},
+    {"state count 1001 before the accepting states", TInput::File, "ab\n1001 1 1 x", TOutput::Pipe,
+     "", RangeError, 1},
+    {"accepting state 0", TInput::File, "ab\n1 1 1 0", TOutput::Pipe, "", RangeError, 1},
+    {"accepting state 1001", TInput::File, "ab\n1 1 1 1001", TOutput::Pipe, "", RangeError, 1},
+    {"27 letters and no states", TInput::File, std::string(27, 'a') + "\n0 1 0 0", TOutput::Pipe,
+     "0", "", 0},
+    {"27 letters", TInput::File, std::string(27, 'a') + "\n1 1 0 " + Repeat("1 ", 27) + "9",
+     TOutput::Pipe, "", RangeError, 1},
+    {"27 letters with an unconvertible 27th target", TInput::File,
+     std::string(27, 'a') + "\n1 1 0 " + Repeat("1 ", 26) + "9z", TOutput::Pipe, "", BadNumber, 1},
+    {"start state 1001", TInput::File, "ab\n1 1001 0 1 1 0 0 0", TOutput::Pipe, "", RangeError, 1},
+    {"start state -1", TInput::File, "ab\n1 -1 0 1 1 0 0 3", TOutput::Pipe, "", RangeError, 1},
+    {"unreachable target 1001", TInput::File, "ab\n2 1 1 1 1 1 1001 1 0 0 0 0 1", TOutput::Pipe, "",
+     RangeError, 1},
+    {"pass-through target 0 with length 0", TInput::File, "ab\n2 1 1 1 1 1 0 2 0 0 1 0 0",
+     TOutput::Pipe, "", RangeError, 1},
+    {"number out of range", TInput::File, "ab\n2147483648", TOutput::Pipe, "", BadNumber, 1},
+    {"number with a comma", TInput::File, "ab\n1 1 1 1,2", TOutput::Pipe, "", BadNumber, 1},
+    {"bad word length", TInput::File, "ab\n0 0 0 12a", TOutput::Pipe, "", BadNumber, 1},
+    {"2^329 overflows", TInput::File, Loop(2, 329), TOutput::Pipe, "", Overflow, 1},
+    // The environment.
+    {"closed standard input", TInput::Closed, "", TOutput::Pipe, "", IoError(104), 1},
+    {"directory as standard input", TInput::Directory, "", TOutput::Pipe, "", IoError(21), 1},
+    {"closed standard output", TInput::File, ContainsAb, TOutput::Closed, "", IoError(105), 1},
+    {"closed standard output, failure before any output", TInput::File, "ab\n1001", TOutput::Closed,
+     "", RangeError, 1},
+    {"worked example to a character device", TInput::File, ContainsAb, TOutput::DevNull, "", "", 0},
+    {"full device as standard output", TInput::File, ContainsAb, TOutput::DevFull, "", IoError(28),
+     1},
+    {"99 digits to a full device", TInput::File, Loop(2, 328), TOutput::DevFull, "", IoError(28),
+     1},
+    // The digits stay buffered until the end; that last write must not fail silently.
+    {"pipe without reader", TInput::File, ContainsAb, TOutput::NoReader, "", IoError(32), 1},
+    {"99 digits to a pipe without reader", TInput::File, Loop(2, 328), TOutput::NoReader, "",
+     IoError(32), 1},
+};
+
+// Owns a descriptor for the parent's side of a run.
+class TFd {
+ public:
+  TFd() = default;
+  explicit TFd(int fd) : Fd_(fd) {}
+  TFd(TFd&& other) noexcept : Fd_(std::exchange(other.Fd_, -1)) {}
+  TFd& operator=(TFd&& other) noexcept {
+    Reset(std::exchange(other.Fd_, -1));
+    return *this;
+  }
+  ~TFd() { Reset(); }
+  int Get() const { return Fd_; }
+  void Reset(int fd = -1) {
+    if (Fd_ >= 0) close(Fd_);
+    Fd_ = fd;
+  }
+
+ private:
+  int Fd_ = -1;
+};
+
+struct TPipe {
+  TFd Read, Write;
+};
+
+TPipe MakePipe() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
+  return {TFd(fds[0]), TFd(fds[1])};
+}
+
+// A temporary file, removed when done.
+class TTempFile {
+ public:
+  explicit TTempFile(const std::string& bytes = {}) {
+    char name[] = "/tmp/lexcount-blackbox-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) ADD_FAILURE() << "mkstemp: " << std::strerror(errno);
+    Path_ = name;
+    if (!bytes.empty() &&
+        write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      ADD_FAILURE() << "write " << Path_;
+    close(fd);
+  }
+  ~TTempFile() { unlink(Path_.c_str()); }
+  const std::string& Path() const { return Path_; }
+  std::string Contents() const {
+    std::ifstream in(Path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  std::string Path_;
+};
+
+TFd OpenFile(const std::string& path, int flags) {
+  TFd fd(open(path.c_str(), flags | O_CLOEXEC));
+  if (fd.Get() < 0) ADD_FAILURE() << "open " << path << ": " << std::strerror(errno);
+  return fd;
+}
+
+struct TResult {
+  std::string Stdout, Stderr;
+  int ExitStatus = -1;  // -1: killed by a signal or not run
+  std::string How;      // how it ended, for messages
+};
+
+// Reads both pipes until they close, then reaps the child; kills it after a minute.
+TResult Collect(pid_t child, TFd out, TFd err) {
+  TResult result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::array<char, 4096> buffer;
+  while (out.Get() >= 0 || err.Get() >= 0) {
+    std::array<pollfd, 2> fds{{{out.Get(), POLLIN, 0}, {err.Get(), POLLIN, 0}}};
+    int ready = poll(fds.data(), fds.size(), 1000);
+    if (ready < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      result.How = "timed out; ";
+      break;
+    }
+    for (std::size_t k = 0; k < fds.size(); ++k) {
+      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+      TFd& fd = k == 0 ? out : err;
+      ssize_t n = read(fd.Get(), buffer.data(), buffer.size());
+      if (n > 0)
+        (k == 0 ? result.Stdout : result.Stderr).append(buffer.data(), static_cast<std::size_t>(n));
+      else if (n == 0 || errno != EINTR)
+        fd.Reset();
+    }
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.ExitStatus = WEXITSTATUS(status);
+    result.How += "exit " + std::to_string(result.ExitStatus);
+  } else if (WIFSIGNALED(status)) {
+    result.How += "killed by signal " + std::to_string(WTERMSIG(status));
+  }
+  return result;
+}
+
+// Runs args with standard input in, standard output out (closed when not valid) and
+// standard error into a pipe; standard output is read from capture_out when valid.
+TResult RunChild(const std::vector<std::string>& args, TFd in, TFd out, TFd capture_out,
+                 const std::vector<std::string>& extra_env = {}) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text(extra_env);
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  TPipe err = MakePipe();
+  pid_t child = fork();
+  if (child == 0) {
+    // The program must ignore SIGPIPE by itself; start it with the default.
+    signal(SIGPIPE, SIG_DFL);
+    // Out of the way of 0, 1 and 2 first: the runner itself may lack any of them.
+    auto lift = [](int fd) { return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 10); };
+    const std::array<int, 3> targets = {lift(in.Get()), lift(out.Get()), lift(err.Write.Get())};
+    for (int fd = 0; fd < 3; ++fd) {
+      int from = targets[static_cast<std::size_t>(fd)];
+      if (from < 0)
+        close(fd);
+      else if (dup2(from, fd) < 0)
+        _exit(126);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  if (child < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
+  // Only the child may hold the writing ends, or the pipes never reach their end.
+  in.Reset();
+  out.Reset();
+  err.Write.Reset();
+  return Collect(child, std::move(capture_out), std::move(err.Read));
+}
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// strace's path when it can trace a child here, else empty.
+const std::string& Strace() {
+  static const std::string strace = [] {
+    std::string found = FindProgram("strace");
+    if (found.empty()) return found;
+    TResult probe =
+        RunChild({found, "-f", "-e", "trace=write", "-o", "/dev/null", "/bin/true"},
+                 OpenFile("/dev/null", O_RDONLY), OpenFile("/dev/null", O_WRONLY), TFd());
+    return probe.ExitStatus == 0 && probe.Stderr.empty() ? found : std::string();
+  }();
+  return strace;
+}
+
+// Write calls on descriptor 1 in an strace log ("PID write(1, ...").
+int CountOutputWrites(const std::string& log) {
+  static const std::regex call(R"(^(\d+\s+)?write\(1,)");
+  std::istringstream lines(log);
+  int count = 0;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_search(line, call)) ++count;
+  return count;
+}
+
+// Standard error as expected, with {module} and {address} matched by form.
+::testing::AssertionResult StderrMatches(const std::string& actual, std::string expected) {
+  std::string module = Executable;
+  module = module.substr(module.find_last_of('/') + 1);
+  for (std::size_t at; (at = expected.find("{module}")) != std::string::npos;)
+    expected.replace(at, 8, module);
+  std::string pattern;
+  for (char c : expected) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == ' ')
+      pattern += c;
+    else if (c == '\r')
+      pattern += "\\r";
+    else if (c == '\n')
+      pattern += "\\n";
+    else
+      pattern += std::string("\\") + c;
+  }
+  for (std::size_t at; (at = pattern.find("\\{address\\}")) != std::string::npos;)
+    pattern.replace(at, 11, "[0-9A-F]{8}");
+  if (std::regex_match(actual, std::regex(pattern))) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "standard error is \"" << actual << "\", expected \"" << expected << "\"";
+}
+
+void PrintTo(const TCase& c, std::ostream* os) { *os << c.Name; }
+
+class BlackBoxTest : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(BlackBoxTest, Runs) {
+  const TCase& c = GetParam();
+  std::vector<std::string> args = {Executable};
+  std::vector<std::string> env;
+  std::unique_ptr<TTempFile> trace;
+  if (c.OutputWrites >= 0) {
+    if (Strace().empty()) GTEST_SKIP() << "strace cannot trace here";
+    trace = std::make_unique<TTempFile>();
+    args.insert(args.begin(), {Strace(), "-f", "-e", "trace=write", "-o", trace->Path()});
+    // LeakSanitizer cannot run under a tracer.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  }
+
+  TFd in;
+  TTempFile input_file(c.InputKind == TInput::File ? c.Input : std::string());
+  switch (c.InputKind) {
+    case TInput::File: in = OpenFile(input_file.Path(), O_RDONLY); break;
+    case TInput::Example: in = OpenFile(std::string(ExamplesDir) + "/" + c.Input, O_RDONLY); break;
+    case TInput::Directory: in = OpenFile(ExamplesDir, O_RDONLY | O_DIRECTORY); break;
+    case TInput::Closed: break;
+    case TInput::Pipe: {
+      // Small enough to sit in the pipe before the program starts.
+      ASSERT_LT(c.Input.size(), 4096u);
+      TPipe pipe = MakePipe();
+      ASSERT_EQ(write(pipe.Write.Get(), c.Input.data(), c.Input.size()),
+                static_cast<ssize_t>(c.Input.size()));
+      in = std::move(pipe.Read);
+      break;
+    }
+  }
+
+  TFd out, capture;
+  TTempFile output_file;
+  switch (c.OutputKind) {
+    case TOutput::Pipe: {
+      TPipe pipe = MakePipe();
+      out = std::move(pipe.Write);
+      capture = std::move(pipe.Read);
+      break;
+    }
+    case TOutput::File: out = OpenFile(output_file.Path(), O_WRONLY | O_TRUNC); break;
+    case TOutput::DevNull: out = OpenFile("/dev/null", O_WRONLY); break;
+    case TOutput::DevFull: out = OpenFile("/dev/full", O_WRONLY); break;
+    case TOutput::NoReader: out = std::move(MakePipe().Write); break;
+    case TOutput::Closed: break;
+  }
+
+  TResult result = RunChild(args, std::move(in), std::move(out), std::move(capture), env);
+  if (c.OutputKind == TOutput::File) result.Stdout = output_file.Contents();
+
+  EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.How;
+  EXPECT_TRUE(StderrMatches(result.Stderr, c.Stderr));
+  if (c.OutputKind != TOutput::DevNull && c.OutputKind != TOutput::DevFull) {
+    EXPECT_EQ(result.Stdout, c.Stdout);
+  }
+  if (trace != nullptr) {
+    EXPECT_EQ(CountOutputWrites(trace->Contents()), c.OutputWrites);
+  }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char* p = info.param.Name; *p != '\0'; ++p) {
+    if (std::isalnum(static_cast<unsigned char>(*p))) {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlackBoxTest, ::testing::ValuesIn(Cases), CaseName);
+
+}  // namespace
+}  // namespace lexcount

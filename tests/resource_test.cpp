@@ -1,0 +1,223 @@
+// Resource bounds: memory that does not grow with the input, and input read only once.
+//
+// The alphabet line is counted as it streams past, never held, so the peak resident
+// memory of the real executable is the same for a 200 MB first line as for an empty one.
+// That is measured on a child process fed through a pipe, with ru_maxrss from wait4;
+// under sanitizers the figure means nothing and the test is skipped. In process, through
+// the system-call seam, standard input is shown to be read front to back, once, in
+// fixed-size chunks, with nothing read again after the end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "automaton.h"
+#include "lexcount.h"
+#include "rt/console.h"
+#include "rt/text_input.h"
+#include "support/fake_sys.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LEXCOUNT_RSS_UNRELIABLE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
+    __has_feature(thread_sanitizer)
+#define LEXCOUNT_RSS_UNRELIABLE 1
+#endif
+#endif
+#if defined(LEXCOUNT_SANITIZED) && !defined(LEXCOUNT_RSS_UNRELIABLE)
+#define LEXCOUNT_RSS_UNRELIABLE 1
+#endif
+
+namespace lexcount::testing {
+namespace {
+
+struct TChildRun {
+  int Status = -1;
+  long PeakKb = 0;  // ru_maxrss
+  std::string Out;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Runs the executable with first_line_bytes bytes 'a' as the first line, then tail.
+[[maybe_unused]] TChildRun RunExecutable(std::size_t first_line_bytes, const std::string& tail) {
+  int in[2];
+  int out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::close(in[0]);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl(LEXCOUNT_EXECUTABLE, "lexcount", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  const std::string block(std::size_t{64} * 1024, 'a');
+  bool fed = true;
+  for (std::size_t left = first_line_bytes; fed && left > 0;) {
+    const std::size_t n = left < block.size() ? left : block.size();
+    fed = WriteAll(in[1], block.data(), n);
+    left -= n;
+  }
+  if (fed) WriteAll(in[1], tail.data(), tail.size());
+  ::close(in[1]);
+  TChildRun run;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    run.Out.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status))
+    run.Status = WEXITSTATUS(status);
+  run.PeakKb = usage.ru_maxrss;
+  return run;
+}
+
+TEST(ResourceBounds, PeakMemoryDoesNotGrowWithTheFirstLine) {
+#ifdef LEXCOUNT_RSS_UNRELIABLE
+  GTEST_SKIP() << "resident memory means nothing under sanitizers";
+#else
+  // A child that exits early must not take the test down with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string tail = "\n0 1 0\n5\n";  // no states: the count is 0 whatever the letters
+  constexpr std::size_t Huge = std::size_t{200} * 1024 * 1024;
+  const TChildRun empty = RunExecutable(0, tail);
+  const TChildRun huge = RunExecutable(Huge, tail);
+  ASSERT_EQ(empty.Status, 0);
+  ASSERT_EQ(huge.Status, 0);
+  EXPECT_EQ(empty.Out, "0");
+  EXPECT_EQ(huge.Out, "0");
+  RecordProperty("PeakKbEmptyLine", std::to_string(empty.PeakKb));
+  RecordProperty("PeakKb200MBLine", std::to_string(huge.PeakKb));
+  EXPECT_LE(huge.PeakKb, empty.PeakKb + 256)
+      << "peak " << huge.PeakKb << " kB for a 200 MB line, " << empty.PeakKb << " kB for none";
+#endif
+}
+
+TEST(ResourceBounds, InputIsReadOnceFrontToBackInFixedChunks) {
+  constexpr std::size_t LineBytes = 3 * 1024 * 1024 + 17;
+  const std::string input = std::string(LineBytes, 'x') + "\n0 1 0\n5\n trailing text";
+  TFakeSys sys;
+  sys.SetInput(input);
+  auto console = std::make_unique<rt::TConsole>();
+  auto automaton = std::make_unique<TAutomaton>();
+  RunLexcount(*console, *automaton);
+  EXPECT_EQ(sys.Written(1), "0");
+  EXPECT_EQ(automaton->LetterCount, static_cast<int32_t>(LineBytes));
+
+  const auto& reads = sys.Reads();
+  ASSERT_FALSE(reads.empty());
+  std::size_t offset = 0;
+  for (std::size_t k = 0; k < reads.size(); ++k) {
+    SCOPED_TRACE("read " + std::to_string(k + 1));
+    EXPECT_EQ(reads[k].Fd, 0);
+    EXPECT_EQ(reads[k].Requested, rt::TTextInput::ChunkSize);
+    EXPECT_EQ(reads[k].Offset, offset);
+    ASSERT_GT(reads[k].Result, 0) << "a read after the end of the input";
+    offset += static_cast<std::size_t>(reads[k].Result);
+  }
+  // The whole input arrived in full chunks and nothing was asked for twice.
+  EXPECT_EQ(offset, input.size());
+  EXPECT_EQ(reads.size(),
+            (input.size() + rt::TTextInput::ChunkSize - 1) / rt::TTextInput::ChunkSize);
+}
+
+// Runs a program found on PATH with standard input from a file and the other streams
+// discarded; returns its exit status, or -1. LeakSanitizer cannot run under a tracer,
+// so a sanitized executable is told not to start it.
+int Spawn(const std::vector<std::string>& args, const std::string& input_path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open(input_path.c_str(), O_RDONLY);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (in < 0 || null < 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::vector<char*> argv(args.size() + 1, nullptr);
+    std::transform(args.begin(), args.end(), argv.begin(),
+                   [](const std::string& arg) { return const_cast<char*>(arg.c_str()); });
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The executable itself, traced: standard input is read in calls of one fixed size that
+// take it front to back exactly once, and nothing seeks on it or reads at an offset.
+TEST(ResourceBounds, ExecutableReadsItsInputSequentially) {
+  if (Spawn({"strace", "-qq", "-e", "trace=none", "true"}, "/dev/null") != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  char dir[] = "/tmp/lexcount-resource.XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string input_path = std::string(dir) + "/input";
+  const std::string trace_path = std::string(dir) + "/trace";
+  const std::string input = std::string(std::size_t{4} * 1024 * 1024 + 5, 'x') + "\n0 1 0\n5\n";
+  {
+    std::ofstream file(input_path, std::ios::binary);
+    file << input;
+  }
+  ASSERT_EQ(Spawn({"strace", "-qq", "-e", "trace=read,pread64,readv,preadv,preadv2,lseek", "-o",
+                   trace_path, LEXCOUNT_EXECUTABLE},
+                  input_path),
+            0);
+
+  std::ifstream trace(trace_path);
+  const std::regex read_call(R"(^read\(0, .*, (\d+)\) += (\d+)$)");
+  const std::regex other_call(R"(^(pread64|readv|preadv|preadv2|lseek)\(0,)");
+  std::size_t consumed = 0;
+  int reads = 0;
+  for (std::string line; std::getline(trace, line);) {
+    SCOPED_TRACE(line);
+    std::smatch match;
+    EXPECT_FALSE(std::regex_search(line, other_call));
+    if (!line.starts_with("read(0,")) continue;
+    ASSERT_TRUE(std::regex_match(line, match, read_call));
+    EXPECT_EQ(std::stoul(match[1]), rt::TTextInput::ChunkSize);
+    const std::size_t got = std::stoul(match[2]);
+    EXPECT_GT(got, 0u) << "a read after the end of the input";
+    consumed += got;
+    ++reads;
+  }
+  EXPECT_EQ(consumed, input.size());
+  EXPECT_EQ(reads, static_cast<int>((input.size() + rt::TTextInput::ChunkSize - 1) /
+                                    rt::TTextInput::ChunkSize));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace lexcount::testing

@@ -1,0 +1,112 @@
+// A scripted stand-in for the operating system behind the program's system-call seam.
+//
+// TFakeSys installs itself in the seam for its lifetime (one at a time): standard input
+// (descriptor 0) is served from a byte string, standard output and standard error
+// (descriptors 1 and 2) are captured, and each descriptor reports the file kind it is
+// given. A script can make the n-th read, or the n-th write on a descriptor, fail with a
+// chosen errno, be interrupted (EINTR), or move fewer bytes than asked. Every call is
+// recorded, so tests can show what reached each descriptor and in what pieces, and how
+// the input was read. Nothing here is real I/O; the fake is cheap enough for fuzzers.
+#ifndef LEXCOUNT_TESTS_SUPPORT_FAKE_SYS_H_
+#define LEXCOUNT_TESTS_SUPPORT_FAKE_SYS_H_
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt/sys.h"
+
+namespace lexcount::testing {
+
+// What fstat says a descriptor is. Closed makes fstat, read and write fail with EBADF;
+// Directory lets fstat succeed but makes read fail with EISDIR, as Linux does.
+enum class TFdKind { Closed, CharDevice, RegularFile, Pipe, Directory };
+
+// One scripted outcome of a call.
+struct TCallFault {
+  enum class TKind { Fail, Interrupt, Short };
+  TKind Kind = TKind::Fail;
+  int Error = 0;          // Fail: the errno of the failed call
+  std::size_t Bytes = 0;  // Short: at most this many bytes move (0 is allowed)
+
+  static TCallFault Fail(int error) { return {TKind::Fail, error, 0}; }
+  static TCallFault Interrupt() { return {TKind::Interrupt, 0, 0}; }
+  static TCallFault Short(std::size_t bytes) { return {TKind::Short, 0, bytes}; }
+};
+
+// A read call as the program made it and as the fake answered it.
+struct TReadCall {
+  int Fd = 0;
+  std::size_t Requested = 0;
+  std::size_t Offset = 0;  // position in the input when the call was made
+  ssize_t Result = 0;      // bytes returned, or -1
+};
+
+class TFakeSys {
+ public:
+  static constexpr int MaxFd = 2;
+
+  // Standard input is an empty pipe, standard output and error pipes, until set.
+  TFakeSys();
+  ~TFakeSys();
+  TFakeSys(const TFakeSys&) = delete;
+  TFakeSys& operator=(const TFakeSys&) = delete;
+
+  void SetInput(std::string bytes) { Input_ = std::move(bytes); }
+  void SetKind(int fd, TFdKind kind) { Kinds_.at(static_cast<std::size_t>(fd)) = kind; }
+  // Successive reads return at most these many bytes, cycling; empty (the default)
+  // serves as much as asked. A 0 in the list is treated as 1.
+  void SetReadSizes(std::vector<std::size_t> sizes) { ReadSizes_ = std::move(sizes); }
+
+  // call is 1-based and counts the calls of that kind made so far (every read; the
+  // writes on fd), faulted or not, EINTR retries included.
+  void ScriptRead(int call, TCallFault fault) { ReadScript_[call] = fault; }
+  void ScriptWrite(int fd, int call, TCallFault fault) {
+    WriteScript_.at(static_cast<std::size_t>(fd))[call] = fault;
+  }
+
+  // The bytes written to fd, and the size of every write call that took some.
+  const std::string& Written(int fd) const { return Written_.at(static_cast<std::size_t>(fd)); }
+  const std::vector<std::size_t>& WritePieces(int fd) const {
+    return Pieces_.at(static_cast<std::size_t>(fd));
+  }
+  int WriteCalls(int fd) const { return WriteCalls_.at(static_cast<std::size_t>(fd)); }
+  int ReadCalls() const { return static_cast<int>(Reads_.size()); }
+  const std::vector<TReadCall>& Reads() const { return Reads_; }
+  std::size_t InputConsumed() const { return InputPos_; }
+
+ private:
+  static ssize_t FakeRead(int fd, void* buffer, size_t size);
+  static ssize_t FakeWrite(int fd, const void* buffer, size_t size);
+  static int FakeFstat(int fd, struct stat* status);
+  static ssize_t FakeReadlink(const char* path, char* buffer, size_t size);
+
+  ssize_t Read(int fd, void* buffer, std::size_t size);
+  ssize_t Write(int fd, const void* buffer, std::size_t size);
+  int Fstat(int fd, struct stat* status) const;
+  std::optional<TFdKind> KindOf(int fd) const;
+
+  std::string Input_;
+  std::size_t InputPos_ = 0;
+  std::vector<std::size_t> ReadSizes_;
+  std::size_t NextReadSize_ = 0;
+  std::array<TFdKind, MaxFd + 1> Kinds_{TFdKind::Pipe, TFdKind::Pipe, TFdKind::Pipe};
+  std::map<int, TCallFault> ReadScript_;
+  std::array<std::map<int, TCallFault>, MaxFd + 1> WriteScript_;
+  std::vector<TReadCall> Reads_;
+  std::array<int, MaxFd + 1> WriteCalls_{};
+  std::array<std::string, MaxFd + 1> Written_;
+  std::array<std::vector<std::size_t>, MaxFd + 1> Pieces_;
+  rt::TScopedSysCalls Installed_;
+};
+
+}  // namespace lexcount::testing
+
+#endif  // LEXCOUNT_TESTS_SUPPORT_FAKE_SYS_H_

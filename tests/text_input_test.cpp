@@ -1,0 +1,222 @@
+// Text input on standard input: line read, line skip and number read, served by a
+// stand-in for read and fstat.
+//
+// The line cases run with every read returning the whole input and again with reads
+// of 1, 2 and 3 bytes, so every line end and every carriage return also falls on a
+// refill of the input buffer. What the line read leaves behind is shown by the
+// number read after the line skip. The number cases cover the separators, the
+// 32-byte token cut, the end of the input (for good), byte 26, and the I/O error
+// numbers that a bad token, a failed read and a closed descriptor leave pending.
+#include "rt/text_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rt/io_status.h"
+#include "unit_stdio.h"
+
+namespace lexcount::rt {
+namespace {
+
+using lexcount::testing::FailureOf;
+using lexcount::testing::TUnitStdio;
+using namespace std::string_literals;
+
+// Standard input over the stand-in, with the pending I/O error it shares.
+struct TInputUnderTest {
+  explicit TInputUnderTest(std::string bytes, std::size_t chunk = 0) : Stdio(std::move(bytes)) {
+    Stdio.Chunk = chunk;
+  }
+  TUnitStdio Stdio;
+  TIoStatus Io;
+  std::unique_ptr<TTextInput> Input = std::make_unique<TTextInput>(0, Io);
+};
+
+struct TLineCase {
+  std::string Bytes;
+  int64_t Length;      // what the line read counts
+  int32_t NextNumber;  // the number read after the line skip
+};
+
+const std::vector<TLineCase> LineCases = {
+    {"abc\n5", 3, 5},
+    {"abc\r\n5", 3, 5},
+    {"abc", 3, 0},
+    {"", 0, 0},
+    {"\n5", 0, 5},
+    {"\r\n5", 0, 5},
+    {"abc  \n5", 5, 5},              // trailing blanks count
+    {"a\tb\0c\n5"s, 5, 5},           // tabs and NUL bytes count
+    {"\xc3\xa9t\xc3\xa9\n5", 5, 5},  // bytes, not characters
+    {"12 34\n5", 5, 5},              // numbers on the first line are letters
+    {"a\rbc\n5", 3, 5},              // a lone carriage return is dropped
+    {"ab\r\rc\r\n5", 3, 5},
+    {"abc\r\r\n5", 3, 5},
+    {"abc\r", 3, 0},
+    {"\r", 0, 0},
+    {"abc\n\r\n5", 3, 5},  // only one line end is skipped
+    {"ab\032c\n5", 2, 0},  // byte 26 ends the line and the input
+    {"ab\r\0325", 2, 0},
+    {"ab\n\0325", 2, 0},
+    {std::string(200000, 'a') + "\r\n7", 200000, 7},
+};
+
+TEST(TextInputTest, LineReadCountsTheBytesUpToTheLineEnd) {
+  for (std::size_t chunk : {0, 1, 2, 3}) {
+    for (const TLineCase& c : LineCases) {
+      SCOPED_TRACE(::testing::Message()
+                   << "chunk " << chunk << ", input \"" << c.Bytes.substr(0, 20) << "\"");
+      TInputUnderTest in(c.Bytes, chunk);
+      EXPECT_EQ(in.Input->ReadLine(), c.Length);
+      in.Input->SkipLine();
+      EXPECT_EQ(in.Input->ReadNumber(), c.NextNumber);
+      EXPECT_EQ(in.Io.Pending(), 0);
+    }
+  }
+}
+
+TEST(TextInputTest, LineSkipMovesPastOneLineEnd) {
+  for (std::size_t chunk : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "chunk " << chunk);
+    TInputUnderTest in("ab\r\ncde\nf\rg\n\nhij", chunk);
+    std::vector<int64_t> lengths;
+    for (int line = 0; line < 6; ++line) {
+      lengths.push_back(in.Input->ReadLine());
+      in.Input->SkipLine();
+    }
+    EXPECT_EQ(lengths, (std::vector<int64_t>{2, 3, 2, 0, 3, 0}));
+
+    // Without a line read first, the skip drops the rest of the line, bytes and all.
+    TInputUnderTest rest("1 2 x\ry\r\n3 4", chunk);
+    rest.Input->SkipLine();
+    EXPECT_EQ(rest.Input->ReadNumber(), 3);
+    rest.Input->SkipLine();  // at the end of the input: nothing happens
+    EXPECT_EQ(rest.Input->ReadNumber(), 0);
+    EXPECT_EQ(rest.Io.Pending(), 0);
+  }
+}
+
+struct TNumberReadCase {
+  std::string Bytes;
+  std::vector<int32_t> Numbers;  // what successive number reads give
+};
+
+const std::vector<TNumberReadCase> NumberReadCases = {
+    {"1 -2\t+3\r\n\n\n$1F\v\f0x10", {1, -2, 3, 31, 16, 0}},
+    {"1\0012\0003\0374 "s, {1, 2, 3, 4, 0}},    // every byte up to 32 separates
+    {std::string(32, '0') + "12", {0, 12, 0}},  // a token is cut after 32 bytes
+    {std::string(31, '0') + "12", {1, 2, 0}},
+    {std::string(30, '0') + "12 5", {12, 5, 0}},
+    {std::string(64, '0') + "3", {0, 0, 3, 0}},
+    {"5", {5, 0, 0, 0}},  // the end reads 0, again and again
+    {"", {0, 0}},
+    {"   \r\n\t ", {0, 0}},
+    {"1 \x1a 2 3", {1, 0, 0}},  // byte 26 ends the input
+    {"12\0323", {12, 0}},
+    {"\0324", {0, 0}},
+};
+
+TEST(TextInputTest, NumberReadSkipsSeparatorsAndCutsLongTokens) {
+  for (std::size_t chunk : {0, 1, 5}) {
+    for (const TNumberReadCase& c : NumberReadCases) {
+      SCOPED_TRACE(::testing::Message()
+                   << "chunk " << chunk << ", input \"" << c.Bytes.substr(0, 40) << "\"");
+      TInputUnderTest in(c.Bytes, chunk);
+      std::vector<int32_t> numbers;
+      for (std::size_t k = 0; k < c.Numbers.size(); ++k) numbers.push_back(in.Input->ReadNumber());
+      EXPECT_EQ(numbers, c.Numbers);
+      EXPECT_EQ(in.Io.Pending(), 0);
+    }
+  }
+}
+
+TEST(TextInputTest, InputIsReadOnceAndEndsForGood) {
+  TInputUnderTest in("4 5", 1);
+  EXPECT_EQ(in.Input->ReadNumber(), 4);
+  EXPECT_EQ(in.Input->ReadNumber(), 5);
+  EXPECT_EQ(in.Input->ReadNumber(), 0);
+  const int calls = in.Stdio.ReadCalls;
+  // More bytes arriving after the end are never looked at.
+  in.Stdio.Input += " 6";
+  EXPECT_EQ(in.Input->ReadNumber(), 0);
+  EXPECT_EQ(in.Input->ReadLine(), 0);
+  EXPECT_EQ(in.Stdio.ReadCalls, calls);
+
+  TInputUnderTest ctrl_z("1\x1a 2 3");
+  EXPECT_EQ(ctrl_z.Input->ReadNumber(), 1);
+  EXPECT_EQ(ctrl_z.Input->ReadNumber(), 0);
+  EXPECT_EQ(ctrl_z.Input->ReadLine(), 0);
+  EXPECT_EQ(ctrl_z.Input->ReadNumber(), 0);
+}
+
+TEST(TextInputTest, UnconvertibleTokenLeavesErrorPending) {
+  TInputUnderTest in("12a 5 1,2 6 7\x7f");
+  in.Input->ReadNumber();
+  EXPECT_EQ(in.Io.Pending(), IoInvalidNumber);
+  EXPECT_EQ(FailureOf([&] { in.Io.Check(); }), "EInOutError: Invalid numeric input");
+  EXPECT_EQ(in.Io.Pending(), 0);
+  // The bad token is consumed whole; reading goes on after it.
+  EXPECT_EQ(in.Input->ReadNumber(), 5);
+  in.Input->ReadNumber();
+  EXPECT_EQ(in.Io.Pending(), IoInvalidNumber);
+  EXPECT_EQ(FailureOf([&] { in.Io.Check(); }), "EInOutError: Invalid numeric input");
+  EXPECT_EQ(in.Input->ReadNumber(), 6);
+  in.Input->ReadNumber();  // byte 127 is no separator
+  EXPECT_EQ(in.Io.Pending(), IoInvalidNumber);
+}
+
+TEST(TextInputTest, FailedReadLeavesItsErrorNumberPending) {
+  TInputUnderTest in("7 ");
+  in.Stdio.FailReadWith = ENXIO;
+  EXPECT_EQ(in.Input->ReadNumber(), 7);
+  EXPECT_EQ(in.Io.Pending(), 0);
+  EXPECT_EQ(in.Input->ReadNumber(), 0);
+  EXPECT_EQ(in.Io.Pending(), ENXIO);
+  EXPECT_EQ(FailureOf([&] { in.Io.Check(); }), "EInOutError: I/O error 6");
+  // The failure ends the input; it is not retried.
+  const int calls = in.Stdio.ReadCalls;
+  EXPECT_EQ(in.Input->ReadNumber(), 0);
+  EXPECT_EQ(in.Io.Pending(), 0);
+  EXPECT_EQ(in.Stdio.ReadCalls, calls);
+
+  TInputUnderTest line("abc");
+  line.Stdio.FailReadWith = EISDIR;
+  EXPECT_EQ(line.Input->ReadLine(), 3);
+  EXPECT_EQ(line.Io.Pending(), EISDIR);
+}
+
+TEST(TextInputTest, InterruptedReadIsRetriedAndBrokenPipeIsTheEnd) {
+  TInputUnderTest interrupted("9 8");
+  interrupted.Stdio.InterruptReads = 3;
+  EXPECT_EQ(interrupted.Input->ReadNumber(), 9);
+  EXPECT_EQ(interrupted.Input->ReadNumber(), 8);
+  EXPECT_EQ(interrupted.Io.Pending(), 0);
+
+  TInputUnderTest broken("9 ");
+  broken.Stdio.FailReadWith = EPIPE;
+  EXPECT_EQ(broken.Input->ReadNumber(), 9);
+  EXPECT_EQ(broken.Input->ReadNumber(), 0);
+  EXPECT_EQ(broken.Io.Pending(), 0);
+}
+
+TEST(TextInputTest, ClosedDescriptorLeavesError104Pending) {
+  TInputUnderTest number("5");
+  number.Stdio.Mode[0] = TUnitStdio::Closed;
+  EXPECT_EQ(number.Input->ReadNumber(), 0);
+  EXPECT_EQ(number.Io.Pending(), IoInputNotOpen);
+  EXPECT_EQ(FailureOf([&] { number.Io.Check(); }), "EInOutError: I/O error 104");
+
+  TInputUnderTest line("abc\n5");
+  line.Stdio.Mode[0] = TUnitStdio::Closed;
+  EXPECT_EQ(line.Input->ReadLine(), 0);
+  line.Input->SkipLine();
+  EXPECT_EQ(line.Io.Pending(), IoInputNotOpen);
+}
+
+}  // namespace
+}  // namespace lexcount::rt
