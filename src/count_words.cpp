@@ -5,9 +5,10 @@
 // algorithm makes before any count can be large (state count and start state
 // before any length, every target at length 1); then the reachable slots are
 // analysed (engine/slot_graph.h) and one of three ways is taken:
-//   - exponential growth somewhere: step (engine/stepper.h). The first
-//     overflow comes within a few hundred thousand lengths, so stepping to it,
-//     or to the word length if that comes first, is always short;
+//   - exponential growth somewhere: an overflow is certain within a few
+//     hundred thousand lengths (engine/slot_graph.h, CertainOverflowLength);
+//     a word length at or beyond that fails at once, a shorter one is stepped
+//     (engine/stepper.h), stopping at the first overflow;
 //   - polynomial growth with at most one cycle on any chain: the counts repeat
 //     with the period P from the slot count L0 on, so stepping to the length
 //     congruent to the word length in L0+P..L0+2P-1 decides everything; when
@@ -76,24 +77,24 @@ TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton) {
   const int64_t w = a.WordLength;
   const int64_t l0 = g.SlotCount;
   const int64_t p = g.Period;
-  if (g.Exponential) return StepAndTotal(stepper, w);
+  if (g.Exponential) {
+    // Only whether a count overflows is observable, not when.
+    if (w >= engine::CertainOverflowLength(g, engine::TCapacity<Limbs>::Bits())) RaiseBigOverflow();
+    return StepAndTotal(stepper, w);
+  }
 
   if (g.Depth <= 1) {
     // Periodic from l0 on: the length congruent to w in l0+p..l0+2p-1 has
     // w's counts, and stepping to it passes every value any length takes.
-    const int64_t periodic = p != engine::PeriodTooLarge && w > l0 + 2 * p
-                                 ? w - p * ((w - l0 - p) / p)
-                                 : w;
+    const int64_t periodic =
+        p != engine::PeriodTooLarge && w > l0 + 2 * p ? w - p * ((w - l0 - p) / p) : w;
     const int64_t split = engine::SplitCost(g, w);
     if (split > 0 && split < periodic) {
       TBigNumOf<Limbs> total{};
       switch (engine::SplitCount(graph, stepper, w, total)) {
-        case engine::TSplitResult::Fits:
-          return total;
-        case engine::TSplitResult::Overflow:
-          RaiseBigOverflow();
-        case engine::TSplitResult::Undecided:
-          break;
+        case engine::TSplitResult::Fits: return total;
+        case engine::TSplitResult::Overflow: RaiseBigOverflow();
+        case engine::TSplitResult::Undecided: break;
       }
     }
     return StepAndTotal(stepper, periodic);

@@ -1,12 +1,13 @@
 // The slot graph's model and classification: which entries become slots, how
 // letters group into weighted edges, and the growth class, period and chain
 // depth that decide between stepping and the jump.
-#include "engine/slot_graph.h"
-
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "engine/slot_graph.h"
 
 namespace lexcount::engine {
 namespace {
@@ -32,6 +33,8 @@ struct TClassCase {
   int64_t Period;  // checked in the polynomial case only
   int32_t Depth;
 };
+
+void PrintTo(const TClassCase& c, std::ostream* os) { *os << c.Name; }
 
 class ClassifyTest : public testing::TestWithParam<TClassCase> {};
 
@@ -60,9 +63,16 @@ INSTANTIATE_TEST_SUITE_P(
         TClassCase{"SelfLoopIntoAccumulator", {{1, 7}}, 2, false, 1, 2},
         TClassCase{"ChainOfCycles3And5",
                    {{2, 0}, {3, 0}, {1, 4}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {4, 0}},
-                   9, false, 15, 2},
-        TClassCase{"ParallelCycles2And3", {{2, 4}, {3, 0}, {2, 0}, {5, 0}, {6, 0}, {4, 0}},
-                   7, false, 6, 1},
+                   9,
+                   false,
+                   15,
+                   2},
+        TClassCase{"ParallelCycles2And3",
+                   {{2, 4}, {3, 0}, {2, 0}, {5, 0}, {6, 0}, {4, 0}},
+                   7,
+                   false,
+                   6,
+                   1},
         TClassCase{"CycleWithChord", {{2, 0}, {3, 2}, {1, 0}}, 4, true, 0, 0},
         // The exponential part (state 3) cannot be reached from the start.
         TClassCase{"UnreachableGrowthIgnored", {{2, 2}, {2, 0}, {3, 3}}, 3, false, 1, 1},

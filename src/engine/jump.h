@@ -55,7 +55,7 @@ class TLagrangeWeights {
   std::array<TMpz, MaxSlots> W_;
 };
 
-// Samples of SampleDigits-digit values; the store holds SampleWords digits.
+// The one store of the jump's samples: SampleWords base-2^32 digits, static.
 inline constexpr std::size_t SampleWords = std::size_t{1} << 19;  // 2 MiB
 uint32_t* SampleStore();
 
@@ -69,8 +69,8 @@ void ImportDigits(const uint32_t* digits, std::size_t count, mpz_ptr out);
 // Residues per pass of the jump for this graph and capacity, 0 if not even one
 // residue's samples fit the store.
 inline int64_t JumpBatch(const TSlotGraph& g, std::size_t digits) {
-  const auto per_residue = static_cast<std::size_t>(g.SlotCount) *
-                           static_cast<std::size_t>(g.Depth) * digits;
+  const auto per_residue =
+      static_cast<std::size_t>(g.SlotCount) * static_cast<std::size_t>(g.Depth) * digits;
   return static_cast<int64_t>(SampleWords / per_residue);
 }
 
@@ -131,13 +131,15 @@ bool JumpCount(const TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_lengt
         const uint32_t* samples = store + static_cast<std::size_t>(((r - r0) * n + s) * d) * digits;
         Interpolate(w, samples, digits, value.get());
         if (mpz_cmp(value.get(), capacity.get()) >= 0) return false;
-        if (r == r_w && g.Counted[static_cast<std::size_t>(s)]) mpz_add(sum.get(), sum.get(), value.get());
+        if (r == r_w && g.Counted[static_cast<std::size_t>(s)])
+          mpz_add(sum.get(), sum.get(), value.get());
       }
     }
   }
   if (mpz_cmp(sum.get(), capacity.get()) >= 0) return false;
   for (std::size_t l = 0; l < Limbs; ++l)
-    total[l] = static_cast<int32_t>(mpz_fdiv_q_ui(sum.get(), sum.get(), static_cast<unsigned long>(BigBase)));
+    total[l] = static_cast<int32_t>(
+        mpz_fdiv_q_ui(sum.get(), sum.get(), static_cast<unsigned long>(BigBase)));
   return true;
 }
 

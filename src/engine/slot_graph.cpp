@@ -2,6 +2,8 @@
 #include "engine/slot_graph.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <numeric>
 
 namespace lexcount::engine {
@@ -74,7 +76,7 @@ void FindGroups(TSlotGraph& g) {
 }
 
 // Growth class, period and chain depth from the groups.
-void Classify(TSlotGraph& g) {
+void Classify(TSlotGraph& g, const std::array<int32_t, MaxSlots>& distance) {
   const int32_t n = g.SlotCount;
   std::array<int32_t, MaxSlots> size{};
   std::array<int64_t, MaxSlots> internal{};  // letter-edges inside the group
@@ -94,13 +96,21 @@ void Classify(TSlotGraph& g) {
   g.CycleCount = 0;
   std::array<bool, MaxSlots> is_cycle{};
   g.CycleLength.fill(0);
+  g.GroupGrows.fill(false);
+  g.GroupDistance.fill(INT32_MAX);
+  for (int32_t s = 0; s < n; ++s) {
+    auto& d = g.GroupDistance[static_cast<std::size_t>(g.Group[static_cast<std::size_t>(s)])];
+    d = std::min(d, distance[static_cast<std::size_t>(s)]);
+  }
   for (int32_t c = 0; c < g.GroupCount; ++c) {
     const auto ci = static_cast<std::size_t>(c);
     // A group of two or more slots has at least one internal edge per slot; with
     // exactly one each it is a simple cycle. A single slot has its self-loop
     // weight as internal count: 0 (no cycle), 1 (cycle of length 1) or more.
+    g.GroupSize[ci] = size[ci];
     if (internal[ci] > size[ci]) {
       g.Exponential = true;
+      g.GroupGrows[ci] = true;
     } else if (internal[ci] == size[ci]) {
       is_cycle[ci] = true;
       g.CycleLength[ci] = size[ci];
@@ -149,6 +159,7 @@ void BuildSlotGraph(const TAutomaton& automaton, TSlotGraph& graph) {
   slot_of.fill(NoSlot);
   std::array<int32_t, MaxSlots> weight_to{};  // per target state, while grouping one row
   std::array<int16_t, MaxLetters> targets{};
+  std::array<int32_t, MaxSlots> distance{};  // breadth first: the shortest length to each slot
 
   g.SlotCount = 1;
   g.EdgeCount = 0;
@@ -176,6 +187,7 @@ void BuildSlotGraph(const TAutomaton& automaton, TSlotGraph& graph) {
       const auto t = static_cast<std::size_t>(targets[static_cast<std::size_t>(k)]);
       if (slot_of[t] == NoSlot) {
         slot_of[t] = static_cast<int16_t>(g.SlotCount);
+        distance[static_cast<std::size_t>(g.SlotCount)] = distance[si] + 1;
         g.State[static_cast<std::size_t>(g.SlotCount++)] = static_cast<int16_t>(t);
       }
       const auto e = static_cast<std::size_t>(g.EdgeCount++);
@@ -187,11 +199,23 @@ void BuildSlotGraph(const TAutomaton& automaton, TSlotGraph& graph) {
   g.EdgeBegin[static_cast<std::size_t>(g.SlotCount)] = g.EdgeCount;
   for (int32_t s = 0; s < g.SlotCount; ++s) {
     const int32_t x = g.State[static_cast<std::size_t>(s)];
-    g.Counted[static_cast<std::size_t>(s)] =
-        x >= 1 && x <= a.StateCount && a.IsFinal.Unchecked(x);
+    g.Counted[static_cast<std::size_t>(s)] = x >= 1 && x <= a.StateCount && a.IsFinal.Unchecked(x);
   }
   FindGroups(g);
-  Classify(g);
+  Classify(g, distance);
+}
+
+int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits) {
+  int64_t best = INT64_MAX;
+  for (int32_t c = 0; c < graph.GroupCount; ++c) {
+    const auto ci = static_cast<std::size_t>(c);
+    if (!graph.GroupGrows[ci]) continue;
+    const int64_t m = graph.GroupSize[ci];
+    const int64_t doublings =
+        capacity_bits + static_cast<int64_t>(std::bit_width(static_cast<uint64_t>(m)));
+    best = std::min(best, int64_t{graph.GroupDistance[ci]} + m * doublings);
+  }
+  return best;
 }
 
 }  // namespace lexcount::engine

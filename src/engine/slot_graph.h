@@ -28,33 +28,44 @@ namespace lexcount::engine {
 inline constexpr int32_t MaxSlots = MaxStates + 1;  // states 0..MaxStates
 // Every propagating state has at most MaxLetters edges; an accumulating slot has one.
 inline constexpr int32_t MaxEdges = MaxStates * MaxLetters + MaxSlots;
-// A period above this is reported as PeriodTooLarge (the jump is then not tried).
+// A period above this is reported as PeriodTooLarge: no path that steps a
+// multiple of the period is then tried.
 inline constexpr int64_t MaxPeriod = int64_t{1} << 40;
 inline constexpr int64_t PeriodTooLarge = -1;
 
 struct TSlotGraph {
   int32_t SlotCount = 0;  // reachable slots; slot 0 is the start state
   int32_t EdgeCount = 0;
-  std::array<int16_t, MaxSlots> State{};         // slot -> state number
+  std::array<int16_t, MaxSlots> State{};          // slot -> state number
   std::array<int32_t, MaxSlots + 1> EdgeBegin{};  // edges of slot s: EdgeBegin[s]..EdgeBegin[s+1]
-  std::array<int16_t, MaxEdges> EdgeTarget{};    // target slot
-  std::array<int32_t, MaxEdges> EdgeWeight{};    // letters that lead there (1 for a self-loop
-                                                 // of an accumulating slot)
-  std::array<bool, MaxSlots> Counted{};  // propagating and accepting: summed into Total
+  std::array<int16_t, MaxEdges> EdgeTarget{};     // target slot
+  std::array<int32_t, MaxEdges> EdgeWeight{};     // letters that lead there (1 for a self-loop
+                                                  // of an accumulating slot)
+  std::array<bool, MaxSlots> Counted{};           // propagating and accepting: summed into Total
 
   // Analysis.
-  int32_t GroupCount = 0;                // strongly connected groups
+  int32_t GroupCount = 0;                 // strongly connected groups
   std::array<int16_t, MaxSlots> Group{};  // slot -> group, numbered in topological order
-  bool Exponential = false;  // some group has more internal letter-edges than slots
-  int64_t Period = 1;        // lcm of the cycle lengths (polynomial case), or PeriodTooLarge
-  int32_t Depth = 0;         // most cycles on one chain of groups (polynomial case)
-  int32_t CycleCount = 0;    // groups that are cycles (polynomial case)
+  bool Exponential = false;               // some group has more internal letter-edges than slots
+  int64_t Period = 1;      // lcm of the cycle lengths (polynomial case), or PeriodTooLarge
+  int32_t Depth = 0;       // most cycles on one chain of groups (polynomial case)
+  int32_t CycleCount = 0;  // groups that are cycles (polynomial case)
   std::array<int32_t, MaxSlots> CycleLength{};  // per group: its length if a cycle, else 0
+  std::array<int32_t, MaxSlots> GroupSize{};
+  std::array<bool, MaxSlots> GroupGrows{};        // more internal letter-edges than slots
+  std::array<int32_t, MaxSlots> GroupDistance{};  // shortest length at which it is reached
 };
+
+// A length by which some count has certainly reached 2^capacity_bits, if the
+// graph grows exponentially (else INT64_MAX): from the length d at which a
+// growing group of m slots is first reached, the sum of its counts at least
+// doubles every m lengths, so its largest count exceeds 2^capacity_bits by
+// d + m * (capacity_bits + bit length of m).
+int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits);
 
 // Builds and analyses the graph of the slots reachable from StartState.
 // Preconditions (checked by the caller, in the order the counting checks
-// them): 1 <= StartState <= StateCount <= MaxStates, 0 <= LetterCount <=
+// them): 1 <= StartState <= StateCount <= MaxStates, LetterCount <=
 // MaxLetters, every target of states 1..StateCount in 0..MaxStates.
 void BuildSlotGraph(const TAutomaton& automaton, TSlotGraph& graph);
 

@@ -3,10 +3,11 @@
 // Counts are binary numbers of 32-bit digits. Each count of the next length is
 // pulled from its incoming weighted edges into 64-bit sums without carries
 // (every digit sum stays below 2^47) and normalised once; only the digits in
-// use are touched, with a kernel compiled for each width. After each length every count is compared with
-// the capacity BigBase^Limbs: the first count that reaches it is the point
-// where the decimal addition would have failed its assertion, and Step reports
-// it. Values are converted to TBigNumOf<Limbs> only at the end.
+// use are touched, with a kernel compiled for each width. After each length
+// every count is compared with the capacity BigBase^Limbs: the first count
+// that reaches it is the point where the decimal addition would have failed
+// its assertion, and Step reports it. Values are converted to TBigNumOf<Limbs>
+// only at the end.
 #ifndef LEXCOUNT_ENGINE_STEPPER_H_
 #define LEXCOUNT_ENGINE_STEPPER_H_
 
@@ -181,15 +182,26 @@ class TStepper {
     bool fits = true;
     std::size_t active = Active_;
     for (std::size_t t = 0; t < n; ++t) {
-      std::array<uint64_t, out_width> acc{};
+      const auto begin = static_cast<std::size_t>(InBegin_[t]);
       const auto end = static_cast<std::size_t>(InBegin_[t + 1]);
-      for (auto e = static_cast<std::size_t>(InBegin_[t]); e < end; ++e) {
+      if (end == begin + 1 && InWeight_[begin] == 1) {
+        // A copy of one count that fit: the common case along cycles and chains.
+        const uint32_t* src = cur[static_cast<std::size_t>(InSource_[begin])].data();
+        uint32_t* dst = next[t].data();
+        for (std::size_t k = 0; k < out_width; ++k) dst[k] = src[k];
+        continue;
+      }
+      std::array<uint64_t, out_width> acc{};
+      for (auto e = begin; e < end; ++e) {
         const uint32_t* src = cur[static_cast<std::size_t>(InSource_[e])].data();
         const uint64_t w = InWeight_[e];
+        // Unrolled so that the sums stay in registers.
+#pragma GCC unroll 16
         for (std::size_t k = 0; k < Width; ++k) acc[k] += w * src[k];
       }
       uint32_t* dst = next[t].data();
       uint64_t carry = 0;
+#pragma GCC unroll 16
       for (std::size_t k = 0; k < out_width; ++k) {
         const uint64_t x = acc[k] + carry;
         dst[k] = static_cast<uint32_t>(x);
