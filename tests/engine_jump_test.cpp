@@ -36,9 +36,9 @@ TAutomaton Make(const std::vector<std::vector<int32_t>>& rows) {
 template <std::size_t Limbs>
 std::string Decimal(const typename TStepper<Limbs>::TValue& v) {
   TMpz m;
-  ImportDigits(v.data(), v.size(), m.get());
-  std::string text(mpz_sizeinbase(m.get(), 10) + 2, '\0');
-  mpz_get_str(text.data(), 10, m.get());
+  ImportDigits(v.data(), v.size(), m.Get());
+  std::string text(mpz_sizeinbase(m.Get(), 10) + 2, '\0');
+  mpz_get_str(text.data(), 10, m.Get());
   text.resize(text.find('\0'));
   return text;
 }
@@ -51,10 +51,10 @@ TEST(CapacityTest, IsBigBaseToTheLimbCount) {
   EXPECT_EQ(TCapacity<11>::Bits(), 329);  // 10^99 < 2^329
   EXPECT_EQ(TCapacity<11>::Digits, 11u);
   TMpz cap;
-  ImportDigits(TCapacity<11>::Raw.data(), TCapacity<11>::Digits, cap.get());
+  ImportDigits(TCapacity<11>::Raw.data(), TCapacity<11>::Digits, cap.Get());
   TMpz expected;
-  mpz_ui_pow_ui(expected.get(), 10, 99);
-  EXPECT_EQ(mpz_cmp(cap.get(), expected.get()), 0);
+  mpz_ui_pow_ui(expected.Get(), 10, 99);
+  EXPECT_EQ(mpz_cmp(cap.Get(), expected.Get()), 0);
 }
 
 // A doubling slot crosses each capacity between two known powers of two; the
@@ -156,16 +156,16 @@ TEST(LagrangeWeightsTest, ReproducePolynomialsBelowTheirPointCount) {
       // Samples as 4-digit base-2^32 numbers; these polynomials are non-negative there.
       for (int32_t i = 0; i < points; ++i) {
         TMpz v;
-        Evaluate(p, static_cast<uint64_t>(i), v.get());
+        Evaluate(p, static_cast<uint64_t>(i), v.Get());
         std::vector<uint32_t> digits(4, 0);
-        mpz_export(digits.data(), nullptr, -1, sizeof(uint32_t), 0, 0, v.get());
+        mpz_export(digits.data(), nullptr, -1, sizeof(uint32_t), 0, 0, v.Get());
         samples.insert(samples.end(), digits.begin(), digits.end());
       }
       TMpz got;
-      Interpolate(w, samples.data(), 4, got.get());
+      Interpolate(w, samples.data(), 4, got.Get());
       TMpz want;
-      Evaluate(p, k, want.get());
-      EXPECT_EQ(mpz_cmp(got.get(), want.get()), 0) << "degree " << points - 1 << " at " << k;
+      Evaluate(p, k, want.Get());
+      EXPECT_EQ(mpz_cmp(got.Get(), want.Get()), 0) << "degree " << points - 1 << " at " << k;
     }
   }
 }
@@ -198,9 +198,9 @@ TEST_P(PolynomialFactsTest, MonotoneOverAPeriodAndPolynomialPerResidue) {
     if (l > 0) {
       ASSERT_TRUE(s.Step());
     }
-    std::vector<std::string> row;
-    for (int32_t slot = 0; slot < g.SlotCount; ++slot) row.push_back(Decimal<11>(s.Value(slot)));
-    counts.push_back(row);
+    std::vector<std::string>& row = counts.emplace_back(static_cast<std::size_t>(g.SlotCount));
+    for (int32_t slot = 0; slot < g.SlotCount; ++slot)
+      row[static_cast<std::size_t>(slot)] = Decimal<11>(s.Value(slot));
   }
   auto at = [&](int64_t l, int32_t slot, mpz_ptr out) {
     mpz_set_str(out, counts[static_cast<std::size_t>(l)][static_cast<std::size_t>(slot)].c_str(),
@@ -210,9 +210,9 @@ TEST_P(PolynomialFactsTest, MonotoneOverAPeriodAndPolynomialPerResidue) {
   TMpz b;
   for (int32_t slot = 0; slot < g.SlotCount; ++slot) {
     for (int64_t l = l0; l + p <= lengths; ++l) {
-      at(l, slot, a.get());
-      at(l + p, slot, b.get());
-      EXPECT_LE(mpz_cmp(a.get(), b.get()), 0) << "slot " << slot << " length " << l;
+      at(l, slot, a.Get());
+      at(l + p, slot, b.Get());
+      EXPECT_LE(mpz_cmp(a.Get(), b.Get()), 0) << "slot " << slot << " length " << l;
     }
     for (int64_t r = 0; r < p; ++r) {
       // The d-th forward difference over k = 0..d along l0 + r + k*p.
@@ -220,15 +220,15 @@ TEST_P(PolynomialFactsTest, MonotoneOverAPeriodAndPolynomialPerResidue) {
       TMpz term;
       TMpz binom;
       for (int64_t i = 0; i <= d; ++i) {
-        at(l0 + r + i * p, slot, term.get());
-        mpz_bin_uiui(binom.get(), static_cast<unsigned long>(d), static_cast<unsigned long>(i));
-        mpz_mul(term.get(), term.get(), binom.get());
+        at(l0 + r + i * p, slot, term.Get());
+        mpz_bin_uiui(binom.Get(), static_cast<unsigned long>(d), static_cast<unsigned long>(i));
+        mpz_mul(term.Get(), term.Get(), binom.Get());
         if ((d - i) % 2 == 0)
-          mpz_add(diff.get(), diff.get(), term.get());
+          mpz_add(diff.Get(), diff.Get(), term.Get());
         else
-          mpz_sub(diff.get(), diff.get(), term.get());
+          mpz_sub(diff.Get(), diff.Get(), term.Get());
       }
-      EXPECT_EQ(mpz_sgn(diff.get()), 0) << "slot " << slot << " residue " << r;
+      EXPECT_EQ(mpz_sgn(diff.Get()), 0) << "slot " << slot << " residue " << r;
     }
   }
 }
@@ -316,22 +316,22 @@ TEST(SplitTest, AgreesWithSteppingOrLeavesItUndecided) {
 // The far word lengths that only the jump and the split reach, against closed
 // forms.
 TEST(LongWordTest, JumpAndSplitMatchClosedForms) {
-  constexpr int32_t w = 2147483647;
+  constexpr int32_t Longest = 2147483647;
   auto as_big = [](mpz_srcptr v) {
     TMpz rest;
-    mpz_set(rest.get(), v);
+    mpz_set(rest.Get(), v);
     TBigNum out{};
     for (auto& limb : out)
-      limb = static_cast<int32_t>(mpz_fdiv_q_ui(rest.get(), rest.get(), 1000000000));
+      limb = static_cast<int32_t>(mpz_fdiv_q_ui(rest.Get(), rest.Get(), 1000000000));
     return out;
   };
   // a*b*c*... over k letters, every state accepting: a word picks how many of
-  // the k states it reaches, so there are sum_{j<k} C(w, j) of them.
+  // the k states it reaches, so there are sum_{j<k} C(Longest, j) of them.
   auto chain = [](int32_t k) {
     TAutomaton a{};
     a.StateCount = a.LetterCount = k;
     a.StartState = 1;
-    a.WordLength = w;
+    a.WordLength = Longest;
     for (int32_t i = 1; i <= k; ++i) {
       a.IsFinal[i] = true;
       a.Trans[i][i] = i;
@@ -342,21 +342,21 @@ TEST(LongWordTest, JumpAndSplitMatchClosedForms) {
   TMpz sum;
   TMpz term;
   for (unsigned long j = 0; j < 12; ++j) {
-    mpz_bin_uiui(term.get(), w, j);
-    mpz_add(sum.get(), sum.get(), term.get());
+    mpz_bin_uiui(term.Get(), Longest, j);
+    mpz_add(sum.Get(), sum.Get(), term.Get());
   }
-  EXPECT_EQ(CountWords(chain(12)), as_big(sum.get()));
-  // With 13 letters C(w, 12) alone has 104 digits.
+  EXPECT_EQ(CountWords(chain(12)), as_big(sum.Get()));
+  // With 13 letters C(Longest, 12) alone has 104 digits.
   EXPECT_THROW(CountWords(chain(13)), rt::EAssertionFailed);
 
   // Cycles of the first twelve primes side by side (period beyond 2^40),
-  // entered on letter c and accepting at the entry: a word of length w ends on
-  // the entry of cycle p iff p divides w - 1.
+  // entered on letter c and accepting at the entry: a word of length Longest ends on
+  // the entry of cycle p iff p divides Longest - 1.
   const std::vector<int32_t> primes = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
   TAutomaton a{};
   a.LetterCount = 12;
   a.StartState = 1;
-  a.WordLength = w;
+  a.WordLength = Longest;
   int32_t next = 2;
   int32_t expected = 0;
   for (std::size_t c = 0; c < primes.size(); ++c) {
@@ -365,7 +365,7 @@ TEST(LongWordTest, JumpAndSplitMatchClosedForms) {
     for (int32_t k = 0; k < primes[c]; ++k)
       a.Trans[next + k][1] = k + 1 < primes[c] ? next + k + 1 : next;
     next += primes[c];
-    if ((w - 1) % primes[c] == 0) ++expected;
+    if ((Longest - 1) % primes[c] == 0) ++expected;
   }
   a.StateCount = next - 1;
   EXPECT_EQ(CountWords(a), (TBigNum{expected}));

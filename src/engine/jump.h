@@ -35,8 +35,8 @@ class TMpz {
   ~TMpz() { mpz_clear(V_); }
   TMpz(const TMpz&) = delete;
   TMpz& operator=(const TMpz&) = delete;
-  mpz_ptr get() { return V_; }
-  mpz_srcptr get() const { return V_; }
+  mpz_ptr Get() { return V_; }
+  mpz_srcptr Get() const { return V_; }
 
  private:
   mpz_t V_;
@@ -48,7 +48,7 @@ class TLagrangeWeights {
  public:
   void Compute(int32_t points, uint64_t k);
   int32_t Points() const { return Points_; }
-  mpz_srcptr Weight(int32_t i) const { return W_[static_cast<std::size_t>(i)].get(); }
+  mpz_srcptr Weight(int32_t i) const { return W_[static_cast<std::size_t>(i)].Get(); }
 
  private:
   int32_t Points_ = 0;
@@ -87,12 +87,12 @@ template <std::size_t Limbs>
 bool JumpCount(const TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_length,
                TBigNumOf<Limbs>& total) {
   using TCap = TCapacity<Limbs>;
-  constexpr std::size_t digits = TCap::Digits;
+  constexpr std::size_t Digits = TCap::Digits;
   const int64_t n = g.SlotCount;
   const int64_t l0 = n;
   const int64_t p = g.Period;
   const int32_t d = g.Depth;
-  const int64_t batch = JumpBatch(g, digits);
+  const int64_t batch = JumpBatch(g, Digits);
   uint32_t* store = SampleStore();
 
   // The last length up to word_length in residue r is l0 + r + k*P with k =
@@ -105,7 +105,7 @@ bool JumpCount(const TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_lengt
   below_k.Compute(d, static_cast<uint64_t>(k_w - 1));
 
   TMpz capacity;
-  ImportDigits(TCap::Raw.data(), digits, capacity.get());
+  ImportDigits(TCap::Raw.data(), Digits, capacity.Get());
   TMpz sum;
   TMpz value;
   for (int64_t r0 = 0; r0 < p; r0 += batch) {
@@ -121,25 +121,25 @@ bool JumpCount(const TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_lengt
       if (r < r0 || r >= r1 || i >= d) continue;
       for (int64_t s = 0; s < n; ++s) {
         const auto& v = stepper.Value(static_cast<int32_t>(s));
-        uint32_t* out = store + static_cast<std::size_t>((((r - r0) * n + s) * d + i)) * digits;
-        std::copy_n(v.begin(), digits, out);
+        uint32_t* out = store + static_cast<std::size_t>((((r - r0) * n + s) * d + i)) * Digits;
+        std::copy_n(v.begin(), Digits, out);
       }
     }
     for (int64_t r = r0; r < r1; ++r) {
       const TLagrangeWeights& w = r <= r_w ? at_k : below_k;
       for (int64_t s = 0; s < n; ++s) {
-        const uint32_t* samples = store + static_cast<std::size_t>(((r - r0) * n + s) * d) * digits;
-        Interpolate(w, samples, digits, value.get());
-        if (mpz_cmp(value.get(), capacity.get()) >= 0) return false;
+        const uint32_t* samples = store + static_cast<std::size_t>(((r - r0) * n + s) * d) * Digits;
+        Interpolate(w, samples, Digits, value.Get());
+        if (mpz_cmp(value.Get(), capacity.Get()) >= 0) return false;
         if (r == r_w && g.Counted[static_cast<std::size_t>(s)])
-          mpz_add(sum.get(), sum.get(), value.get());
+          mpz_add(sum.Get(), sum.Get(), value.Get());
       }
     }
   }
-  if (mpz_cmp(sum.get(), capacity.get()) >= 0) return false;
+  if (mpz_cmp(sum.Get(), capacity.Get()) >= 0) return false;
   for (std::size_t l = 0; l < Limbs; ++l)
     total[l] = static_cast<int32_t>(
-        mpz_fdiv_q_ui(sum.get(), sum.get(), static_cast<unsigned long>(BigBase)));
+        mpz_fdiv_q_ui(sum.Get(), sum.Get(), static_cast<unsigned long>(BigBase)));
   return true;
 }
 

@@ -175,7 +175,7 @@ class TStepper {
   // no wider.
   template <std::size_t Width>
   bool StepWidth() {
-    constexpr std::size_t out_width = Width < Digits ? Width + 1 : Digits;
+    constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     const auto n = static_cast<std::size_t>(Graph_.SlotCount);
     const auto& cur = Tables_[CurIndex_];
     auto& next = Tables_[CurIndex_ ^ 1];
@@ -188,10 +188,10 @@ class TStepper {
         // A copy of one count that fit: the common case along cycles and chains.
         const uint32_t* src = cur[static_cast<std::size_t>(InSource_[begin])].data();
         uint32_t* dst = next[t].data();
-        for (std::size_t k = 0; k < out_width; ++k) dst[k] = src[k];
+        for (std::size_t k = 0; k < OutWidth; ++k) dst[k] = src[k];
         continue;
       }
-      std::array<uint64_t, out_width> acc{};
+      std::array<uint64_t, OutWidth> acc{};
       for (auto e = begin; e < end; ++e) {
         const uint32_t* src = cur[static_cast<std::size_t>(InSource_[e])].data();
         const uint64_t w = InWeight_[e];
@@ -202,12 +202,12 @@ class TStepper {
       uint32_t* dst = next[t].data();
       uint64_t carry = 0;
 #pragma GCC unroll 16
-      for (std::size_t k = 0; k < out_width; ++k) {
+      for (std::size_t k = 0; k < OutWidth; ++k) {
         const uint64_t x = acc[k] + carry;
         dst[k] = static_cast<uint32_t>(x);
         carry = x >> 32;
       }
-      std::size_t top = out_width;
+      std::size_t top = OutWidth;
       while (top > 0 && dst[top - 1] == 0) --top;
       if (top > active) active = top;
       if (top >= TCap::Digits && !BelowCapacity(next[t])) fits = false;
@@ -218,7 +218,8 @@ class TStepper {
 
   using TKernel = bool (TStepper::*)();
   template <std::size_t... W>
-  static constexpr std::array<TKernel, Digits + 1> MakeKernels(std::index_sequence<W...>) {
+  static constexpr std::array<TKernel, Digits + 1> MakeKernels(
+      std::index_sequence<W...> /*widths*/) {
     return {nullptr, &TStepper::StepWidth<W + 1>...};
   }
   static constexpr std::array<TKernel, Digits + 1> Kernels =
