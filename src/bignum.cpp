@@ -16,8 +16,8 @@ void WriteBig(rt::TConsole& console, const TBigNum& value) {
   console.Output.EndWrite();
   console.Io.Check();
   for (int32_t j = top - 1; j >= 0; --j) {
-    length = std::snprintf(digits, sizeof digits, "%.*d", BigDigits,
-                           value[static_cast<std::size_t>(j)]);
+    length =
+        std::snprintf(digits, sizeof digits, "%.*d", BigDigits, value[static_cast<std::size_t>(j)]);
     console.Output.Write(std::string_view(digits, static_cast<std::size_t>(length)));
     console.Output.EndWrite();
     console.Io.Check();

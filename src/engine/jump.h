@@ -76,8 +76,7 @@ inline int64_t JumpBatch(const TSlotGraph& g, std::size_t digits) {
 
 // Lengths stepped by the jump, in all its passes (see JumpBatch).
 inline int64_t JumpCost(const TSlotGraph& g, int64_t batch) {
-  const int64_t passes = (g.Period + batch - 1) / batch;
-  return passes * (g.SlotCount + int64_t{g.Depth} * g.Period);
+  return (g.Period + batch - 1) / batch * (g.SlotCount + int64_t{g.Depth} * g.Period);
 }
 
 // Preconditions: the graph is polynomial with a known period, Depth >= 1,
@@ -110,6 +109,7 @@ bool JumpCount(const TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_lengt
   TMpz value;
   for (int64_t r0 = 0; r0 < p; r0 += batch) {
     const int64_t r1 = std::min(p, r0 + batch);
+    // cppcheck-suppress redundantAssignment ; a fresh constant in every pass
     const int64_t last = l0 + (r1 - 1) + int64_t{d - 1} * p;
     stepper.Reset();
     while (stepper.Length() < last) {

@@ -17,24 +17,28 @@
 namespace lexcount::rt {
 
 inline void CheckIndex(int64_t index, int64_t lo, int64_t hi) {
-  if (index < lo || index > hi) [[unlikely]] RaiseRangeError();
+  if (index < lo || index > hi) [[unlikely]]
+    RaiseRangeError();
 }
 
 inline int32_t CheckedAdd(int32_t a, int32_t b) {
   int32_t r;
-  if (__builtin_add_overflow(a, b, &r)) [[unlikely]] RaiseIntOverflow();
+  if (__builtin_add_overflow(a, b, &r)) [[unlikely]]
+    RaiseIntOverflow();
   return r;
 }
 
 inline int32_t CheckedSub(int32_t a, int32_t b) {
   int32_t r;
-  if (__builtin_sub_overflow(a, b, &r)) [[unlikely]] RaiseIntOverflow();
+  if (__builtin_sub_overflow(a, b, &r)) [[unlikely]]
+    RaiseIntOverflow();
   return r;
 }
 
 inline int32_t CheckedMul(int32_t a, int32_t b) {
   int32_t r;
-  if (__builtin_mul_overflow(a, b, &r)) [[unlikely]] RaiseIntOverflow();
+  if (__builtin_mul_overflow(a, b, &r)) [[unlikely]]
+    RaiseIntOverflow();
   return r;
 }
 
@@ -51,7 +55,7 @@ class TCheckedArray {
  public:
   static constexpr int32_t Low = Lo;
   static constexpr int32_t High = Hi;
-  static constexpr std::size_t Size = static_cast<std::size_t>(Hi - Lo + 1);
+  static constexpr std::size_t Size = std::size_t{Hi - Lo} + 1;
 
   T& operator[](int64_t i) {
     CheckIndex(i, Lo, Hi);

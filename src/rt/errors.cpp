@@ -17,8 +17,7 @@ std::string EInOutError::InOutErrorMessage(int32_t error_code) {
   }
 }
 
-std::string EAssertionFailed::AssertionMessage(const char* text, const char* module,
-                                               int line) {
+std::string EAssertionFailed::AssertionMessage(const char* text, const char* module, int line) {
   char buffer[256];
   std::snprintf(buffer, sizeof buffer, "%s (%s, line %d)", text, module, line);
   return buffer;
@@ -29,13 +28,9 @@ std::string EAssertionFailed::AssertionMessage(const char* text, const char* mod
 #define LEXCOUNT_CALLER_ADDRESS() \
   reinterpret_cast<uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)))
 
-__attribute__((noinline)) void RaiseRangeError() {
-  throw ERangeError(LEXCOUNT_CALLER_ADDRESS());
-}
+__attribute__((noinline)) void RaiseRangeError() { throw ERangeError(LEXCOUNT_CALLER_ADDRESS()); }
 
-__attribute__((noinline)) void RaiseIntOverflow() {
-  throw EIntOverflow(LEXCOUNT_CALLER_ADDRESS());
-}
+__attribute__((noinline)) void RaiseIntOverflow() { throw EIntOverflow(LEXCOUNT_CALLER_ADDRESS()); }
 
 __attribute__((noinline)) void RaiseInOutError(int32_t error_code) {
   throw EInOutError(error_code, LEXCOUNT_CALLER_ADDRESS());

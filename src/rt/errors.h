@@ -47,8 +47,7 @@ class EIntOverflow : public EException {
 class EInOutError : public EException {
  public:
   EInOutError(int32_t error_code, uintptr_t address)
-      : EException("EInOutError", InOutErrorMessage(error_code), address),
-        ErrorCode_(error_code) {}
+      : EException("EInOutError", InOutErrorMessage(error_code), address), ErrorCode_(error_code) {}
 
   int32_t ErrorCode() const { return ErrorCode_; }
 

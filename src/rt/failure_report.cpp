@@ -5,7 +5,8 @@
 #include "rt/sys.h"
 
 // Provided by the linker: the first byte of the executable's image.
-extern "C" const char __executable_start;  // NOLINT(bugprone-reserved-identifier)
+extern "C" const char
+    __executable_start;  // NOLINT(bugprone-reserved-identifier,readability-identifier-naming)
 
 namespace lexcount::rt {
 
@@ -39,11 +40,10 @@ void ReportFailure(const EException& failure, TConsole& console) {
   if (module.empty()) module = "lexcount";
   uint32_t offset = CodeOffset(failure.Address());
   // An I/O error that no check has seen yet is what the run really failed on.
-  std::string text =
-      console.Io.Pending() != 0
-          ? FormatFailureReport(EInOutError(console.Io.Pending(), failure.Address()), module,
-                                offset)
-          : FormatFailureReport(failure, module, offset);
+  std::string text = console.Io.Pending() != 0
+                         ? FormatFailureReport(EInOutError(console.Io.Pending(), failure.Address()),
+                                               module, offset)
+                         : FormatFailureReport(failure, module, offset);
   text += "\r\n";
   SysWriteAll(TConsole::ErrorFd, text.data(), text.size());
 }

@@ -18,7 +18,7 @@ namespace lexcount::rt {
 
 class TTextInput {
  public:
-  static constexpr std::size_t ChunkSize = 64 * 1024;
+  static constexpr std::size_t ChunkSize = std::size_t{64} * 1024;
   static constexpr int EndOfText = 26;  // Ctrl-Z
 
   TTextInput(int fd, TIoStatus& io) : Fd_(fd), Io_(io) {}
