@@ -52,14 +52,14 @@ bool Overflows(Count count, const TAutomaton& a) {
 
 void TimeEngine(benchmark::State& state, const TPrepared* p) {
   bool failed = false;
-  for (auto _ : state)
+  for (auto _ : state)  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's idiom
     failed = Overflows([](const TAutomaton& a) { return CountWords(a); }, *p->Resolved);
   if (failed != p->Workload->ExpectFailure) state.SkipWithError("unexpected outcome");
 }
 
 void TimeLiteral(benchmark::State& state, const TPrepared* p) {
   bool failed = false;
-  for (auto _ : state)
+  for (auto _ : state)  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's idiom
     failed = Overflows([](const TAutomaton& a) { return LiteralCountWords<TBigNum().size()>(a); },
                        *p->Shortened);
   // A shortened run stops before the overflow.
@@ -74,9 +74,8 @@ class TMedianReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        Medians[name] = run.GetAdjustedRealTime();
-      } else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
+      if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
+          (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
         Medians[name] = run.GetAdjustedRealTime();
       }
     }

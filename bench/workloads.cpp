@@ -19,7 +19,8 @@ constexpr int32_t LongestWord = 2147483647;
 // 1000 states x 26 letters, every target drawn from 1..1000, every other
 // state accepting: counts grow by about 26 per length.
 void RandomTable(TAutomaton& a) {
-  std::mt19937 rng(20261218);
+  // A fixed seed: every run times the same workload.
+  std::mt19937 rng(20261218);  // NOLINT(cert-msc51-cpp)
   std::uniform_int_distribution<int32_t> target(1, MaxStates);
   a.LetterCount = MaxLetters;
   a.StateCount = MaxStates;
@@ -72,22 +73,23 @@ constexpr int32_t NearCycleFirstOverflow = 52094;
 // i, moves to state j on every later letter and dies on earlier ones.
 // Polynomial growth of degree 11.
 void SortedWords(TAutomaton& a) {
-  constexpr int32_t k = 12;
-  a.LetterCount = k;
-  a.StateCount = k;
+  constexpr int32_t Letters = 12;
+  a.LetterCount = Letters;
+  a.StateCount = Letters;
   a.StartState = 1;
-  for (int32_t i = 1; i <= k; ++i) {
+  for (int32_t i = 1; i <= Letters; ++i) {
     a.IsFinal[i] = true;
-    for (int32_t j = 1; j <= k; ++j) a.Trans[i][j] = j < i ? 0 : j;
+    for (int32_t j = 1; j <= Letters; ++j) a.Trans[i][j] = j < i ? 0 : j;
   }
-  a.FinalCount = k;
+  a.FinalCount = Letters;
   a.WordLength = LongestWord;
 }
 
 // One letter permuting all 1000 states at random; the start's orbit is a
 // single cycle, so the count is 0 or 1 at every length.
 void Permutation(TAutomaton& a) {
-  std::mt19937 rng(1000);
+  // A fixed seed: every run times the same workload.
+  std::mt19937 rng(1000);  // NOLINT(cert-msc51-cpp)
   std::vector<int32_t> perm(MaxStates);
   std::iota(perm.begin(), perm.end(), 1);
   std::shuffle(perm.begin(), perm.end(), rng);
@@ -141,7 +143,8 @@ void PassCycles(TAutomaton& a) {
 // accepting, every target and flag given (targets from 1..1000, half of the
 // flags set, so resolution follows chains and cycles), the longest word.
 void LargestFile(TAutomaton& a) {
-  std::mt19937 rng(26000);
+  // A fixed seed: every run times the same workload.
+  std::mt19937 rng(26000);  // NOLINT(cert-msc51-cpp)
   std::uniform_int_distribution<int32_t> target(1, MaxStates);
   std::bernoulli_distribution pass(0.5);
   a.LetterCount = MaxLetters;
@@ -239,7 +242,7 @@ std::string InputText(const TAutomaton& a) {
   for (int pass = 0; pass < 2; ++pass) {
     for (int32_t i = 1; i <= a.StateCount; ++i) {
       for (int32_t j = 1; j <= a.LetterCount; ++j)
-        put(pass == 0 ? a.Trans[i][j] : int32_t{a.Pass[i][j]}, j < a.LetterCount ? ' ' : '\n');
+        put(pass == 0 ? a.Trans[i][j] : (a.Pass[i][j] ? 1 : 0), j < a.LetterCount ? ' ' : '\n');
     }
   }
   put(a.WordLength, '\n');

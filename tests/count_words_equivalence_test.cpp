@@ -343,7 +343,7 @@ TEST(CountWordsEquivalence, EveryAutomatonUpToTwoStatesAndTwoLetters) {
             c.StartState = start;
             c.Finals.clear();
             for (int32_t f = 1; f <= states + 1; ++f)
-              if ((mask >> (f - 1)) & 1) c.Finals.push_back(f);
+              if (((mask >> (f - 1)) & 1) != 0) c.Finals.push_back(f);
             auto a = Build(c);
             for (int32_t length = 0; length <= 12; ++length) {
               for (int limbs : AllLimbs) {
@@ -657,12 +657,14 @@ TCase GenBlocks(TRng& rng) {
       const int32_t n = Rand(rng, 2, 4);
       for (int32_t s = 0; s < n; ++s) edges.push_back({{base + (s + 1) % n, 1}});
       const int32_t extra = Rand(rng, 1, n);
-      for (int32_t e = 0; e < extra; ++e)
-        edges[static_cast<std::size_t>(base - 1 + Rand(rng, 0, n - 1))].push_back(
-            {base + Rand(rng, 0, n - 1), 1});
+      for (int32_t e = 0; e < extra; ++e) {
+        // Source before target: the order in which the generator is drawn.
+        const int32_t source = base - 1 + Rand(rng, 0, n - 1);
+        edges[static_cast<std::size_t>(source)].emplace_back(base + Rand(rng, 0, n - 1), 1);
+      }
     }
   }
-  const int32_t states = static_cast<int32_t>(edges.size());
+  const auto states = static_cast<int32_t>(edges.size());
   block_first.push_back(states + 1);
   for (int32_t b = 0; b + 1 < blocks; ++b) {
     const int32_t links = Rand(rng, 1, 3);
@@ -807,20 +809,23 @@ TEST(CountWordsEquivalence, SeededRandomAutomataAgainstLiteral) {
       if (first[k] == 0 || first[k] > affordable(limbs)) continue;
       for (int32_t d = -2; d <= 1; ++d)
         if (first[k] + d >= 0 && (d >= -1 || Chance(rng, 0.3)))
-          probes.push_back({first[k] + d, limbs});
+          probes.emplace_back(first[k] + d, limbs);
       stats.BoundaryProbes += 1;
     }
-    probes.push_back({Rand(rng, 0, std::min(12, affordable(11))),
-                      AllLimbs[static_cast<std::size_t>(Rand(rng, 0, 2))]});
+    {
+      // Named so that the length is drawn before the limbs, as in a braced list.
+      const int32_t length = Rand(rng, 0, std::min(12, affordable(11)));
+      probes.emplace_back(length, AllLimbs[static_cast<std::size_t>(Rand(rng, 0, 2))]);
+    }
     {
       const int limbs = AllLimbs[static_cast<std::size_t>(Rand(rng, 0, 2))];
-      probes.push_back({Rand(rng, 0, std::min(affordable(limbs), 400)), limbs});
+      probes.emplace_back(Rand(rng, 0, std::min(affordable(limbs), 400)), limbs);
     }
     if (Chance(rng, 0.2)) {  // as long as the literal algorithm can afford: jumps and periods
       const int limbs = AllLimbs[static_cast<std::size_t>(Rand(rng, 0, 2))];
-      probes.push_back({Rand(rng, std::min(affordable(limbs), 400), affordable(limbs)), limbs});
+      probes.emplace_back(Rand(rng, std::min(affordable(limbs), 400), affordable(limbs)), limbs);
     }
-    if (Chance(rng, 0.03)) probes.push_back({Chance(rng, 0.5) ? -1 : INT32_MIN, 11});
+    if (Chance(rng, 0.03)) probes.emplace_back(Chance(rng, 0.5) ? -1 : INT32_MIN, 11);
 
     for (const auto& [length, limbs] : probes) {
       ++stats.Comparisons;
@@ -1059,7 +1064,7 @@ TEST(CountWordsEquivalence, TwoCoprimeCyclesCountByResidues) {
 
 // One letter permuting all 1000 states: the start's orbit decides every length.
 TEST(CountWordsEquivalence, PermutationFollowsTheStartStatesOrbit) {
-  TRng rng(12345);
+  TRng rng(12345);  // NOLINT(cert-msc51-cpp): a fixed permutation, the same on every run
   std::vector<int32_t> perm(MaxStates);
   std::iota(perm.begin(), perm.end(), 1);
   std::shuffle(perm.begin(), perm.end(), rng);

@@ -68,7 +68,7 @@ TSetup ContainsAb(int32_t length) {
   };
 }
 
-TSetup With(TSetup base, TSetup change) {
+TSetup With(const TSetup& base, const TSetup& change) {
   return [=](TAutomaton& a) {
     base(a);
     change(a);

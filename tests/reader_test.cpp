@@ -34,7 +34,9 @@ std::string Dump(const TAutomaton& a) {
   std::string text = "L" + std::to_string(a.LetterCount) + " S" + std::to_string(a.StateCount) +
                      " start" + std::to_string(a.StartState) + " F" + std::to_string(a.FinalCount) +
                      " len" + std::to_string(a.WordLength);
-  std::string final, trans, pass;
+  std::string final;
+  std::string trans;
+  std::string pass;
   for (int32_t i = 1; i <= MaxStates; ++i) {
     if (a.IsFinal[i]) final += (final.empty() ? "" : " ") + std::to_string(i);
     for (int32_t j = 1; j <= MaxLetters; ++j) {

@@ -91,10 +91,10 @@ class TUnitStdio {
     return 0;
   }
 
-  static ssize_t Readlink(const char*, char* buffer, size_t size) {
-    constexpr std::string_view path = "/opt/bin/lexcount";
-    std::size_t n = std::min(size, path.size());
-    std::memcpy(buffer, path.data(), n);
+  static ssize_t Readlink(const char* /*path*/, char* buffer, size_t size) {
+    constexpr std::string_view Target = "/opt/bin/lexcount";
+    std::size_t n = std::min(size, Target.size());
+    std::memcpy(buffer, Target.data(), n);
     return static_cast<ssize_t>(n);
   }
 

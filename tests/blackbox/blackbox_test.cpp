@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -32,8 +32,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace lexcount {
 namespace {
@@ -280,11 +278,13 @@ TResult Collect(pid_t child, TFd out, TFd err) {
 TResult RunChild(const std::vector<std::string>& args, TFd in, TFd out, TFd capture_out,
                  const std::vector<std::string>& extra_env = {}) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> env_text(extra_env);
   for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
   std::vector<char*> envp;
+  envp.reserve(env_text.size() + 1);
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
@@ -292,7 +292,7 @@ TResult RunChild(const std::vector<std::string>& args, TFd in, TFd out, TFd capt
   pid_t child = fork();
   if (child == 0) {
     // The program must ignore SIGPIPE by itself; start it with the default.
-    signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGPIPE, SIG_DFL);
     // Out of the way of 0, 1 and 2 first: the runner itself may lack any of them.
     auto lift = [](int fd) { return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 10); };
     const std::array<int, 3> targets = {lift(in.Get()), lift(out.Get()), lift(err.Write.Get())};
@@ -318,7 +318,9 @@ std::string FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
   for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::string candidate = dir + "/" + name;
+    std::string candidate = dir;
+    candidate += '/';
+    candidate += name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
@@ -355,7 +357,7 @@ int CountOutputWrites(const std::string& log) {
     expected.replace(at, 8, module);
   std::string pattern;
   for (char c : expected) {
-    if (std::isalnum(static_cast<unsigned char>(c)) || c == ' ')
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == ' ')
       pattern += c;
     else if (c == '\r')
       pattern += "\\r";
@@ -385,7 +387,7 @@ TEST_P(BlackBoxTest, Runs) {
     trace = std::make_unique<TTempFile>();
     args.insert(args.begin(), {Strace(), "-f", "-e", "trace=write", "-o", trace->Path()});
     // LeakSanitizer cannot run under a tracer.
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
   }
 
   TFd in;
@@ -406,7 +408,8 @@ TEST_P(BlackBoxTest, Runs) {
     }
   }
 
-  TFd out, capture;
+  TFd out;
+  TFd capture;
   TTempFile output_file;
   switch (c.OutputKind) {
     case TOutput::Pipe: {
@@ -439,7 +442,7 @@ std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
   std::string name;
   bool upper = true;
   for (const char* p = info.param.Name; *p != '\0'; ++p) {
-    if (std::isalnum(static_cast<unsigned char>(*p))) {
+    if (std::isalnum(static_cast<unsigned char>(*p)) != 0) {
       name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
       upper = false;
     } else {
