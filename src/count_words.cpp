@@ -15,13 +15,18 @@
 //     P is large, the counts are split by cycle length instead
 //     (engine/split.h), each part periodic with its own short period;
 //   - polynomial growth with longer chains: the jump (engine/jump.h), when it
-//     costs fewer lengths than stepping all the way.
+//     costs fewer lengths than stepping all the way; else, for long words, the
+//     recurrence (engine/recurrence.h) when a bound proves that nothing
+//     overflows.
 // Anything else steps to the word length. docs/counting-engine.md has the
 // proofs and the costs.
 #include "count_words.h"
 
+#include <algorithm>
+
 #include "bignum.h"
 #include "engine/jump.h"
+#include "engine/recurrence.h"
 #include "engine/slot_graph.h"
 #include "engine/split.h"
 #include "engine/stepper.h"
@@ -29,6 +34,10 @@
 
 namespace lexcount {
 namespace {
+
+// Slot-lengths of stepping (about 5 ns each on small graphs) above which the
+// recurrence is tried first.
+constexpr int64_t RecurrenceThreshold = 20'000'000;
 
 // The checks of the length-by-length algorithm that can fail before any
 // count is large: clearing the counts of 0..StateCount, setting the start
@@ -107,6 +116,13 @@ TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton) {
       if (!engine::JumpCount(g, stepper, w, total)) RaiseBigOverflow();
       return total;
     }
+  }
+  // Stepping would be long: try the recurrence, which needs a proof that
+  // nothing overflows; without one, step as before.
+  if (w > l0 && w * std::max<int64_t>(1, l0) > RecurrenceThreshold) {
+    TBigNumOf<Limbs> total{};
+    if (engine::RecurrenceCount(graph, stepper, w, total) == engine::TRecurrenceResult::Fits)
+      return total;
   }
   return StepAndTotal(stepper, w);
 }

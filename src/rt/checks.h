@@ -53,8 +53,6 @@ class TCheckedArray {
   static_assert(Lo <= Hi);
 
  public:
-  static constexpr int32_t Low = Lo;
-  static constexpr int32_t High = Hi;
   static constexpr std::size_t Size = std::size_t{Hi - Lo} + 1;
 
   T& operator[](int64_t i) {
