@@ -32,20 +32,24 @@ void RandomTable(TAutomaton& a) {
   a.FinalCount = MaxStates / 2;
 }
 
-// The first length at which the random table overflows, found with the
-// engine (each try steps only a few dozen lengths).
+// The first length at which counting a fails, found with the engine (each
+// try steps only a few dozen lengths on the workloads that use it).
+int32_t FirstOverflow(TAutomaton& a) {
+  for (int32_t length = 1;; ++length) {
+    a.WordLength = length;
+    try {
+      CountWords(a);
+    } catch (const rt::EAssertionFailed&) {
+      return length;
+    }
+  }
+}
+
 int32_t RandomTableFirstOverflow() {
   static const int32_t first = [] {
     auto a = std::make_unique<TAutomaton>();
     RandomTable(*a);
-    for (int32_t length = 1;; ++length) {
-      a->WordLength = length;
-      try {
-        CountWords(*a);
-      } catch (const rt::EAssertionFailed&) {
-        return length;
-      }
-    }
+    return FirstOverflow(*a);
   }();
   return first;
 }
@@ -167,14 +171,7 @@ int64_t LargestFileFirstOverflow() {
     auto a = std::make_unique<TAutomaton>();
     LargestFile(*a);
     ResolvePassThrough(*a);
-    for (int32_t length = 1;; ++length) {
-      a->WordLength = length;
-      try {
-        CountWords(*a);
-      } catch (const rt::EAssertionFailed&) {
-        return length;
-      }
-    }
+    return FirstOverflow(*a);
   }();
   return first;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "automaton_from_rows.h"
 #include "count_words.h"
 #include "engine/jump.h"
 #include "engine/slot_graph.h"
@@ -20,18 +21,6 @@
 
 namespace lexcount::engine {
 namespace {
-
-TAutomaton Make(const std::vector<std::vector<int32_t>>& rows) {
-  TAutomaton a{};
-  a.StateCount = static_cast<int32_t>(rows.size());
-  a.LetterCount = static_cast<int32_t>(rows[0].size());
-  a.StartState = 1;
-  a.WordLength = 1;
-  for (int32_t i = 1; i <= a.StateCount; ++i)
-    for (int32_t j = 1; j <= a.LetterCount; ++j)
-      a.Trans[i][j] = rows[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)];
-  return a;
-}
 
 template <std::size_t Limbs>
 std::string Decimal(const typename TStepper<Limbs>::TValue& v) {
@@ -61,7 +50,7 @@ TEST(CapacityTest, IsBigBaseToTheLimbCount) {
 // dead slot beside it, fed 24 letters per count, crosses first.
 TEST(StepperTest, ReportsTheFirstLengthAtWhichACountReachesTheCapacity) {
   static TSlotGraph g;
-  BuildSlotGraph(Make({{1, 1}}), g);
+  BuildSlotGraph(AutomatonFromRows({{1, 1}}), g);
   static TStepper<1> one(g);
   one.Reset();
   for (int l = 1; l <= 29; ++l) ASSERT_TRUE(one.Step()) << l;  // 2^29 < 10^9
@@ -77,14 +66,14 @@ TEST(StepperTest, ReportsTheFirstLengthAtWhichACountReachesTheCapacity) {
 
   std::vector<int32_t> row(26, 0);
   row[0] = row[1] = 1;
-  BuildSlotGraph(Make({row}), g);
+  BuildSlotGraph(AutomatonFromRows({row}), g);
   eleven.Reset();
   for (int l = 1; l <= 325; ++l) ASSERT_TRUE(eleven.Step()) << l;
   EXPECT_FALSE(eleven.Step());  // 24 * 2^325 has 100 digits
 }
 
 TEST(StepperTest, TotalSumsTheCountedSlotsAndChecksTheCapacity) {
-  TAutomaton a = Make({{2, 1}, {2, 1}});
+  TAutomaton a = AutomatonFromRows({{2, 1}, {2, 1}});
   a.IsFinal[1] = a.IsFinal[2] = true;
   static TSlotGraph g;
   BuildSlotGraph(a, g);
@@ -106,7 +95,7 @@ TEST(StepperTest, TotalSumsTheCountedSlotsAndChecksTheCapacity) {
 template <std::size_t Limbs>
 void ExpectOverflowBy(const std::vector<std::vector<int32_t>>& rows) {
   static TSlotGraph g;
-  BuildSlotGraph(Make(rows), g);
+  BuildSlotGraph(AutomatonFromRows(rows), g);
   ASSERT_TRUE(g.Exponential);
   const int64_t bound = CertainOverflowLength(g, TCapacity<Limbs>::Bits());
   static TStepper<Limbs> s(g);
@@ -127,7 +116,7 @@ TEST(GrowthBoundTest, OverflowComesNoLaterThanTheCertainLength) {
     ExpectOverflowBy<2>(rows);
   }
   static TSlotGraph g;
-  BuildSlotGraph(Make({{2, 0}, {1, 0}}), g);
+  BuildSlotGraph(AutomatonFromRows({{2, 0}, {1, 0}}), g);
   EXPECT_EQ(CertainOverflowLength(g, 30), INT64_MAX);
 }
 
@@ -184,7 +173,7 @@ class PolynomialFactsTest : public testing::TestWithParam<TGraphCase> {};
 
 TEST_P(PolynomialFactsTest, MonotoneOverAPeriodAndPolynomialPerResidue) {
   static TSlotGraph g;
-  BuildSlotGraph(Make(GetParam().Rows), g);
+  BuildSlotGraph(AutomatonFromRows(GetParam().Rows), g);
   ASSERT_FALSE(g.Exponential);
   ASSERT_NE(g.Period, PeriodTooLarge);
   const int64_t l0 = g.SlotCount;

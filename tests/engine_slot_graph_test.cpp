@@ -7,23 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "automaton_from_rows.h"
 #include "engine/slot_graph.h"
 
 namespace lexcount::engine {
 namespace {
-
-// rows[i-1][j-1] is the target of state i on letter j; state 1 starts.
-TAutomaton Make(const std::vector<std::vector<int32_t>>& rows) {
-  TAutomaton a{};
-  a.StateCount = static_cast<int32_t>(rows.size());
-  a.LetterCount = rows.empty() ? 0 : static_cast<int32_t>(rows[0].size());
-  a.StartState = 1;
-  a.WordLength = 1;
-  for (int32_t i = 1; i <= a.StateCount; ++i)
-    for (int32_t j = 1; j <= a.LetterCount; ++j)
-      a.Trans[i][j] = rows[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)];
-  return a;
-}
 
 struct TClassCase {
   std::string Name;
@@ -41,7 +29,7 @@ class ClassifyTest : public testing::TestWithParam<TClassCase> {};
 TEST_P(ClassifyTest, SlotsGrowthPeriodAndDepth) {
   const TClassCase& c = GetParam();
   static TSlotGraph g;
-  BuildSlotGraph(Make(c.Rows), g);
+  BuildSlotGraph(AutomatonFromRows(c.Rows), g);
   EXPECT_EQ(g.SlotCount, c.Slots);
   EXPECT_EQ(g.Exponential, c.Exponential);
   if (!c.Exponential) {
@@ -84,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SlotGraphTest, GroupsLettersByTargetIntoWeightedEdges) {
   static TSlotGraph g;
-  BuildSlotGraph(Make({{2, 2, 0, 2, 5}, {1, 1, 1, 1, 1}}), g);
+  BuildSlotGraph(AutomatonFromRows({{2, 2, 0, 2, 5}, {1, 1, 1, 1, 1}}), g);
   // Slots in order of discovery: 1, then 2, 0, 5 from state 1's row.
   ASSERT_EQ(g.SlotCount, 4);
   EXPECT_EQ(g.State[0], 1);
@@ -109,7 +97,7 @@ TEST(SlotGraphTest, GroupsLettersByTargetIntoWeightedEdges) {
 
 TEST(SlotGraphTest, GroupsAreTopologicallyNumbered) {
   static TSlotGraph g;
-  BuildSlotGraph(Make({{2, 4}, {3, 0}, {2, 0}, {5, 0}, {6, 0}, {4, 0}}), g);
+  BuildSlotGraph(AutomatonFromRows({{2, 4}, {3, 0}, {2, 0}, {5, 0}, {6, 0}, {4, 0}}), g);
   for (int32_t s = 0; s < g.SlotCount; ++s)
     for (int32_t e = g.EdgeBegin[static_cast<std::size_t>(s)];
          e < g.EdgeBegin[static_cast<std::size_t>(s) + 1]; ++e)
@@ -118,7 +106,7 @@ TEST(SlotGraphTest, GroupsAreTopologicallyNumbered) {
 }
 
 TEST(SlotGraphTest, CountedSlotsAreAcceptingPropagatingStates) {
-  TAutomaton a = Make({{2, 3}, {2, 9}, {0, 0}});
+  TAutomaton a = AutomatonFromRows({{2, 3}, {2, 9}, {0, 0}});
   a.IsFinal[1] = true;
   a.IsFinal[3] = true;
   static TSlotGraph g;
@@ -144,7 +132,7 @@ TEST(SlotGraphTest, PeriodBeyondTheLimitIsReportedAsTooLarge) {
     next += primes[c];
   }
   static TSlotGraph g;
-  BuildSlotGraph(Make(rows), g);
+  BuildSlotGraph(AutomatonFromRows(rows), g);
   EXPECT_FALSE(g.Exponential);
   EXPECT_EQ(g.Period, PeriodTooLarge);
   EXPECT_EQ(g.Depth, 1);
