@@ -75,7 +75,7 @@ TEST(TextInputTest, LineReadCountsTheBytesUpToTheLineEnd) {
       SCOPED_TRACE(::testing::Message()
                    << "chunk " << chunk << ", input \"" << c.Bytes.substr(0, 20) << "\"");
       TInputUnderTest in(c.Bytes, chunk);
-      EXPECT_EQ(in.Input->ReadLine(), c.Length);
+      EXPECT_EQ(in.Input->ReadLine(INT32_MAX), c.Length);
       in.Input->SkipLine();
       EXPECT_EQ(in.Input->ReadNumber(), c.NextNumber);
       EXPECT_EQ(in.Io.Pending(), 0);
@@ -89,7 +89,7 @@ TEST(TextInputTest, LineSkipMovesPastOneLineEnd) {
     TInputUnderTest in("ab\r\ncde\nf\rg\n\nhij", chunk);
     std::vector<int64_t> lengths;
     for (int line = 0; line < 6; ++line) {
-      lengths.push_back(in.Input->ReadLine());
+      lengths.push_back(in.Input->ReadLine(INT32_MAX));
       in.Input->SkipLine();
     }
     EXPECT_EQ(lengths, (std::vector<int64_t>{2, 3, 2, 0, 3, 0}));
@@ -192,13 +192,13 @@ TEST(TextInputTest, InputIsReadOnceAndEndsForGood) {
   // More bytes arriving after the end are never looked at.
   in.Stdio.Input += " 6";
   EXPECT_EQ(in.Input->ReadNumber(), 0);
-  EXPECT_EQ(in.Input->ReadLine(), 0);
+  EXPECT_EQ(in.Input->ReadLine(INT32_MAX), 0);
   EXPECT_EQ(in.Stdio.ReadCalls, calls);
 
   TInputUnderTest ctrl_z("1\x1a 2 3");
   EXPECT_EQ(ctrl_z.Input->ReadNumber(), 1);
   EXPECT_EQ(ctrl_z.Input->ReadNumber(), 0);
-  EXPECT_EQ(ctrl_z.Input->ReadLine(), 0);
+  EXPECT_EQ(ctrl_z.Input->ReadLine(INT32_MAX), 0);
   EXPECT_EQ(ctrl_z.Input->ReadNumber(), 0);
 }
 
@@ -234,7 +234,7 @@ TEST(TextInputTest, FailedReadLeavesItsErrorNumberPending) {
 
   TInputUnderTest line("abc");
   line.Stdio.FailReadWith = EISDIR;
-  EXPECT_EQ(line.Input->ReadLine(), 3);
+  EXPECT_EQ(line.Input->ReadLine(INT32_MAX), 3);
   EXPECT_EQ(line.Io.Pending(), EISDIR);
 }
 
@@ -261,7 +261,7 @@ TEST(TextInputTest, ClosedDescriptorLeavesError104Pending) {
 
   TInputUnderTest line("abc\n5");
   line.Stdio.Mode[0] = TUnitStdio::Closed;
-  EXPECT_EQ(line.Input->ReadLine(), 0);
+  EXPECT_EQ(line.Input->ReadLine(INT32_MAX), 0);
   line.Input->SkipLine();
   EXPECT_EQ(line.Io.Pending(), IoInputNotOpen);
 }

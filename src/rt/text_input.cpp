@@ -65,7 +65,7 @@ int TTextInput::Peek() {
   return b;
 }
 
-int64_t TTextInput::ReadLine() {
+int64_t TTextInput::ReadLine(int64_t limit) {
   int64_t length = 0;
   for (;;) {
     if (Peek() < 0) return length;
@@ -77,6 +77,7 @@ int64_t TTextInput::ReadLine() {
       ++Pos_;
     }
     length += static_cast<int64_t>(Pos_ - start);
+    if (length > limit) return length;
     if (Pos_ == Len_) continue;
     if (Buffer_[Pos_] == '\n') return length;  // the line feed stays for SkipLine
     if (Buffer_[Pos_] == EndOfText) {

@@ -28,8 +28,10 @@ class TTextInput {
   // Consumes the text of the current line and returns its length in bytes,
   // without holding it. The line ends before a line feed, a carriage return
   // that a line feed follows, a byte 26, or the end of the input; any other
-  // carriage return is dropped and not counted.
-  int64_t ReadLine();
+  // carriage return is dropped and not counted. Once the count passes limit the
+  // read stops there and leaves the rest of the line unread, so that an endless
+  // line ends too.
+  int64_t ReadLine(int64_t limit);
 
   // Moves past the rest of the current line and its line end, if any.
   void SkipLine();
