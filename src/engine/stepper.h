@@ -120,7 +120,7 @@ class TStepper {
     const auto s = static_cast<std::size_t>(slot);
     if (Kind_[s] != TKind::Sink) return Entry(s, 0);
     TValue v{};
-    if (Length_ > 0) Pull<Digits>(s, 1, v);
+    if (Length_ > 0) PullSink<Digits>(s, 1, v);
     return v;
   }
 
@@ -250,11 +250,19 @@ class TStepper {
         RingUsed_ += static_cast<std::size_t>(RingSize_[s]);
       }
     }
-    for (std::size_t e = 0; e < static_cast<std::size_t>(g.EdgeCount); ++e) {
-      const auto from = static_cast<std::size_t>(InSource_[e]);
-      InHead_[e] = Head_[from];
-      InDelay_[e] = Delay_[from];
+    std::array<bool, MaxSlots> read{};
+    for (std::size_t t = 0; t < n; ++t) {
+      for (auto e = static_cast<std::size_t>(InBegin_[t]);
+           e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
+        const auto from = static_cast<std::size_t>(InSource_[e]);
+        InHead_[e] = Head_[from];
+        InDelay_[e] = Delay_[from];
+        if (Kind_[t] == TKind::Junction) read[from] = true;
+      }
     }
+    ReadCount_ = 0;
+    for (std::size_t s = 0; s < n; ++s)
+      if (read[s]) Read_[ReadCount_++] = static_cast<int16_t>(s);
   }
 
   // The count of a non-sink slot `back` lengths before the current one (at
@@ -268,16 +276,15 @@ class TStepper {
     return Ring_[static_cast<std::size_t>(RingBase_[head]) + static_cast<std::size_t>(pos)];
   }
 
-  // Sums the inflow of slot t from the counts `back` lengths ago into out,
-  // normalised; the sources hold at most Width digits.
-  template <std::size_t Width>
-  void Pull(std::size_t t, int32_t back, TValue& out) const {
+  // Sums the inflow of slot t into out, normalised; source(e) gives the count
+  // at the tail of incoming edge e, of at most Width digits.
+  template <std::size_t Width, typename TSource>
+  void Pull(std::size_t t, TSource source, TValue& out) const {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     std::array<uint64_t, OutWidth> acc{};
     for (auto e = static_cast<std::size_t>(InBegin_[t]);
          e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
-      const uint32_t* src =
-          RingEntry(static_cast<std::size_t>(InHead_[e]), InDelay_[e] + back).data();
+      const uint32_t* src = source(e);
       const uint64_t w = InWeight_[e];
       // Unrolled so that the sums stay in registers.
 #pragma GCC unroll 16
@@ -290,6 +297,17 @@ class TStepper {
       out[k] = static_cast<uint32_t>(x);
       carry = x >> 32;
     }
+  }
+
+  // A sink's inflow from the counts `back` lengths ago, read from the rings.
+  template <std::size_t Width>
+  void PullSink(std::size_t t, int32_t back, TValue& out) const {
+    Pull<Width>(
+        t,
+        [this, back](std::size_t e) {
+          return RingEntry(static_cast<std::size_t>(InHead_[e]), InDelay_[e] + back).data();
+        },
+        out);
   }
 
   // One length with every count below 2^(32*Width): sums of at most 2^15
@@ -306,16 +324,23 @@ class TStepper {
     for (std::size_t k = 0; k < SinkCount_; ++k) {
       if (SinkBits_[k] + Bits_ < TCap::Bits()) continue;  // below 2^(Bits()-1) <= capacity
       TValue v{};
-      Pull<Width>(static_cast<std::size_t>(Sinks_[k]), 0, v);
+      PullSink<Width>(static_cast<std::size_t>(Sinks_[k]), 0, v);
       if (!BelowCapacity(v)) fits = false;
     }
+    // Where each count that junctions read lies at this length: one lookup
+    // per slot, not one per edge.
+    for (std::size_t k = 0; k < ReadCount_; ++k) {
+      const auto s = static_cast<std::size_t>(Read_[k]);
+      Source_[s] = Entry(s, 0).data();
+    }
+    auto source = [this](std::size_t e) { return Source_[static_cast<std::size_t>(InSource_[e])]; };
     std::size_t active = Active_;
     int bits = Bits_;
     for (std::size_t k = 0; k < HeadCount_; ++k) {
       const auto t = static_cast<std::size_t>(Heads_[k]);
       const int32_t next = RingPos_[t] + 1 == RingSize_[t] ? 0 : RingPos_[t] + 1;
       TValue& dst = Ring_[static_cast<std::size_t>(RingBase_[t]) + static_cast<std::size_t>(next)];
-      Pull<Width>(t, 0, dst);
+      Pull<Width>(t, source, dst);
       std::size_t top = OutWidth;
       while (top > 0 && dst[top - 1] == 0) --top;
       if (top == 0) continue;
@@ -349,6 +374,9 @@ class TStepper {
   std::array<int32_t, MaxSlots> Delay_{};  // and how many lengths behind it is
   std::array<int16_t, MaxSlots> Heads_{};  // the junctions
   std::size_t HeadCount_ = 0;
+  std::array<int16_t, MaxSlots> Read_{};  // the slots that junctions read
+  std::size_t ReadCount_ = 0;
+  std::array<const uint32_t*, MaxSlots> Source_{};  // per read slot: its count this length
   std::array<int16_t, MaxSlots> Sinks_{};
   std::array<int, MaxSlots> SinkBits_{};  // bit length of each sink's inflow weight
   std::size_t SinkCount_ = 0;
