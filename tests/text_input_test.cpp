@@ -13,8 +13,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rt/io_status.h"
@@ -132,6 +135,51 @@ TEST(TextInputTest, NumberReadSkipsSeparatorsAndCutsLongTokens) {
       EXPECT_EQ(numbers, c.Numbers);
       EXPECT_EQ(in.Io.Pending(), 0);
     }
+  }
+}
+
+// Number reads over whole buffers take each token in place; over reads of a
+// byte or a few they go byte by byte. Both must give the same numbers and
+// leave the same errors pending, on any bytes: random token soups of digit
+// runs up to 40 long, signs, hexadecimal prefixes, junk, every separator and
+// now and then a byte 26, some longer than the 64 KiB buffer.
+TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
+  std::mt19937 rng(8);  // NOLINT(cert-msc51-cpp): a fixed soup
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  const std::string pieces[] = {"-", "+", "$", "0x", "X", "fF", ",", ".", "\x7f", "\x80", "\xff"};
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    const int tokens = round % 50 == 0 ? 20000 : pick(40);
+    for (int t = 0; t < tokens; ++t) {
+      const int shape = pick(10);
+      if (shape < 6) {
+        const int digits = pick(4) == 0 ? pick(41) : pick(11);
+        for (int d = 0; d < digits; ++d)
+          bytes += static_cast<char>('0' + (pick(3) == 0 ? pick(10) : 0));
+      } else {
+        bytes += pieces[pick(static_cast<int>(std::size(pieces)))];
+        if (shape < 9) bytes += std::to_string(pick(100000));
+      }
+      const int separator = pick(40);
+      if (separator == 0 && pick(20) == 0)
+        bytes += '\x1a';
+      else
+        bytes += separator < 20 ? ' ' : static_cast<char>(pick(33) == 26 ? 0 : pick(33));
+    }
+    // Each read's number and the error it leaves pending (cleared by a check).
+    auto read_all = [&](std::size_t chunk) {
+      TInputUnderTest in(bytes, chunk);
+      std::vector<std::pair<int32_t, int32_t>> reads;
+      for (int k = 0; k <= tokens + 2; ++k) {
+        const int32_t number = in.Input->ReadNumber();
+        reads.emplace_back(number, in.Io.Pending());
+        if (in.Io.Pending() != 0) FailureOf([&] { in.Io.Check(); });
+      }
+      return reads;
+    };
+    const auto in_place = read_all(0);
+    for (std::size_t chunk : {1, 3})
+      ASSERT_EQ(in_place, read_all(chunk)) << "round " << round << ", chunk " << chunk;
   }
 }
 

@@ -38,7 +38,8 @@ class TTextInput {
 
   // Skips bytes 0..32, then converts the next token: the following bytes above
   // 32, at most 32 of them. Yields 0 at the end of the input; a token that does
-  // not convert yields 0 and leaves I/O error 106 pending.
+  // not convert yields 0 and leaves I/O error 106 pending. A token that lies
+  // whole in the buffer is found and converted in place, a word at a time.
   int32_t ReadNumber();
 
  private:
