@@ -218,4 +218,36 @@ int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits) {
   return best;
 }
 
+int32_t DeadSlot(const TSlotGraph& graph) {
+  for (int32_t s = 0; s < graph.SlotCount; ++s)
+    if (graph.State[static_cast<std::size_t>(s)] == 0) return s;
+  return -1;
+}
+
+int64_t PeriodInto(const TSlotGraph& graph, int32_t slot, int64_t limit) {
+  const TSlotGraph& g = graph;
+  // Groups are numbered topologically: one pass from the slot's group down
+  // marks every group that reaches it.
+  std::array<bool, MaxSlots> reaches{};
+  reaches[static_cast<std::size_t>(g.Group[static_cast<std::size_t>(slot)])] = true;
+  for (int32_t c = g.GroupCount; c-- > 0;) {
+    for (int32_t s = 0; s < g.SlotCount && !reaches[static_cast<std::size_t>(c)]; ++s) {
+      const auto si = static_cast<std::size_t>(s);
+      if (g.Group[si] != c) continue;
+      for (int32_t e = g.EdgeBegin[si]; e < g.EdgeBegin[si + 1]; ++e)
+        if (reaches[static_cast<std::size_t>(
+                g.Group[static_cast<std::size_t>(g.EdgeTarget[static_cast<std::size_t>(e)])])])
+          reaches[static_cast<std::size_t>(c)] = true;
+    }
+  }
+  int64_t period = 1;
+  for (int32_t c = 0; c < g.GroupCount; ++c) {
+    const int64_t len = g.CycleLength[static_cast<std::size_t>(c)];
+    if (len == 0 || !reaches[static_cast<std::size_t>(c)]) continue;
+    period = std::lcm(period, len);
+    if (period > limit) return 0;
+  }
+  return period;
+}
+
 }  // namespace lexcount::engine
