@@ -105,12 +105,25 @@ std::string Outcome(Count count, const TAutomaton& automaton) {
   }
 }
 
-std::string EngineOutcome(int limbs, const TAutomaton& a) {
+// The engine as the program runs it, and with the evaluation of long words
+// forced wherever it applies (polynomial growth, word length at least the slot
+// count), so that every case reaches it; both must agree.
+std::string EngineOutcome(int limbs, const TAutomaton& a, const engine::TThresholds& thresholds) {
   switch (limbs) {
-    case 1: return Outcome<1>([](const TAutomaton& x) { return CountWordsWith<1>(x); }, a);
-    case 2: return Outcome<2>([](const TAutomaton& x) { return CountWordsWith<2>(x); }, a);
-    default: return Outcome<11>([](const TAutomaton& x) { return CountWordsWith<11>(x); }, a);
+    case 1:
+      return Outcome<1>([&](const TAutomaton& x) { return CountWordsWith<1>(x, thresholds); }, a);
+    case 2:
+      return Outcome<2>([&](const TAutomaton& x) { return CountWordsWith<2>(x, thresholds); }, a);
+    default:
+      return Outcome<11>([&](const TAutomaton& x) { return CountWordsWith<11>(x, thresholds); },
+                         a);
   }
+}
+
+std::string EngineOutcome(int limbs, const TAutomaton& a) {
+  const std::string usual = EngineOutcome(limbs, a, {});
+  const std::string evaluated = EngineOutcome(limbs, a, {0, 4096});
+  return usual == evaluated ? usual : "usual " + usual + ", evaluated " + evaluated;
 }
 
 std::string LiteralOutcome(int limbs, const TAutomaton& a) {

@@ -227,11 +227,64 @@ TEST(LongWordDeadStateTest, FindsTheOneLengthWherePeaksCoincide) {
     EXPECT_EQ(trace.Path, TPath::Evaluate);
     EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
   }
-  // With a window shorter than the period, only stepping can tell.
-  a.WordLength = coincidence + 5000;
+  // With a window shorter than the period, the search over the cycles'
+  // residues decides.
+  for (int32_t w : {coincidence - 1, coincidence}) {
+    a.WordLength = w;
+    TTrace trace;
+    EXPECT_EQ(Outcome<1>([&] { return CountWordsWith<1>(a, TThresholds{0, 100}, &trace); }),
+              Outcome<1>([&] { return LiteralCountWords<1>(a); }))
+        << w;
+    EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+  }
+}
+
+// Four pairwise coprime cycles of 211, 221, 223 and 227 states, each entered
+// once from a short prefix, each sending a spike of 2^28 into the dead state
+// once per turn through a chain of 28 doubling states. Three spikes together
+// stay below 10^9, four reach it; their period is 2,360,507,851, and they
+// line up once below 2^31, at the length given by the Chinese remainder
+// theorem.
+TEST(LongWordDeadStateTest, CoprimeSpikesLineUpOnceBelowTheLongestWord) {
+  const std::vector<int32_t> lengths = {211, 221, 223, 227};
+  constexpr int32_t T = 28;
+  TAutomaton a{};
+  a.LetterCount = 2;
+  a.StartState = 1;
+  const auto k = static_cast<int32_t>(lengths.size());
+  int32_t next = k + 1;
+  std::vector<int64_t> residues;
+  for (int32_t i = 1; i <= k; ++i) {
+    const int32_t c = lengths[static_cast<std::size_t>(i - 1)];
+    a.Trans[i][1] = i < k ? i + 1 : 0;
+    a.Trans[i][2] = next;  // the cycle's spike slot, reached at length i
+    for (int32_t x = 0; x < c; ++x) a.Trans[next + x][1] = next + (x + 1) % c;
+    const int32_t chain = next + c;
+    a.Trans[next][2] = chain;
+    for (int32_t d = 0; d < T; ++d) a.Trans[chain + d][1] = a.Trans[chain + d][2] = d + 1 < T ? chain + d + 1 : 0;
+    a.IsFinal[next] = true;
+    residues.push_back((i + T + 1) % c);  // spike into the dead state
+    next = chain + T;
+  }
+  a.StateCount = next - 1;
+  ASSERT_LE(a.StateCount, MaxStates);
+  // The first length from the prefix on that has all four residues.
+  int64_t coincidence = residues[3];
+  while (coincidence % 211 != residues[0] || coincidence % 221 != residues[1] ||
+         coincidence % 223 != residues[2])
+    coincidence += 227;
+  ASSERT_EQ(coincidence, 1845426497);
+  for (int64_t w : {coincidence - 1, coincidence, int64_t{Longest}}) {
+    a.WordLength = static_cast<int32_t>(w);
+    TTrace trace;
+    const std::string engine = Outcome<1>([&] { return CountWordsWith<1>(a, {}, &trace); });
+    EXPECT_EQ(engine == "EAssertionFailed", w >= coincidence) << w << ": " << engine;
+    EXPECT_EQ(trace.Path, TPath::Evaluate);
+    EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+  }
   TTrace trace;
-  EXPECT_THROW(CountWordsWith<1>(a, TThresholds{0, 100}, &trace), rt::EAssertionFailed);
-  EXPECT_EQ(trace.Evaluated, TOutcome::Undecided);
+  CountWordsWith<2>(a, {}, &trace);
+  EXPECT_EQ(trace.Evaluated, TOutcome::Fits);
 }
 
 // The bound is above every count at every length, stepped exactly.

@@ -28,10 +28,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/dead_peaks.h"
 #include "engine/growth_bound.h"
 #include "engine/modular_counts.h"
 #include "engine/plan.h"
 #include "engine/slot_graph.h"
+#include "engine/stepper.h"
 #include "types.h"
 
 namespace lexcount::engine {
@@ -44,8 +46,8 @@ inline int PrimesFor(int64_t bits) {
 // The outcome for a polynomial graph and word_length >= SlotCount; on Fits,
 // `total` holds the total at word_length.
 template <std::size_t Limbs>
-TOutcome EvaluateLongWord(const TSlotGraph& g, int64_t word_length, const TThresholds& thresholds,
-                          TBigNumOf<Limbs>& total) {
+TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_length,
+                          const TThresholds& thresholds, TBigNumOf<Limbs>& total) {
   const int64_t w = word_length;
   const int64_t n = g.SlotCount;
   static TGrowthBound bound;
@@ -104,9 +106,13 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, int64_t word_length, const TThres
   const int64_t limit = std::min<int64_t>(thresholds.DeadWindow, MaxWindow);
   const int64_t tail = at - n + 1;  // lengths n..at
   const int64_t period = dead_open ? PeriodInto(g, dead, limit) : 0;
+  // With one cycle per chain and a period past the window, the search over
+  // the cycles' residues decides instead (engine/dead_peaks.h).
+  const int32_t longest = *std::max_element(g.CycleLength.begin(), g.CycleLength.begin() + g.GroupCount);
+  const bool search = dead_open && period == 0 && g.Depth <= 1 && at == w && w >= n + longest;
   int64_t window = 0;
   bool dead_decided = !dead_open;
-  if (dead_open && tail > 0) {
+  if (dead_open && tail > 0 && !search) {
     window = std::min(tail, period > 0 ? period : limit);
     window = std::clamp<int64_t>(window, 0, limit);
     dead_decided = at == w && (window == tail || (period > 0 && window >= period));
@@ -122,7 +128,14 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, int64_t word_length, const TThres
     for (int64_t k = 0; k < window; ++k)
       if (!TModularCounts::Less(counts.WindowValue(k), cap_digits)) return finish(TOutcome::Overflow);
   }
-  if (at < w || !dead_decided) return finish(TOutcome::Undecided);
+  if (at < w) return finish(TOutcome::Undecided);
+  if (search) {
+    static TDeadPeaks<Limbs> peaks;
+    const TOutcome o = peaks.Decide(g, stepper, dead, w);
+    if (o != TOutcome::Fits) return finish(o);
+    dead_decided = true;
+  }
+  if (!dead_decided) return finish(TOutcome::Undecided);
 
   // Every count at w is exact and below the capacity: their sum is the total.
   mpz_t sum;

@@ -74,6 +74,7 @@ struct TInEdges {
 };
 TInEdges InEdges;
 
+constexpr int64_t ThreadWork = int64_t{1} << 16;
 constexpr std::size_t MaxTerms = MaxSlots + 1;  // coefficients of chi
 constexpr std::size_t PackedLimbs = 2 * MaxTerms;
 
@@ -202,7 +203,8 @@ void TModularCounts::Run(const TSlotGraph& graph, int64_t length, int32_t window
       InEdges.Weight[at] = static_cast<uint32_t>(g.EdgeWeight[e]);
     }
   }
-  // The primes are independent: one thread each, the first on this one.
+  // The primes are independent: one thread each, the first on this one, when
+  // a prime's work (about n * (n + edges) steps) is worth a thread's start.
   std::array<std::exception_ptr, MaxPrimes> failed{};
   auto run = [&](int k) {
     try {
@@ -212,7 +214,10 @@ void TModularCounts::Run(const TSlotGraph& graph, int64_t length, int32_t window
     }
   };
   {
-    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, primes);
+    const int64_t work = g.SlotCount * (int64_t{g.SlotCount} + g.EdgeCount);
+    const int threads =
+        work < ThreadWork ? 1
+                          : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, primes);
     std::array<std::jthread, MaxPrimes> workers;
     for (int k = 1; k < threads; ++k)
       workers[Index(k)] = std::jthread([&, k] {
