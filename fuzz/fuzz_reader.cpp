@@ -101,7 +101,7 @@ void RunOperations(std::string_view input, const TSteering& s) {
     x = x * 1664525u + 1013904223u;
     switch ((x >> 24) % 4) {
       case 0:
-        if (console.Input.ReadLine() != model.ReadLine()) Fail("line read differs");
+        if (console.Input.ReadLine(INT32_MAX) != model.ReadLine()) Fail("line read differs");
         break;
       case 1:
         console.Input.SkipLine();

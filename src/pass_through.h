@@ -13,10 +13,12 @@
 
 namespace lexcount {
 
-// Letters outer, states inner, rewritten in place in increasing state order; a
-// chain reaching an already resolved state stops there and takes its result.
-// Every flag test is index-checked, so a pass-through target outside
-// 1..MaxStates raises ERangeError, reachable from the start state or not.
+// Rewrites Trans and Pass exactly as the specified loop does (letters outer,
+// states inner, in place, a budget of StateCount moves per chain), in
+// LetterCount x StateCount time. Every flag test is index-checked, so a
+// pass-through target outside 1..MaxStates raises ERangeError, reachable from
+// the start state or not. Precondition, as reading leaves the tables: no flag
+// is set in the rows above StateCount.
 void ResolvePassThrough(TAutomaton& automaton);
 
 }  // namespace lexcount

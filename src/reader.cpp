@@ -9,10 +9,11 @@ void ReadAutomaton(rt::TConsole& console, TAutomaton& automaton) {
   rt::TIoStatus& io = console.Io;
   TAutomaton& a = automaton;
 
-  int64_t alphabet_length = input.ReadLine();
+  // The length check comes before the line skip: a line past the bound fails
+  // the same way whether it ends or not, and the read stops at the bound.
+  a.LetterCount = rt::CheckedNarrow(input.ReadLine(INT32_MAX));
   input.SkipLine();
   io.Check();
-  a.LetterCount = rt::CheckedNarrow(alphabet_length);
 
   a.StateCount = input.ReadNumber();
   io.Check();

@@ -5,17 +5,25 @@
 // entry outside 1..StateCount by 1..LetterCount that the resolution touched shows
 // up as well. Cases: chains, chains through states already resolved, cycles and
 // what passes into them, a chain just short of the step budget, out-of-range
-// pass-through targets, and targets above StateCount.
+// pass-through targets, and targets above StateCount. Then the resolution
+// against the literal loop: on every column of up to four states, every table
+// of two states over two letters, and seeded random tables up to the bounds.
 #include "pass_through.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "automaton.h"
+#include "reference/literal_pass_through.h"
 #include "unit_stdio.h"
 
 namespace lexcount {
@@ -157,6 +165,133 @@ TEST(ResolvePassThroughTest, ChainOfStateCountMinusOneMovesKeepsItsTarget) {
   }
   ResolvePassThrough(*a);
   for (int32_t i = 1; i <= MaxStates; ++i) ASSERT_EQ(a->Trans[i][1], 0) << "state " << i;
+}
+
+// ---------------------------------------------------------------------------
+// Against the literal loop.
+
+// Runs both resolutions on copies of one table (rows 1..StateCount as given,
+// everything above zero, as reading leaves it) and compares the failure, or
+// every entry of Trans and Pass that either could have written.
+class TAgainstLiteral {
+ public:
+  TAgainstLiteral()
+      : Fast_(std::make_unique<TAutomaton>()), Literal_(std::make_unique<TAutomaton>()) {}
+
+  // Trans and Pass of rows 1..states, letters 1..letters, row by row.
+  bool Agree(int32_t states, int32_t letters, const std::vector<int32_t>& trans,
+             const std::vector<bool>& pass) {
+    for (TAutomaton* a : {Fast_.get(), Literal_.get()}) {
+      a->StateCount = states;
+      a->LetterCount = letters;
+      for (int32_t i = states + 1; i <= Filled_; ++i) {
+        a->Trans[i] = {};
+        a->Pass[i] = {};
+      }
+      for (int32_t i = 1; i <= states; ++i) {
+        for (int32_t j = 1; j <= letters; ++j) {
+          const auto k = static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(letters) +
+                         static_cast<std::size_t>(j - 1);
+          a->Trans[i][j] = trans[k];
+          a->Pass[i][j] = pass[k];
+        }
+      }
+    }
+    Filled_ = states;
+    const std::string fast = FailureOf([&] { ResolvePassThrough(*Fast_); });
+    const std::string literal = FailureOf([&] { LiteralResolvePassThrough(*Literal_); });
+    if (fast != literal) return false;
+    if (fast != "no failure") return true;
+    for (int32_t i = 1; i <= states; ++i) {
+      for (int32_t j = 1; j <= letters; ++j) {
+        if (Fast_->Trans[i][j] != Literal_->Trans[i][j] ||
+            Fast_->Pass[i][j] != Literal_->Pass[i][j])
+          return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::unique_ptr<TAutomaton> Fast_;
+  std::unique_ptr<TAutomaton> Literal_;
+  int32_t Filled_ = 0;  // rows written by the last comparison
+};
+
+// Prints a table as the input's rows of targets and flags.
+std::string Show(int32_t states, int32_t letters, const std::vector<int32_t>& trans,
+                 const std::vector<bool>& pass) {
+  std::string text = std::to_string(states) + " states, " + std::to_string(letters) + " letters:";
+  for (std::size_t k = 0; k < trans.size(); ++k)
+    text += " " + std::to_string(trans[k]) + (pass[k] ? "p" : "");
+  return text;
+}
+
+// Every table whose entries each take a target in -1..states+1 and either flag.
+void CheckEveryTable(TAgainstLiteral& check, int32_t states, int32_t letters) {
+  const auto entries = static_cast<std::size_t>(states) * static_cast<std::size_t>(letters);
+  const int64_t choices = int64_t{2} * (states + 3);
+  int64_t tables = 1;
+  for (std::size_t k = 0; k < entries; ++k) tables *= choices;
+  std::vector<int32_t> trans(entries);
+  std::vector<bool> pass(entries);
+  int mismatches = 0;
+  for (int64_t code = 0; code < tables; ++code) {
+    int64_t rest = code;
+    for (std::size_t k = 0; k < entries; ++k) {
+      trans[k] = static_cast<int32_t>(rest % (states + 3)) - 1;
+      rest /= states + 3;
+      pass[k] = rest % 2 != 0;
+      rest /= 2;
+    }
+    if (!check.Agree(states, letters, trans, pass) && ++mismatches <= 5)
+      ADD_FAILURE() << Show(states, letters, trans, pass);
+  }
+}
+
+TEST(ResolvePassThroughTest, AgreesWithTheLiteralLoopOnEverySmallTable) {
+  TAgainstLiteral check;
+  for (int32_t states = 1; states <= 4; ++states) CheckEveryTable(check, states, 1);
+  CheckEveryTable(check, 2, 2);
+}
+
+// Random tables: long chains (each state passing to a near one), cycles of any
+// length, trees of chains into them, and now and then a target out of range.
+TEST(ResolvePassThroughTest, AgreesWithTheLiteralLoopOnRandomTables) {
+  const char* env = std::getenv("LEXCOUNT_SEED");
+  const uint64_t seed =
+      env != nullptr && *env != '\0' ? std::strtoull(env, nullptr, 0) : std::random_device{}();
+  std::printf("pass-through: LEXCOUNT_SEED=%" PRIu64 "\n", seed);
+  std::mt19937_64 rng(seed);
+  auto rand = [&](int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+  };
+  TAgainstLiteral check;
+  int mismatches = 0;
+  for (int round = 0; round < 300; ++round) {
+    const int32_t states = rand(0, 3) == 0 ? rand(500, MaxStates) : rand(1, 60);
+    const int32_t letters = rand(1, 4) == 1 ? rand(5, MaxLetters) : rand(1, 3);
+    const int32_t pass_per_mille =
+        std::array{300, 900, 990, 1000}[static_cast<std::size_t>(rand(0, 3))];
+    const int32_t spread = rand(1, states);  // how far a target lies from its state
+    const bool bad_targets = rand(0, 3) == 0;
+    const auto entries = static_cast<std::size_t>(states) * static_cast<std::size_t>(letters);
+    std::vector<int32_t> trans(entries);
+    std::vector<bool> pass(entries);
+    for (std::size_t k = 0; k < entries; ++k) {
+      const auto state = static_cast<int32_t>(k) / letters + 1;
+      const int32_t r = rand(0, 999);
+      if (bad_targets && r < 2)
+        trans[k] = std::array{-1, 0, MaxStates + 1}[static_cast<std::size_t>(rand(0, 2))];
+      else if (r < 10)
+        trans[k] = rand(states + 1, MaxStates);
+      else
+        trans[k] = (state - 1 + rand(-spread, spread) + 2 * states) % states + 1;
+      pass[k] = rand(0, 999) < pass_per_mille;
+    }
+    if (!check.Agree(states, letters, trans, pass) && ++mismatches <= 3)
+      ADD_FAILURE() << "round " << round << ": " << Show(states, letters, trans, pass);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "rt/console.h"
 #include "rt/text_input.h"
 #include "support/fake_sys.h"
+#include "unit_stdio.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define LEXCOUNT_RSS_UNRELIABLE 1
@@ -151,6 +153,24 @@ TEST(ResourceBounds, InputIsReadOnceFrontToBackInFixedChunks) {
   EXPECT_EQ(offset, input.size());
   EXPECT_EQ(reads.size(),
             (input.size() + rt::TTextInput::ChunkSize - 1) / rt::TTextInput::ChunkSize);
+}
+
+// A first line that never ends (standard input that never ends, such as /dev/zero)
+// stops the run as soon as its length passes the signed 32-bit range, with the same
+// failure as a line that long which does end; reading goes no further than the chunk
+// that crossed the bound.
+TEST(ResourceBounds, EndlessFirstLineStopsAtItsBound) {
+  constexpr std::size_t Bound = INT32_MAX;
+  TFakeSys sys;
+  sys.SetInput("ab");
+  sys.SetEndlessInput('\0', Bound + 4 * rt::TTextInput::ChunkSize);
+  auto console = std::make_unique<rt::TConsole>();
+  auto automaton = std::make_unique<TAutomaton>();
+  EXPECT_EQ(FailureOf([&] { RunLexcount(*console, *automaton); }),
+            "ERangeError: Range check error");
+  EXPECT_GT(sys.InputConsumed(), Bound);
+  EXPECT_LE(sys.InputConsumed(), Bound + rt::TTextInput::ChunkSize);
+  EXPECT_EQ(console->Io.Pending(), 0);
 }
 
 // Runs a program found on PATH with standard input from a file and the other streams

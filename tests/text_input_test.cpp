@@ -13,8 +13,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rt/io_status.h"
@@ -72,7 +75,7 @@ TEST(TextInputTest, LineReadCountsTheBytesUpToTheLineEnd) {
       SCOPED_TRACE(::testing::Message()
                    << "chunk " << chunk << ", input \"" << c.Bytes.substr(0, 20) << "\"");
       TInputUnderTest in(c.Bytes, chunk);
-      EXPECT_EQ(in.Input->ReadLine(), c.Length);
+      EXPECT_EQ(in.Input->ReadLine(INT32_MAX), c.Length);
       in.Input->SkipLine();
       EXPECT_EQ(in.Input->ReadNumber(), c.NextNumber);
       EXPECT_EQ(in.Io.Pending(), 0);
@@ -86,7 +89,7 @@ TEST(TextInputTest, LineSkipMovesPastOneLineEnd) {
     TInputUnderTest in("ab\r\ncde\nf\rg\n\nhij", chunk);
     std::vector<int64_t> lengths;
     for (int line = 0; line < 6; ++line) {
-      lengths.push_back(in.Input->ReadLine());
+      lengths.push_back(in.Input->ReadLine(INT32_MAX));
       in.Input->SkipLine();
     }
     EXPECT_EQ(lengths, (std::vector<int64_t>{2, 3, 2, 0, 3, 0}));
@@ -135,6 +138,51 @@ TEST(TextInputTest, NumberReadSkipsSeparatorsAndCutsLongTokens) {
   }
 }
 
+// Number reads over whole buffers take each token in place; over reads of a
+// byte or a few they go byte by byte. Both must give the same numbers and
+// leave the same errors pending, on any bytes: random token soups of digit
+// runs up to 40 long, signs, hexadecimal prefixes, junk, every separator and
+// now and then a byte 26, some longer than the 64 KiB buffer.
+TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
+  std::mt19937 rng(8);  // NOLINT(cert-msc51-cpp): a fixed soup
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  const std::string pieces[] = {"-", "+", "$", "0x", "X", "fF", ",", ".", "\x7f", "\x80", "\xff"};
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    const int tokens = round % 50 == 0 ? 20000 : pick(40);
+    for (int t = 0; t < tokens; ++t) {
+      const int shape = pick(10);
+      if (shape < 6) {
+        const int digits = pick(4) == 0 ? pick(41) : pick(11);
+        for (int d = 0; d < digits; ++d)
+          bytes += static_cast<char>('0' + (pick(3) == 0 ? pick(10) : 0));
+      } else {
+        bytes += pieces[pick(static_cast<int>(std::size(pieces)))];
+        if (shape < 9) bytes += std::to_string(pick(100000));
+      }
+      const int separator = pick(40);
+      if (separator == 0 && pick(20) == 0)
+        bytes += '\x1a';
+      else
+        bytes += separator < 20 ? ' ' : static_cast<char>(pick(33) == 26 ? 0 : pick(33));
+    }
+    // Each read's number and the error it leaves pending (cleared by a check).
+    auto read_all = [&](std::size_t chunk) {
+      TInputUnderTest in(bytes, chunk);
+      std::vector<std::pair<int32_t, int32_t>> reads;
+      for (int k = 0; k <= tokens + 2; ++k) {
+        const int32_t number = in.Input->ReadNumber();
+        reads.emplace_back(number, in.Io.Pending());
+        if (in.Io.Pending() != 0) FailureOf([&] { in.Io.Check(); });
+      }
+      return reads;
+    };
+    const auto in_place = read_all(0);
+    for (std::size_t chunk : {1, 3})
+      ASSERT_EQ(in_place, read_all(chunk)) << "round " << round << ", chunk " << chunk;
+  }
+}
+
 TEST(TextInputTest, InputIsReadOnceAndEndsForGood) {
   TInputUnderTest in("4 5", 1);
   EXPECT_EQ(in.Input->ReadNumber(), 4);
@@ -144,13 +192,13 @@ TEST(TextInputTest, InputIsReadOnceAndEndsForGood) {
   // More bytes arriving after the end are never looked at.
   in.Stdio.Input += " 6";
   EXPECT_EQ(in.Input->ReadNumber(), 0);
-  EXPECT_EQ(in.Input->ReadLine(), 0);
+  EXPECT_EQ(in.Input->ReadLine(INT32_MAX), 0);
   EXPECT_EQ(in.Stdio.ReadCalls, calls);
 
   TInputUnderTest ctrl_z("1\x1a 2 3");
   EXPECT_EQ(ctrl_z.Input->ReadNumber(), 1);
   EXPECT_EQ(ctrl_z.Input->ReadNumber(), 0);
-  EXPECT_EQ(ctrl_z.Input->ReadLine(), 0);
+  EXPECT_EQ(ctrl_z.Input->ReadLine(INT32_MAX), 0);
   EXPECT_EQ(ctrl_z.Input->ReadNumber(), 0);
 }
 
@@ -186,7 +234,7 @@ TEST(TextInputTest, FailedReadLeavesItsErrorNumberPending) {
 
   TInputUnderTest line("abc");
   line.Stdio.FailReadWith = EISDIR;
-  EXPECT_EQ(line.Input->ReadLine(), 3);
+  EXPECT_EQ(line.Input->ReadLine(INT32_MAX), 3);
   EXPECT_EQ(line.Io.Pending(), EISDIR);
 }
 
@@ -213,7 +261,7 @@ TEST(TextInputTest, ClosedDescriptorLeavesError104Pending) {
 
   TInputUnderTest line("abc\n5");
   line.Stdio.Mode[0] = TUnitStdio::Closed;
-  EXPECT_EQ(line.Input->ReadLine(), 0);
+  EXPECT_EQ(line.Input->ReadLine(INT32_MAX), 0);
   line.Input->SkipLine();
   EXPECT_EQ(line.Io.Pending(), IoInputNotOpen);
 }

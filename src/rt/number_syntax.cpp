@@ -1,5 +1,8 @@
 #include "rt/number_syntax.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace lexcount::rt {
 namespace {
 
@@ -28,14 +31,25 @@ bool ParseHex(std::string_view digits, bool negative, int32_t& value) {
 
 bool ParseDecimal(std::string_view digits, bool negative, int32_t& value) {
   if (digits.empty()) return false;
-  // Accumulate the magnitude; the limit is 2^31 for a negative number.
-  const uint64_t limit = negative ? 2147483648u : 2147483647u;
-  uint64_t magnitude = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-    if (magnitude > limit) return false;
+  // Leading zeros, eight at a time (a token holds up to 32 bytes). Past them,
+  // more than 10 bytes are either not all digits or a value above 2^31:
+  // neither converts.
+  constexpr uint64_t EightZeros = 0x3030303030303030;
+  std::size_t k = 0;
+  for (uint64_t word = 0; k + 8 <= digits.size(); k += 8) {
+    std::memcpy(&word, digits.data() + k, 8);
+    if (word != EightZeros) break;
   }
+  while (k < digits.size() && digits[k] == '0') ++k;
+  if (digits.size() - k > 10) return false;
+  uint64_t magnitude = 0;  // at most 10 digits: below 2^34
+  for (; k < digits.size(); ++k) {
+    const auto d = static_cast<uint64_t>(static_cast<unsigned char>(digits[k])) - uint64_t{'0'};
+    if (d > 9) return false;
+    magnitude = magnitude * 10 + d;
+  }
+  // The limit is 2^31 for a negative number.
+  if (magnitude > (negative ? 2147483648u : 2147483647u)) return false;
   value = static_cast<int32_t>(negative ? 0 - magnitude : magnitude);
   return true;
 }

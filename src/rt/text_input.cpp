@@ -1,12 +1,32 @@
 #include "rt/text_input.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "rt/number_syntax.h"
 #include "rt/sys.h"
 
 namespace lexcount::rt {
+namespace {
+
+// The bytes above 32 at the front of 32 readable bytes, 8 at a time: in each
+// word, the lowest byte flagged by (x - 0x21..21) & ~x & 0x80..80 is the first
+// byte below 33 (a borrow only runs upward from a flagged byte).
+std::size_t TokenLength(const unsigned char* bytes) {
+  constexpr uint64_t Ones = 0x0101010101010101;
+  constexpr uint64_t Highs = 0x8080808080808080;
+  for (std::size_t k = 0; k < 32; k += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + k, 8);
+    const uint64_t low = (word - Ones * 33) & ~word & Highs;
+    if (low != 0) return k + static_cast<std::size_t>(__builtin_ctzll(low)) / 8;
+  }
+  return 32;
+}
+
+}  // namespace
 
 void TTextInput::EndInput() {
   Ended_ = true;
@@ -45,7 +65,7 @@ int TTextInput::Peek() {
   return b;
 }
 
-int64_t TTextInput::ReadLine() {
+int64_t TTextInput::ReadLine(int64_t limit) {
   int64_t length = 0;
   for (;;) {
     if (Peek() < 0) return length;
@@ -57,6 +77,7 @@ int64_t TTextInput::ReadLine() {
       ++Pos_;
     }
     length += static_cast<int64_t>(Pos_ - start);
+    if (length > limit) return length;
     if (Pos_ == Len_) continue;
     if (Buffer_[Pos_] == '\n') return length;  // the line feed stays for SkipLine
     if (Buffer_[Pos_] == EndOfText) {
@@ -76,25 +97,42 @@ void TTextInput::SkipLine() {
 }
 
 int32_t TTextInput::ReadNumber() {
-  int b = Peek();
-  while (b >= 0 && b <= ' ') {
-    ++Pos_;
-    b = Peek();
+  // Skip the separators in the buffer at once; a byte 26 among them ends the
+  // input like any other.
+  for (;;) {
+    while (Pos_ < Len_ && Buffer_[Pos_] <= ' ' && Buffer_[Pos_] != EndOfText) ++Pos_;
+    if (Pos_ < Len_) break;
+    if (!Fill()) return 0;
   }
-  if (b < 0) return 0;
+  if (Buffer_[Pos_] == EndOfText) {
+    EndInput();
+    return 0;
+  }
+  auto convert = [this](std::string_view token) {
+    int32_t value = 0;
+    if (ParseNumber(token, value)) return value;
+    Io_.Fail(IoInvalidNumber);
+    return int32_t{0};
+  };
   // A longer run of bytes is cut here and read as further tokens.
-  char token[32];
+  constexpr std::size_t TokenMax = 32;
+  if (Len_ - Pos_ >= TokenMax) {
+    // The whole token, and the byte after it unless it is cut, is in the
+    // buffer: take it in place. Every byte that ends a token (byte 26
+    // included) is one of 0..32.
+    const unsigned char* start = &Buffer_[Pos_];
+    const std::size_t size = TokenLength(start);
+    Pos_ += size;
+    return convert(std::string_view(reinterpret_cast<const char*>(start), size));
+  }
+  char token[TokenMax];
   std::size_t size = 0;
+  int b = Buffer_[Pos_];
   do {
     token[size++] = static_cast<char>(b);
     ++Pos_;
-  } while (size < sizeof token && (b = Peek()) > ' ');
-  int32_t value = 0;
-  if (!ParseNumber(std::string_view(token, size), value)) {
-    Io_.Fail(IoInvalidNumber);
-    return 0;
-  }
-  return value;
+  } while (size < TokenMax && (b = Peek()) > ' ');
+  return convert(std::string_view(token, size));
 }
 
 }  // namespace lexcount::rt

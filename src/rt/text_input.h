@@ -28,15 +28,18 @@ class TTextInput {
   // Consumes the text of the current line and returns its length in bytes,
   // without holding it. The line ends before a line feed, a carriage return
   // that a line feed follows, a byte 26, or the end of the input; any other
-  // carriage return is dropped and not counted.
-  int64_t ReadLine();
+  // carriage return is dropped and not counted. Once the count passes limit the
+  // read stops there and leaves the rest of the line unread, so that an endless
+  // line ends too.
+  int64_t ReadLine(int64_t limit);
 
   // Moves past the rest of the current line and its line end, if any.
   void SkipLine();
 
   // Skips bytes 0..32, then converts the next token: the following bytes above
   // 32, at most 32 of them. Yields 0 at the end of the input; a token that does
-  // not convert yields 0 and leaves I/O error 106 pending.
+  // not convert yields 0 and leaves I/O error 106 pending. A token that lies
+  // whole in the buffer is found and converted in place, a word at a time.
   int32_t ReadNumber();
 
  private:

@@ -98,6 +98,17 @@ ssize_t TFakeSys::Read(int fd, void* buffer, std::size_t size) {
     limit = std::min(limit, std::max<std::size_t>(1, ReadSizes_[NextReadSize_]));
     NextReadSize_ = (NextReadSize_ + 1) % ReadSizes_.size();
   }
+  if (EndlessFill_ && InputPos_ >= Input_.size()) {
+    if (InputPos_ >= GiveUpAfter_) {
+      errno = EIO;
+      return -1;
+    }
+    const std::size_t n = std::min(limit, GiveUpAfter_ - InputPos_);
+    std::memset(buffer, *EndlessFill_, n);
+    InputPos_ += n;
+    call.Result = static_cast<ssize_t>(n);
+    return call.Result;
+  }
   const std::size_t n = std::min(limit, Input_.size() - InputPos_);
   if (n > 0) std::memcpy(buffer, Input_.data() + InputPos_, n);
   InputPos_ += n;

@@ -60,6 +60,13 @@ class TFakeSys {
   TFakeSys& operator=(const TFakeSys&) = delete;
 
   void SetInput(std::string bytes) { Input_ = std::move(bytes); }
+  // After the input, standard input goes on with fill bytes and never ends. A reader
+  // that does not stop by itself meets a failing read (EIO) once give_up_after bytes
+  // have been served in all, so a test of it ends either way.
+  void SetEndlessInput(char fill, std::size_t give_up_after) {
+    EndlessFill_ = fill;
+    GiveUpAfter_ = give_up_after;
+  }
   void SetKind(int fd, TFdKind kind) { Kinds_.at(static_cast<std::size_t>(fd)) = kind; }
   // Successive reads return at most these many bytes, cycling; empty (the default)
   // serves as much as asked. A 0 in the list is treated as 1.
@@ -95,6 +102,8 @@ class TFakeSys {
 
   std::string Input_;
   std::size_t InputPos_ = 0;
+  std::optional<char> EndlessFill_;
+  std::size_t GiveUpAfter_ = 0;
   std::vector<std::size_t> ReadSizes_;
   std::size_t NextReadSize_ = 0;
   std::array<TFdKind, MaxFd + 1> Kinds_{TFdKind::Pipe, TFdKind::Pipe, TFdKind::Pipe};
