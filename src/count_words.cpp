@@ -69,8 +69,8 @@ TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton, const engine::TThre
   static engine::TSlotGraph graph;  // static: fixed memory, off the stack
   engine::BuildSlotGraph(a, graph);
   static engine::TStepper<Limbs> stepper(graph);
-  const engine::TPlan plan = engine::ChoosePath(graph, a.WordLength,
-                                                engine::TCapacity<Limbs>::Bits(), thresholds);
+  const engine::TPlan plan =
+      engine::ChoosePath(graph, a.WordLength, engine::TCapacity<Limbs>::Bits(), thresholds);
   engine::TTrace taken{plan.Path, engine::TOutcome::Undecided};
   if (trace != nullptr) *trace = taken;
   switch (plan.Path) {
@@ -78,7 +78,8 @@ TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton, const engine::TThre
     case engine::TPath::Step: break;
     case engine::TPath::Evaluate: {
       TBigNumOf<Limbs> total{};
-      taken.Evaluated = engine::EvaluateLongWord<Limbs>(graph, stepper, a.WordLength, thresholds, total);
+      taken.Evaluated =
+          engine::EvaluateLongWord<Limbs>(graph, stepper, a.WordLength, thresholds, total);
       if (trace != nullptr) *trace = taken;
       if (taken.Evaluated == engine::TOutcome::Fits) return total;
       if (taken.Evaluated == engine::TOutcome::Overflow) RaiseBigOverflow();

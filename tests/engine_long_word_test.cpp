@@ -21,6 +21,7 @@
 #include "engine/stepper.h"
 #include "reference/literal_count.h"
 #include "rt/errors.h"
+#include "support/polynomial_families.h"
 
 namespace lexcount::engine {
 namespace {
@@ -96,28 +97,6 @@ TAutomaton Spikes(int32_t t) {
   return a;
 }
 
-// A chain of simple cycles entered once each: letter 1 turns, letter 2 leaves
-// the last slot of each cycle into the first slot of the next, every other
-// letter dies; the last cycle accepts everywhere. A word of length L is a
-// choice of turns k_i with sum k_i c_i = L - (number of cycles - 1) - 1 + 1.
-TAutomaton SimpleChain(const std::vector<int32_t>& lengths, int32_t letters = 2) {
-  TAutomaton a{};
-  a.LetterCount = letters;
-  a.StartState = 1;
-  int32_t next = 1;
-  for (std::size_t i = 0; i < lengths.size(); ++i) {
-    const int32_t c = lengths[i];
-    for (int32_t k = 0; k < c; ++k) {
-      a.Trans[next + k][1] = next + (k + 1) % c;
-      if (k + 1 == c && i + 1 < lengths.size()) a.Trans[next + k][2] = next + c;
-      if (i + 1 == lengths.size()) a.IsFinal[next + k] = true;
-    }
-    next += c;
-  }
-  a.StateCount = next - 1;
-  return a;
-}
-
 std::vector<int32_t> Consecutive(int32_t from, int32_t to) {
   std::vector<int32_t> v;
   for (int32_t c = from; c <= to; ++c) v.push_back(c);
@@ -190,7 +169,8 @@ TEST_P(LongWordTest, AgreesWithTheLiteralCountAtEveryCapacity) {
   EXPECT_GT(CompareWithLiteral<1>(a, lengths), 0);
   CompareWithLiteral<2>(a, lengths);
   // Nothing comes near 10^99 here: the evaluation decides every long word.
-  const auto long_words = std::count_if(lengths.begin(), lengths.end(), [&](int32_t w) { return w >= n; });
+  const auto long_words =
+      std::count_if(lengths.begin(), lengths.end(), [&](int32_t w) { return w >= n; });
   EXPECT_EQ(CompareWithLiteral<11>(a, lengths), long_words);
 }
 
@@ -232,7 +212,9 @@ TEST(LongWordDeadStateTest, FindsTheOneLengthWherePeaksCoincide) {
   for (int32_t w : {coincidence - 1, coincidence}) {
     a.WordLength = w;
     TTrace trace;
-    EXPECT_EQ(Outcome<1>([&] { return CountWordsWith<1>(a, TThresholds{0, 100}, &trace); }),
+    EXPECT_EQ(Outcome<1>([&] {
+                return CountWordsWith<1>(a, TThresholds{0, 100}, &trace);
+              }),
               Outcome<1>([&] { return LiteralCountWords<1>(a); }))
         << w;
     EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
@@ -261,7 +243,8 @@ TEST(LongWordDeadStateTest, CoprimeSpikesLineUpOnceBelowTheLongestWord) {
     for (int32_t x = 0; x < c; ++x) a.Trans[next + x][1] = next + (x + 1) % c;
     const int32_t chain = next + c;
     a.Trans[next][2] = chain;
-    for (int32_t d = 0; d < T; ++d) a.Trans[chain + d][1] = a.Trans[chain + d][2] = d + 1 < T ? chain + d + 1 : 0;
+    for (int32_t d = 0; d < T; ++d)
+      a.Trans[chain + d][1] = a.Trans[chain + d][2] = d + 1 < T ? chain + d + 1 : 0;
     a.IsFinal[next] = true;
     residues.push_back((i + T + 1) % c);  // spike into the dead state
     next = chain + T;
@@ -285,6 +268,15 @@ TEST(LongWordDeadStateTest, CoprimeSpikesLineUpOnceBelowTheLongestWord) {
   TTrace trace;
   CountWordsWith<2>(a, {}, &trace);
   EXPECT_EQ(trace.Evaluated, TOutcome::Fits);
+
+  // The same at 99 digits, with the spikes made large by a wide prefix.
+  a = CoprimeSpikes();
+  for (int64_t w : {int64_t{CoprimeSpikesMeet} - 1, int64_t{CoprimeSpikesMeet}}) {
+    a.WordLength = static_cast<int32_t>(w);
+    const std::string engine = Outcome<11>([&] { return CountWordsWith<11>(a, {}, &trace); });
+    EXPECT_EQ(engine == "EAssertionFailed", w == CoprimeSpikesMeet) << w << ": " << engine;
+    EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+  }
 }
 
 // The bound is above every count at every length, stepped exactly.
@@ -324,7 +316,10 @@ TEST(GrowthBoundTest, KeepsTheLeadingTermOfAChain) {
   static TSlotGraph g;
   static TGrowthBound bound;
   const std::vector<std::vector<int32_t>> chains = {
-      {2, 3, 5}, {64, 65, 66, 67}, {4, 6, 10}, {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47}};
+      {2, 3, 5},
+      {64, 65, 66, 67},
+      {4, 6, 10},
+      {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47}};
   for (const auto& lengths : chains) {
     BuildSlotGraph(SimpleChain(lengths), g);
     bound.Compute(g, Longest);

@@ -71,9 +71,11 @@ class TDeadPeaks {
       SetOtherCycles(g, len, 1);
       if (!fits) return TOutcome::Overflow;
       part.Largest = *std::max_element(part.Values, part.Values + len, TStep::Less);
-      for (int32_t r = 0; r < len; ++r) part.Order[static_cast<std::size_t>(r)] = static_cast<int16_t>(r);
+      for (int32_t r = 0; r < len; ++r)
+        part.Order[static_cast<std::size_t>(r)] = static_cast<int16_t>(r);
       std::sort(part.Order.begin(), part.Order.begin() + len, [&](int16_t a, int16_t b) {
-        return TStep::Less(part.Values[static_cast<std::size_t>(b)], part.Values[static_cast<std::size_t>(a)]);
+        return TStep::Less(part.Values[static_cast<std::size_t>(b)],
+                           part.Values[static_cast<std::size_t>(a)]);
       });
     }
     // Parts with the largest peaks first: they prune the most.
@@ -88,8 +90,8 @@ class TDeadPeaks {
     Nodes_ = 0;
     const TOutcome found = Search(0, 1, 0, TValue{});
     return found == TOutcome::Overflow ? found
-           : Nodes_ > MaxSearchNodes  ? TOutcome::Undecided
-                                      : TOutcome::Fits;
+           : Nodes_ > MaxSearchNodes   ? TOutcome::Undecided
+                                       : TOutcome::Fits;
   }
 
  private:
@@ -107,7 +109,8 @@ class TDeadPeaks {
       if (other == 0 || other == length) continue;
       for (int32_t e = g.EdgeBegin[si]; e < g.EdgeBegin[si + 1]; ++e) {
         const auto ei = static_cast<std::size_t>(e);
-        if (g.Group[static_cast<std::size_t>(g.EdgeTarget[ei])] == g.Group[si]) g.EdgeWeight[ei] = weight;
+        if (g.Group[static_cast<std::size_t>(g.EdgeTarget[ei])] == g.Group[si])
+          g.EdgeWeight[ei] = weight;
       }
     }
   }
@@ -133,7 +136,8 @@ class TDeadPeaks {
     // The first length from n on that agrees; past W - n only it is in range.
     const int64_t first = N_ + ((residue - N_) % modulus + modulus) % modulus;
     if (first > W_) return TOutcome::Fits;
-    if (modulus > W_ - N_ || i == Parts_) return TStep::BelowCapacity(SumAt(first)) ? TOutcome::Fits : TOutcome::Overflow;
+    if (modulus > W_ - N_ || i == Parts_)
+      return TStep::BelowCapacity(SumAt(first)) ? TOutcome::Fits : TOutcome::Overflow;
     const TPart& p = Part_[static_cast<std::size_t>(i)];
     const int64_t g = std::gcd(modulus, int64_t{p.Length});
     const int64_t next_modulus = modulus / g * p.Length;
@@ -179,7 +183,7 @@ class TDeadPeaks {
   int64_t W_ = 0;
   int32_t Parts_ = 0;
   int64_t Nodes_ = 0;
-  std::array<TPart, 45> Part_{};  // 1 + 2 + ... + 45 > 1001: at most 44 distinct lengths
+  std::array<TPart, 45> Part_{};   // 1 + 2 + ... + 45 > 1001: at most 44 distinct lengths
   std::array<TValue, 46> Rest_{};  // sum of the largest values of parts i..
   std::array<TValue, MaxSlots> Values_{};
 };

@@ -99,7 +99,8 @@ void TGrowthBound::PassCycle(TTerm& term, int64_t length) const {
     term.Finite = false;
     term.Degree = 0;
   } else if (term.Modulus != 0) {
-    const auto step = static_cast<long double>(term.Modulus / g) * static_cast<long double>(length);
+    const int64_t lcm = term.Modulus / g * length;  // exact: g divides the modulus
+    const auto step = static_cast<long double>(lcm);
     long double top = term.Coef[Index(term.Degree)] / step;
     for (int j = term.Degree; j > 0; --j) term.Coef[Index(j)] += term.Coef[Index(j - 1)] / step;
     if (term.Degree < MaxDegree) {

@@ -78,7 +78,8 @@ class TGrowthBound {
   // Per group: what enters it until the group is reached in topological order,
   // then its own counts (a cycle's with residues relative to its slot 0).
   std::array<TTerms, MaxSlots> Terms_{};
-  std::array<int32_t, MaxSlots> Position_{};  // slot -> its place in its cycle (0 for a single slot)
+  std::array<int32_t, MaxSlots>
+      Position_{};  // slot -> its place in its cycle (0 for a single slot)
 };
 
 }  // namespace lexcount::engine

@@ -8,9 +8,10 @@
 //     So a count at a length below W is at most some count at W, or the dead
 //     state's at a length up to W: only the counts at W and the dead state's
 //     largest count need checking;
-//   - from the slot count on, the dead state's count does not decrease over a
-//     period P of its cycles, so its largest count lies below the slot count or
-//     in the last P lengths.
+//   - from the slot count on, the dead state's count does not decrease over
+//     the lcm P of the cycles that a walk into it can meet first (one more
+//     turn there), so its largest count lies below the slot count or in the
+//     last P lengths.
 // First a growth bound (engine/growth_bound.h) may prove every count small;
 // then only the total is computed, modulo as many primes as its bound needs.
 // Otherwise the counts at W are computed exactly (engine/modular_counts.h)
@@ -40,7 +41,8 @@ namespace lexcount::engine {
 
 // Primes whose product exceeds 2^bits.
 inline int PrimesFor(int64_t bits) {
-  return static_cast<int>(std::clamp<int64_t>((bits + BitsPerPrime - 1) / BitsPerPrime, 1, MaxPrimes));
+  return static_cast<int>(
+      std::clamp<int64_t>((bits + BitsPerPrime - 1) / BitsPerPrime, 1, MaxPrimes));
 }
 
 // The outcome for a polynomial graph and word_length >= SlotCount; on Fits,
@@ -54,13 +56,14 @@ TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_
   static TModularCounts counts;
   bound.Compute(g, w);
 
-  constexpr auto cap_bits = static_cast<int64_t>(Limbs) * 30;  // 10^9 < 2^30
+  constexpr auto CapBits = static_cast<int64_t>(Limbs) * 30;  // 10^9 < 2^30
   mpz_t cap;
   mpz_t value;
   mpz_init(cap);
   mpz_init(value);
   mpz_ui_pow_ui(cap, static_cast<unsigned long>(BigBase), Limbs);
-  const long double cap_ld = std::pow(static_cast<long double>(BigBase), static_cast<long double>(Limbs));
+  const long double cap_ld =
+      std::pow(static_cast<long double>(BigBase), static_cast<long double>(Limbs));
   auto to_total = [&](mpz_ptr v) {
     for (std::size_t l = 0; l < Limbs; ++l)
       total[l] = static_cast<int32_t>(mpz_fdiv_q_ui(v, v, static_cast<unsigned long>(BigBase)));
@@ -72,11 +75,12 @@ TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_
   };
 
   const long double total_bound = bound.TotalBound(w);
-  if (TGrowthBound::Below(bound.MaxSlotBound(w), cap_ld) && TGrowthBound::Below(total_bound, cap_ld)) {
+  if (TGrowthBound::Below(bound.MaxSlotBound(w), cap_ld) &&
+      TGrowthBound::Below(total_bound, cap_ld)) {
     // Nothing reaches the capacity: the total is below its bound, and primes
     // whose product passes the bound give it exactly.
     const int64_t bits = total_bound < 1 ? 1 : std::ilogb(total_bound) + 2;
-    counts.Run(g, w, -1, 0, PrimesFor(std::min(bits, cap_bits)));
+    counts.Run(g, w, -1, 0, PrimesFor(std::min(bits, CapBits)));
     counts.ToMpz(counts.Total(), value);
     to_total(value);
     return finish(TOutcome::Fits);
@@ -85,7 +89,7 @@ TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_
   // Exact counts need their bound below the primes' product; the 64 bits above
   // the capacity leave room for the bound's slack, so that a count past the
   // capacity shows before the length has to be shortened.
-  const int primes = PrimesFor(cap_bits + 64);
+  const int primes = PrimesFor(CapBits + 64);
   const long double product = std::ldexp(1.0L, primes * BitsPerPrime);
   int64_t at = w;
   if (!TGrowthBound::Below(bound.MaxSlotBound(w), product)) {
@@ -105,10 +109,11 @@ TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_
   const bool dead_open = dead >= 0 && !TGrowthBound::Below(bound.SlotBound(dead, w), cap_ld);
   const int64_t limit = std::min<int64_t>(thresholds.DeadWindow, MaxWindow);
   const int64_t tail = at - n + 1;  // lengths n..at
-  const int64_t period = dead_open ? PeriodInto(g, dead, limit) : 0;
+  const int64_t period = dead_open ? FirstCyclePeriod(g, dead, limit) : 0;
   // With one cycle per chain and a period past the window, the search over
   // the cycles' residues decides instead (engine/dead_peaks.h).
-  const int32_t longest = *std::max_element(g.CycleLength.begin(), g.CycleLength.begin() + g.GroupCount);
+  const int32_t longest =
+      *std::max_element(g.CycleLength.begin(), g.CycleLength.begin() + g.GroupCount);
   const bool search = dead_open && period == 0 && g.Depth <= 1 && at == w && w >= n + longest;
   int64_t window = 0;
   bool dead_decided = !dead_open;
@@ -126,7 +131,8 @@ TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_
     for (int64_t k = 1; k < n; ++k)
       if (!TModularCounts::Less(counts.History(k), cap_digits)) return finish(TOutcome::Overflow);
     for (int64_t k = 0; k < window; ++k)
-      if (!TModularCounts::Less(counts.WindowValue(k), cap_digits)) return finish(TOutcome::Overflow);
+      if (!TModularCounts::Less(counts.WindowValue(k), cap_digits))
+        return finish(TOutcome::Overflow);
   }
   if (at < w) return finish(TOutcome::Undecided);
   if (search) {

@@ -216,8 +216,9 @@ void TModularCounts::Run(const TSlotGraph& graph, int64_t length, int32_t window
   {
     const int64_t work = g.SlotCount * (int64_t{g.SlotCount} + g.EdgeCount);
     const int threads =
-        work < ThreadWork ? 1
-                          : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, primes);
+        work < ThreadWork
+            ? 1
+            : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, primes);
     std::array<std::jthread, MaxPrimes> workers;
     for (int k = 1; k < threads; ++k)
       workers[Index(k)] = std::jthread([&, k] {
@@ -259,7 +260,8 @@ void TModularCounts::RunPrime(int index) {
     degree += len;
     for (std::size_t k = len; k < n; ++k) w.Inverse[k] = f.Add(w.Inverse[k], w.Inverse[k - len]);
   }
-  for (std::size_t k = degree + trivial + 1; k-- > 0;) w.Chi[k] = k >= trivial ? w.Chi[k - trivial] : 0;
+  for (std::size_t k = degree + trivial + 1; k-- > 0;)
+    w.Chi[k] = k >= trivial ? w.Chi[k - trivial] : 0;
 
   const int64_t first = Length_ - (Window_ > 0 ? Window_ - 1 : 0);
   PowerOfX(w, f, n, static_cast<uint64_t>(first), w.First.data());
@@ -314,9 +316,9 @@ TDigits TModularCounts::Slot(int32_t slot) const {
   return Garner(r);
 }
 
-TDigits TModularCounts::WindowValue(int64_t k) const {
+TDigits TModularCounts::WindowValue(int64_t i) const {
   std::array<uint64_t, MaxPrimes> r{};
-  for (int i = 0; i < Primes_; ++i) r[Index(i)] = WindowAt_[Index(i)][Index(k)];
+  for (int p = 0; p < Primes_; ++p) r[Index(p)] = WindowAt_[Index(p)][Index(i)];
   return Garner(r);
 }
 

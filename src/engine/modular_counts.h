@@ -23,7 +23,7 @@
 
 namespace lexcount::engine {
 
-inline constexpr int MaxPrimes = 8;  // 8 * 57 bits: the capacity of 99 digits with room
+inline constexpr int MaxPrimes = 8;      // 8 * 57 bits: the capacity of 99 digits with room
 inline constexpr int BitsPerPrime = 57;  // primes lie in 2^57..2^58
 inline constexpr int64_t MaxWindow = 4096;
 

@@ -224,26 +224,35 @@ int32_t DeadSlot(const TSlotGraph& graph) {
   return -1;
 }
 
-int64_t PeriodInto(const TSlotGraph& graph, int32_t slot, int64_t limit) {
+int64_t FirstCyclePeriod(const TSlotGraph& graph, int32_t slot, int64_t limit) {
   const TSlotGraph& g = graph;
-  // Groups are numbered topologically: one pass from the slot's group down
-  // marks every group that reaches it.
+  const auto at = [](int32_t i) { return static_cast<std::size_t>(i); };
+  // Groups are numbered topologically. Backwards from the slot's group: the
+  // groups that reach it; forwards from the start's: the groups reached with
+  // no cycle before them.
   std::array<bool, MaxSlots> reaches{};
-  reaches[static_cast<std::size_t>(g.Group[static_cast<std::size_t>(slot)])] = true;
-  for (int32_t c = g.GroupCount; c-- > 0;) {
-    for (int32_t s = 0; s < g.SlotCount && !reaches[static_cast<std::size_t>(c)]; ++s) {
-      const auto si = static_cast<std::size_t>(s);
-      if (g.Group[si] != c) continue;
-      for (int32_t e = g.EdgeBegin[si]; e < g.EdgeBegin[si + 1]; ++e)
-        if (reaches[static_cast<std::size_t>(
-                g.Group[static_cast<std::size_t>(g.EdgeTarget[static_cast<std::size_t>(e)])])])
-          reaches[static_cast<std::size_t>(c)] = true;
-    }
+  std::array<bool, MaxSlots> first{};
+  reaches[at(g.Group[at(slot)])] = true;
+  first[at(g.Group[0])] = true;
+  std::array<int16_t, MaxSlots> by_group{};
+  std::iota(by_group.begin(), by_group.begin() + g.SlotCount, int16_t{0});
+  std::stable_sort(by_group.begin(), by_group.begin() + g.SlotCount,
+                   [&](int16_t a, int16_t b) { return g.Group[at(a)] < g.Group[at(b)]; });
+  for (int32_t k = g.SlotCount; k-- > 0;) {
+    const auto s = at(by_group[at(k)]);
+    for (int32_t e = g.EdgeBegin[s]; e < g.EdgeBegin[s + 1]; ++e)
+      if (reaches[at(g.Group[at(g.EdgeTarget[at(e)])])]) reaches[at(g.Group[s])] = true;
+  }
+  for (int32_t k = 0; k < g.SlotCount; ++k) {
+    const auto s = at(by_group[at(k)]);
+    if (!first[at(g.Group[s])] || g.CycleLength[at(g.Group[s])] > 0) continue;
+    for (int32_t e = g.EdgeBegin[s]; e < g.EdgeBegin[s + 1]; ++e)
+      first[at(g.Group[at(g.EdgeTarget[at(e)])])] = true;
   }
   int64_t period = 1;
   for (int32_t c = 0; c < g.GroupCount; ++c) {
-    const int64_t len = g.CycleLength[static_cast<std::size_t>(c)];
-    if (len == 0 || !reaches[static_cast<std::size_t>(c)]) continue;
+    const int64_t len = g.CycleLength[at(c)];
+    if (len == 0 || !reaches[at(c)] || !first[at(c)]) continue;
     period = std::lcm(period, len);
     if (period > limit) return 0;
   }
