@@ -70,7 +70,7 @@ T& Fresh() {
 // The failure that the report names: a still-pending I/O error wins.
 std::string ReportedFailure(const EException& e, const TConsole& console) {
   if (console.Io.Pending() != 0) {
-    return std::string("EInOutError: ") + EInOutError::InOutErrorMessage(console.Io.Pending());
+    return std::string("EInOutError: ") + EInOutError(console.Io.Pending(), 0).Message();
   }
   return std::string(e.ClassName()) + ": " + e.Message();
 }

@@ -59,7 +59,7 @@ const std::vector<TReportCase> ReportCases = {
 TEST(FailureReportTest, FormatsClassModuleAddressAndMessage) {
   for (const TReportCase& c : ReportCases) {
     SCOPED_TRACE(c.Text);
-    EXPECT_EQ(FormatFailureReport(*c.Failure, "lexcount", c.Offset), c.Text);
+    EXPECT_EQ(FormatFailureReport(*c.Failure, "lexcount", c.Offset).View(), c.Text);
   }
 }
 
@@ -83,26 +83,35 @@ TEST(FailureReportTest, IoErrorMessagesByNumber) {
       {107, "I/O error 107"},
   };
   for (const auto& [number, message] : messages) {
-    EXPECT_EQ(EInOutError(number, 0).Message(), message) << number;
+    EXPECT_EQ(std::string(EInOutError(number, 0).Message()), message) << number;
     EXPECT_EQ(EInOutError(number, 0).ErrorCode(), number);
   }
 }
 
 TEST(FailureReportTest, TextIsCutAt1024Characters) {
-  const std::string head = "Exception ETest in module lexcount at 00000000.\r\n";
-  // Message, ".", CR LF: a text of exactly 1024 characters stays whole...
-  const std::string fits(1024 - head.size() - 3, 'm');
-  EXPECT_EQ(FormatFailureReport(EException("ETest", fits, 0), "lexcount", 0),
-            head + fits + ".\r\n");
+  // Module, message, ".", CR LF: a text of exactly 1024 characters stays whole...
+  const auto head = [](const std::string& module) {
+    return "Exception ERangeError in module " + module + " at 00000000.\r\n";
+  };
+  const std::string tail = "Range check error.\r\n";
+  const std::string fits(1024 - head("").size() - tail.size(), 'n');
+  EXPECT_EQ(FormatFailureReport(ERangeError(0), fits, 0).View(), head(fits) + tail);
   // ...and one more character cuts the line end.
-  const std::string over = fits + "m";
-  EXPECT_EQ(FormatFailureReport(EException("ETest", over, 0), "lexcount", 0), head + over + ".\r");
-  const std::string long_message(5000, 'x');
-  EXPECT_EQ(FormatFailureReport(EException("ETest", long_message, 0), "lexcount", 0),
-            (head + long_message).substr(0, 1024));
+  const std::string over = fits + "n";
+  EXPECT_EQ(FormatFailureReport(ERangeError(0), over, 0).View(),
+            head(over) + tail.substr(0, tail.size() - 1));
   const std::string long_module(2000, 'n');
-  EXPECT_EQ(FormatFailureReport(ERangeError(0), long_module, 0),
-            ("Exception ERangeError in module " + long_module).substr(0, 1024));
+  EXPECT_EQ(FormatFailureReport(ERangeError(0), long_module, 0).View(),
+            head(long_module).substr(0, 1024));
+}
+
+// A failure holds its message in itself; one longer than any the program has is cut.
+TEST(FailureReportTest, MessageIsHeldInTheFailure) {
+  const std::string long_message(5000, 'x');
+  EXPECT_EQ(std::string(EException("ETest", long_message, 0).Message()),
+            long_message.substr(0, MaxMessageLength));
+  EXPECT_EQ(FormatFailureReport(EException("ETest", "", 0), "lexcount", 0).View(),
+            "Exception ETest in module lexcount at 00000000.\r\n\r\n");
 }
 
 struct TReportUnderTest {

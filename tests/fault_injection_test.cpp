@@ -1,7 +1,7 @@
 // Whole runs under failing reads and writes.
 //
-// Each run goes as main makes it: RunLexcount, and on a failure ReportFailure with
-// standard error captured, through the scripted fake of the system-call seam. For a few
+// Each run goes as main makes it, through RunMain, with standard error captured by the
+// scripted fake of the system-call seam. For a few
 // representative inputs, every read call and every write call of the run is failed in
 // turn. The promise checked: an interrupted call (EINTR) and a short count are retried
 // and change nothing; any other failed call is reported as EInOutError with the call's
@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,6 @@
 #include "lexcount.h"
 #include "rt/console.h"
 #include "rt/errors.h"
-#include "rt/failure_report.h"
 #include "support/fake_sys.h"
 
 namespace lexcount::testing {
@@ -41,16 +39,7 @@ struct TRunResult {
 TRunResult RunAsMain(const TFakeSys& sys) {
   auto console = std::make_unique<rt::TConsole>();
   auto automaton = std::make_unique<TAutomaton>();
-  int status = 0;
-  try {
-    RunLexcount(*console, *automaton);
-  } catch (const rt::EException& failure) {
-    rt::ReportFailure(failure, *console);
-    status = 1;
-  } catch (const std::bad_alloc&) {
-    rt::ReportFailure(rt::EOutOfMemory(), *console);
-    status = 1;
-  }
+  const int status = RunMain(*console, *automaton);
   TRunResult result{status,
                     sys.Written(1),
                     sys.Written(2),
@@ -179,7 +168,7 @@ TEST(FaultInjection, EveryReadInTurn) {
           }
           EXPECT_EQ(run.Status, 1);
           EXPECT_EQ(run.Out, "");
-          ExpectReport(run.Err, "EInOutError", rt::EInOutError::InOutErrorMessage(error));
+          ExpectReport(run.Err, "EInOutError", rt::EInOutError(error, 0).Message());
           EXPECT_EQ(run.ReadCalls, call) << "input read on after a failed read";
         }
       }
@@ -215,7 +204,7 @@ TEST(FaultInjection, EveryWriteInTurn) {
               c, kind, [&](TFakeSys& sys) { sys.ScriptWrite(1, call, TCallFault::Fail(error)); });
           EXPECT_EQ(run.Status, 1);
           EXPECT_EQ(run.Out, clean.Out.substr(0, before));
-          ExpectReport(run.Err, "EInOutError", rt::EInOutError::InOutErrorMessage(error));
+          ExpectReport(run.Err, "EInOutError", rt::EInOutError(error, 0).Message());
           EXPECT_EQ(run.OutWrites, call) << "output written on after a failed write";
         }
       }

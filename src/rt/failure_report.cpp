@@ -1,6 +1,7 @@
 #include "rt/failure_report.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "rt/sys.h"
 
@@ -10,22 +11,21 @@ extern "C" const char
 
 namespace lexcount::rt {
 
-std::string FormatFailureReport(const EException& failure, std::string_view module,
+TReportText FormatFailureReport(const EException& failure, std::string_view module,
                                 uint32_t offset) {
   char address[9];
   std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(offset));
-  const std::string& message = failure.Message();
-  std::string text = "Exception ";
-  text += failure.ClassName();
-  text += " in module ";
-  text += module;
-  text += " at ";
-  text += address;
-  text += ".\r\n";
-  text += message;
-  if (!message.empty() && message.back() != '.') text += '.';
-  text += "\r\n";
-  if (text.size() > MaxReportLength) text.resize(MaxReportLength);
+  const std::string_view message = failure.Message();
+  TReportText text("Exception ");
+  text.Append(failure.ClassName());
+  text.Append(" in module ");
+  text.Append(module);
+  text.Append(" at ");
+  text.Append(address);
+  text.Append(".\r\n");
+  text.Append(message);
+  if (!message.empty() && message.back() != '.') text.Append(".");
+  text.Append("\r\n");
   return text;
 }
 
@@ -36,16 +36,42 @@ uint32_t CodeOffset(uintptr_t address) {
 
 void ReportFailure(const EException& failure, TConsole& console) {
   console.Output.Flush();
-  std::string module = SysExecutableName();
-  if (module.empty()) module = "lexcount";
-  uint32_t offset = CodeOffset(failure.Address());
+  TFixedText<MaxFileName> module = SysExecutableName();
+  if (module.Empty()) module = TFixedText<MaxFileName>("lexcount");
+  const uint32_t offset = CodeOffset(failure.Address());
   // An I/O error that no check has seen yet is what the run really failed on.
-  std::string text = console.Io.Pending() != 0
-                         ? FormatFailureReport(EInOutError(console.Io.Pending(), failure.Address()),
-                                               module, offset)
-                         : FormatFailureReport(failure, module, offset);
-  text += "\r\n";
-  SysWriteAll(TConsole::ErrorFd, text.data(), text.size());
+  const TReportText lines =
+      console.Io.Pending() != 0
+          ? FormatFailureReport(EInOutError(console.Io.Pending(), failure.Address()), module.View(),
+                                offset)
+          : FormatFailureReport(failure, module.View(), offset);
+  TFixedText<MaxReportLength + 2> text(lines.View());
+  text.Append("\r\n");
+  SysWriteAll(TConsole::ErrorFd, text.CString(), text.Size());
+}
+
+namespace {
+
+TConsole* LastChanceConsole = nullptr;
+
+[[noreturn]] void ReportLastChance() {
+  const EException* failure = RaisedFailure();
+  if (failure == nullptr || LastChanceConsole == nullptr) std::abort();
+  ReportFailure(*failure, *LastChanceConsole);
+  SysExit(1);
+}
+
+}  // namespace
+
+TLastChanceReport::TLastChanceReport(TConsole& console) : Saved_(std::get_terminate()) {
+  if (LastChanceConsole != nullptr) std::abort();
+  LastChanceConsole = &console;
+  std::set_terminate(ReportLastChance);
+}
+
+TLastChanceReport::~TLastChanceReport() {
+  std::set_terminate(Saved_);
+  LastChanceConsole = nullptr;
 }
 
 }  // namespace lexcount::rt

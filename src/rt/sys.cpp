@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string_view>
 
 namespace lexcount::rt {
 
@@ -53,12 +54,14 @@ TFileKind SysFileKind(int fd) {
 
 void SysIgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
-std::string SysExecutableName() {
+TFixedText<MaxFileName> SysExecutableName() {
   char path[4096];
   ssize_t n = SysCalls().Readlink("/proc/self/exe", path, sizeof path);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return {};
-  std::string full(path, static_cast<size_t>(n));
-  return full.substr(full.find_last_of('/') + 1);
+  const std::string_view full(path, static_cast<size_t>(n));
+  return TFixedText<MaxFileName>(full.substr(full.find_last_of('/') + 1));
 }
+
+void SysExit(int status) { ::_exit(status); }
 
 }  // namespace lexcount::rt

@@ -11,7 +11,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <string>
+
+#include "rt/fixed_text.h"
 
 namespace lexcount::rt {
 
@@ -56,8 +57,15 @@ TFileKind SysFileKind(int fd);
 // reports, instead of killing the process with SIGPIPE.
 void SysIgnoreBrokenPipe();
 
+// The longest file name, without folder, that Linux allows.
+inline constexpr std::size_t MaxFileName = 255;
+
 // The file name, without folder, of the running executable; empty if unknown.
-std::string SysExecutableName();
+// Formed in fixed storage: the failure report needs it when memory has run out.
+TFixedText<MaxFileName> SysExecutableName();
+
+// Ends the process at once with status, running no exit handlers.
+[[noreturn]] void SysExit(int status);
 
 }  // namespace lexcount::rt
 

@@ -9,10 +9,13 @@
 // directory; standard output a pipe, a file, /dev/null (a character device),
 // /dev/full, a pipe whose reader has gone, or a closed descriptor. A case may also
 // count the write calls that reach standard output, under strace; it is skipped
-// where strace cannot trace.
+// where strace cannot trace. A case may run under a memory limit (RLIMIT_AS) that
+// leaves the program no heap at all; it is skipped where the program cannot start
+// under any small limit (under sanitizers).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +54,7 @@ struct TCase {
   std::string Stderr;  // with {module} and {address}
   int ExitStatus;
   int OutputWrites = -1;  // when >= 0: the write calls on standard output, under strace
+  bool NoHeap = false;    // run under the memory limit of NoHeapLimit()
 };
 
 // The failure report for a class and the message line as it must appear.
@@ -62,6 +66,7 @@ std::string Report(const std::string& class_name, const std::string& message_lin
 const std::string RangeError = Report("ERangeError", "Range check error.");
 const std::string BadNumber = Report("EInOutError", "Invalid numeric input.");
 const std::string Overflow = Report("EAssertionFailed", "Assertion failure (lexcount, line 49).");
+const std::string OutOfMemory = Report("EOutOfMemory", "Out of memory.");
 std::string IoError(int number) {
   return Report("EInOutError", "I/O error " + std::to_string(number) + ".");
 }
@@ -168,6 +173,21 @@ const std::vector<TCase> Cases = {
     {"pipe without reader", TInput::File, ContainsAb, TOutput::NoReader, "", IoError(32), 1},
     {"99 digits to a pipe without reader", TInput::File, Loop(2, 328), TOutput::NoReader, "",
      IoError(32), 1},
+    // No heap memory at all: a complete run needs none, every failure is still reported,
+    // and a library that runs out of memory ends the run with the program's own report.
+    {"no heap: worked example", TInput::File, ContainsAb, TOutput::Pipe, "4", "", 0, -1, true},
+    {"no heap: number with a comma", TInput::File, "ab\n1 1 1 1,2", TOutput::Pipe, "", BadNumber, 1,
+     -1, true},
+    {"no heap: directory as standard input", TInput::Directory, "", TOutput::Pipe, "", IoError(21),
+     1, -1, true},
+    {"no heap: full device as standard output", TInput::File, ContainsAb, TOutput::DevFull, "",
+     IoError(28), 1, -1, true},
+    {"no heap: 2^329 overflows", TInput::File, Loop(2, 329), TOutput::Pipe, "", Overflow, 1, -1,
+     true},
+    {"no heap: count that needs big intermediates", TInput::File,
+     "ab\n2 1 1 2\n1 2\n0 2\n0 0 0 0\n2147483647\n", TOutput::Pipe, "", OutOfMemory, 1, -1, true},
+    {"count that needs big intermediates", TInput::File,
+     "ab\n2 1 1 2\n1 2\n0 2\n0 0 0 0\n2147483647\n", TOutput::Pipe, "2147483647", "", 0},
 };
 
 // Owns a descriptor for the parent's side of a run.
@@ -275,8 +295,9 @@ TResult Collect(pid_t child, TFd out, TFd err) {
 
 // Runs args with standard input in, standard output out (closed when not valid) and
 // standard error into a pipe; standard output is read from capture_out when valid.
+// A memory limit above 0 is the child's RLIMIT_AS in bytes.
 TResult RunChild(const std::vector<std::string>& args, TFd in, TFd out, TFd capture_out,
-                 const std::vector<std::string>& extra_env = {}) {
+                 const std::vector<std::string>& extra_env = {}, rlim_t memory_limit = 0) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -303,6 +324,8 @@ TResult RunChild(const std::vector<std::string>& args, TFd in, TFd out, TFd capt
       else if (dup2(from, fd) < 0)
         _exit(126);
     }
+    const rlimit limit{memory_limit, memory_limit};
+    if (memory_limit > 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -337,6 +360,32 @@ const std::string& Strace() {
     return probe.ExitStatus == 0 && probe.Stderr.empty() ? found : std::string();
   }();
   return strace;
+}
+
+// A memory limit (RLIMIT_AS, bytes) under which the program starts but gets no heap
+// memory, or 0 where it cannot start under any small limit. It is the lowest limit at
+// which an empty input runs to the end, found by bisection, and a little more for the
+// stack of the failure paths. Up to that limit, nothing is left for glibc's malloc,
+// which grows the heap by at least 128 KiB at a time.
+rlim_t NoHeapLimit() {
+  static const rlim_t limit = [] {
+    constexpr rlim_t Page = 4096;
+    constexpr rlim_t StackMargin = 4 * Page;
+    const auto starts = [](rlim_t bytes) {
+      return RunChild({Executable}, OpenFile("/dev/null", O_RDONLY),
+                      OpenFile("/dev/null", O_WRONLY), TFd(), {}, bytes)
+                 .ExitStatus == 0;
+    };
+    rlim_t low = 0;                          // too little to start
+    rlim_t high = rlim_t{64} * 1024 * 1024;  // enough, unless sanitizers need far more
+    if (!starts(high)) return rlim_t{0};
+    while (high - low > Page) {
+      const rlim_t mid = (low + high) / 2 / Page * Page;
+      (starts(mid) ? high : low) = mid;
+    }
+    return high + StackMargin;
+  }();
+  return limit;
 }
 
 // Write calls on descriptor 1 in an strace log ("PID write(1, ...").
@@ -389,6 +438,8 @@ TEST_P(BlackBoxTest, Runs) {
     // LeakSanitizer cannot run under a tracer.
     env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
   }
+  if (c.NoHeap && NoHeapLimit() == 0)
+    GTEST_SKIP() << "the program cannot start under a small limit";
 
   TFd in;
   TTempFile input_file(c.InputKind == TInput::File ? c.Input : std::string());
@@ -425,7 +476,8 @@ TEST_P(BlackBoxTest, Runs) {
     case TOutput::Closed: break;
   }
 
-  TResult result = RunChild(args, std::move(in), std::move(out), std::move(capture), env);
+  TResult result = RunChild(args, std::move(in), std::move(out), std::move(capture), env,
+                            c.NoHeap ? NoHeapLimit() : 0);
   if (c.OutputKind == TOutput::File) result.Stdout = output_file.Contents();
 
   EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.How;
