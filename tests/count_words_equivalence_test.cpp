@@ -130,17 +130,17 @@ std::string EngineOutcome(int limbs, const TAutomaton& a, const engine::TThresho
 // The engine as the program runs it, and with the evaluation of long words
 // forced wherever it applies (polynomial growth, word length at least the slot
 // count), so that every case reaches it; both must agree. Every other forced
-// run looks at only two lengths of the dead state's period, so that the
-// evaluation also leaves answers to stepping.
+// run on a word short enough to step looks at only two lengths of the dead
+// state's period, so that the evaluation also leaves answers to stepping.
 std::string EngineOutcome(int limbs, const TAutomaton& a) {
   const std::string usual = EngineOutcome(limbs, a, {}, nullptr);
-  static bool narrow = false;
-  narrow = !narrow;
+  static bool alternate = false;
+  alternate = !alternate;
+  const bool narrow = alternate && a.WordLength <= 100'000;
   engine::TTrace trace;
   trace.Path = engine::TPath::Step;
   const std::string evaluated = EngineOutcome(limbs, a, {0, narrow ? 2 : 4096}, &trace);
-  if (trace.Path == engine::TPath::Evaluate)
-    ++Evaluated[static_cast<std::size_t>(trace.Evaluated)];
+  if (trace.Path == engine::TPath::Evaluate) ++Evaluated[static_cast<std::size_t>(trace.Evaluated)];
   return usual == evaluated ? usual : "usual " + usual + ", evaluated " + evaluated;
 }
 
