@@ -32,12 +32,14 @@ struct TWorkload {
   // per length, which is exact for it: every length costs the same.
   int32_t ReferenceLengths = 0;
   bool ExpectFailure = false;  // the run ends in the overflow assertion
+  int32_t SpelledWidth = 0;    // input numbers padded with leading zeros to this many bytes
 };
 
 const std::vector<TWorkload>& Workloads();
 
-// The input file of the automaton, as the program reads it.
-std::string InputText(const TAutomaton& automaton);
+// The input file of the automaton, as the program reads it; every number
+// spelled with leading zeros to at least spelled_width bytes.
+std::string InputText(const TAutomaton& automaton, int32_t spelled_width = 0);
 
 }  // namespace lexcount::bench
 
