@@ -334,7 +334,7 @@ TVerdict ExplainInput(rt::TConsole& console, TAutomaton& read, TAutomaton& scrat
                std::to_string(read.StartState));
   std::string finals;
   for (int32_t s = 1; s <= std::min(read.StateCount, MaxStates); ++s)
-    if (read.IsFinal[s]) finals += " " + std::to_string(s);
+    if (read.IsFinal[s]) finals.append(" ").append(std::to_string(s));
   account.Info("accepting states:" + (finals.empty() ? std::string(" none") : finals));
   account.Info("word length: " + std::to_string(read.WordLength));
   DescribeEnd(account, seen, read);
