@@ -64,8 +64,6 @@ class TGrowthBound {
   // leaving a relative margin of 2^-40 against rounding.
   static bool Below(long double bound, long double value);
 
-  const TTerms& GroupTerms(int32_t group) const { return Terms_[static_cast<std::size_t>(group)]; }
-
  private:
   static void Add(TTerms& list, const TTerm& term);
   static void Collapse(TTerms& list);

@@ -14,6 +14,17 @@ std::size_t Index(int64_t i) { return static_cast<std::size_t>(i); }
 
 __extension__ using TWide = unsigned __int128;
 
+// The halves of a 128-bit value, and one from its halves (cppcheck takes the
+// type for 64 bits wide).
+uint64_t High(TWide x) {
+  // cppcheck-suppress shiftTooManyBits
+  return static_cast<uint64_t>(x >> 64);
+}
+TWide Join(uint64_t high, uint64_t low) {
+  // cppcheck-suppress shiftTooManyBits
+  return TWide{high} << 64 | low;
+}
+
 // Arithmetic modulo one prime below 2^58: a product of two residues is below
 // 2^116, so sums of up to 2^12 of them stay inside 128 bits. Reduction
 // divides by the normalised prime with a precomputed reciprocal (Moller and
@@ -27,7 +38,7 @@ class TField {
         V_(static_cast<uint64_t>(~TWide{0} / D_)) {}
   uint64_t P() const { return P_; }
   uint64_t Reduce(TWide a) const {
-    auto hi = static_cast<uint64_t>(a >> 64);
+    uint64_t hi = High(a);
     const auto lo = static_cast<uint64_t>(a);
     if (hi >= P_) hi = Step(hi >> (64 - Shift_), hi << Shift_) >> Shift_;
     return Step(hi << Shift_ | lo >> (64 - Shift_), lo << Shift_) >> Shift_;
@@ -42,9 +53,9 @@ class TField {
     return result;
   }
   // b * w mod p for a fixed w, with Shoup's precomputed floor(w * 2^64 / p).
-  uint64_t Scaled(uint64_t w) const { return static_cast<uint64_t>((TWide{w} << 64) / P_); }
+  uint64_t Scaled(uint64_t w) const { return static_cast<uint64_t>(Join(w, 0) / P_); }
   uint64_t MulScaled(uint64_t b, uint64_t w, uint64_t scaled) const {
-    const auto q = static_cast<uint64_t>((TWide{scaled} * b) >> 64);
+    const uint64_t q = High(TWide{scaled} * b);
     const uint64_t r = b * w - q * P_;
     return r >= P_ ? r - P_ : r;
   }
@@ -52,8 +63,8 @@ class TField {
  private:
   // (u1:u0) mod D_ for u1 < D_, both normalised.
   uint64_t Step(uint64_t u1, uint64_t u0) const {
-    const TWide q = TWide{V_} * u1 + (TWide{u1} << 64 | u0);
-    auto q1 = static_cast<uint64_t>(q >> 64) + 1;
+    const TWide q = TWide{V_} * u1 + Join(u1, u0);
+    uint64_t q1 = High(q) + 1;
     uint64_t r = u0 - q1 * D_;
     if (r > static_cast<uint64_t>(q)) r += D_;
     if (r >= D_) r -= D_;
@@ -117,7 +128,7 @@ void Multiply(TScratch& w, const TField& f, const uint64_t* a, std::size_t la, c
             static_cast<mp_size_t>(2 * lb));
   }
   for (std::size_t k = 0; k + 1 < la + lb; ++k)
-    out[k] = f.Reduce(TWide{w.PackOut[2 * k + 1]} << 64 | w.PackOut[2 * k]);
+    out[k] = f.Reduce(Join(w.PackOut[2 * k + 1], w.PackOut[2 * k]));
 }
 
 // r = a mod chi for a of degree below 2n - 1 (in w.Wide), by the quotient's
@@ -275,6 +286,7 @@ void TModularCounts::RunPrime(int index) {
   w.Count[0] = 1;
   for (std::size_t k = 0; k < n; ++k) {
     const uint64_t r = w.Last[k];
+    // cppcheck-suppress constStatement
     for (std::size_t s = 0; s < n; ++s) w.Sum[s] += TWide{r} * w.Count[s];
     if (WindowSlot_ >= 0) History_[i][k] = w.Count[Index(WindowSlot_)];
     if (k + 1 == n) break;

@@ -39,7 +39,6 @@ class TModularCounts {
   void Run(const TSlotGraph& graph, int64_t length, int32_t window_slot, int64_t window,
            int primes);
 
-  int Primes() const { return Primes_; }
   // The values, exact when below the product of the primes.
   TDigits Slot(int32_t slot) const;
   TDigits WindowValue(int64_t i) const;  // at length - window + 1 + i
