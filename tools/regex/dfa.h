@@ -49,8 +49,6 @@ class TWorkBudget {
   void CheckStates(int64_t states) const;
 
   int64_t Spent() const { return Spent_; }
-  int64_t Units() const { return Units_; }
-  int32_t MaxStates() const { return MaxStates_; }
 
  private:
   int64_t Units_;
@@ -58,10 +56,10 @@ class TWorkBudget {
   int64_t Spent_ = 0;
 };
 
-// The automaton that accepts exactly the words of length 1 made of a letter in
-// letters (bit j-1 for letter j), or, with letters 0 and accept_empty, just the
-// empty word.
+// The automaton of the one-letter words whose letter is in letters (bit j-1
+// for letter j).
 TDfa LetterDfa(int32_t letter_count, uint32_t letters);
+// The automaton of the empty word alone.
 TDfa EmptyWordDfa(int32_t letter_count);
 
 TDfa Concatenate(const TDfa& first, const TDfa& second, TWorkBudget& budget);
