@@ -140,6 +140,9 @@ TEST(RegexLimits, WorkBeyondTheBudgetIsRefused) {
             "an intermediate automaton passes 600 states, the limit");
   EXPECT_EQ(ErrorOf("ab", "(a|b)*a(a|b){7}", TWorkBudget(TWorkBudget::DefaultUnits, 600)),
             "(no error)");
+  EXPECT_EQ(ErrorOf("ab", ".*(.{0,100}){2}b",
+                    TWorkBudget(TWorkBudget::DefaultUnits, TWorkBudget::DefaultStates, 5000)),
+            "a subset construction holds more than 5000 state numbers, the limit");
 }
 
 TEST(RegexOutput, IsLexcountInputForTheCanonicalAutomaton) {
