@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct TChainCase {
   std::string Name;
   std::vector<int32_t> Lengths;
 };
+
+void PrintTo(const TChainCase& c, std::ostream* os) { *os << c.Name; }
 
 class RecurrenceTest : public testing::TestWithParam<TChainCase> {};
 
