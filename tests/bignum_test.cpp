@@ -1,4 +1,4 @@
-// AddBig and WriteBig on TBigNum.
+// AddBig (the literal algorithm's addition) and WriteBig on TBigNum.
 //
 // AddBig: carries within and across limbs, the largest sums that still fit, and the
 // assertion on a carry out of the top limb with the target left reduced modulo
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "reference/add_big.h"
 #include "rt/console.h"
 #include "types.h"
 #include "unit_stdio.h"
