@@ -36,9 +36,6 @@ struct TWorkload {
 
 const std::vector<TWorkload>& Workloads();
 
-// The input file of the automaton, as the program reads it.
-std::string InputText(const TAutomaton& automaton);
-
 }  // namespace lexcount::bench
 
 #endif  // LEXCOUNT_BENCH_WORKLOADS_H_
