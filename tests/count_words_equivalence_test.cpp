@@ -442,6 +442,8 @@ enum class EFamily {
   NearCycle,
   Permutation,
   Blocks,
+  FanOut,
+  DelayChains,
   Count
 };
 
@@ -456,6 +458,8 @@ const char* FamilyName(EFamily f) {
     case EFamily::NearCycle: return "near-cycle";
     case EFamily::Permutation: return "permutation";
     case EFamily::Blocks: return "blocks";
+    case EFamily::FanOut: return "fan-out";
+    case EFamily::DelayChains: return "delay-chains";
     case EFamily::Count: break;
   }
   return "?";
@@ -680,6 +684,73 @@ TCase GenBlocks(TRng& rng) {
   return c;
 }
 
+// Slow growth with wide fan-out: a near-cycle (a cycle and one chord) whose
+// other letters fan out to many states that only die, pass their counts on to
+// the dead state or to states above StateCount, or loop on themselves.
+TCase GenFanOut(TRng& rng) {
+  const int32_t length = Rand(rng, 2, 40);
+  const int32_t fans = Rand(rng, 1, 40);
+  const int32_t states = length + fans;
+  TCase c(states, Rand(rng, 3, 8));
+  const double fan = std::uniform_real_distribution<double>(0.3, 1.0)(rng);
+  const double above = Chance(rng, 0.3) ? 0.3 : 0.0;
+  const double loop = Chance(rng, 0.3) ? 0.2 : 0.0;
+  for (int32_t s = 1; s <= length; ++s) {
+    c.T(s, 1) = s % length + 1;
+    for (int32_t j = 3; j <= c.LetterCount; ++j)
+      c.T(s, j) = Chance(rng, fan) ? Rand(rng, length + 1, states) : 0;
+  }
+  c.T(Rand(rng, 1, length), 2) = Rand(rng, 1, length);
+  for (int32_t s = length + 1; s <= states; ++s) {
+    for (int32_t j = 1; j <= c.LetterCount; ++j) c.T(s, j) = SpareTarget(rng, states, above);
+    if (Chance(rng, loop)) c.T(s, 1) = s;
+    if (s < states && Chance(rng, 0.2)) c.T(s, 2) = Rand(rng, s + 1, states);  // dies later
+  }
+  int32_t start = 1;
+  Renumber(rng, c, start);
+  PickStartAndFinals(rng, c, start);
+  return c;
+}
+
+// Long chains of states with one way in and one way out on a single letter
+// (delays), hanging from a small growing core: they run back into the core
+// (long junction delays), branch into trees, end in cycles of their own or at
+// the dead state.
+TCase GenDelayChains(TRng& rng) {
+  const int32_t core = Rand(rng, 1, 3);
+  const int32_t chains = Rand(rng, 1, 4);
+  std::vector<int32_t> lengths;
+  int32_t states = core;
+  for (int32_t k = 0; k < chains; ++k) {
+    lengths.push_back(Chance(rng, 0.3) ? Rand(rng, 40, 150) : Rand(rng, 1, 20));
+    states += lengths.back();
+  }
+  TCase c(states, Rand(rng, 2, 3));
+  for (int32_t s = 1; s <= core; ++s) {
+    c.T(s, 1) = s % core + 1;
+    c.T(s, 2) = Chance(rng, 0.5) ? Rand(rng, 1, core) : 0;  // growth in the core, or none
+  }
+  int32_t next = core + 1;
+  for (int32_t k = 0; k < chains; ++k) {
+    const int32_t first = next;
+    const int32_t last = next + lengths[static_cast<std::size_t>(k)] - 1;
+    next = last + 1;
+    // Entered from the core, or branching off an earlier chain.
+    const int32_t from =
+        first > core + 1 && Chance(rng, 0.3) ? Rand(rng, core + 1, first - 1) : Rand(rng, 1, core);
+    c.T(from, c.LetterCount) = first;
+    for (int32_t s = first; s < last; ++s) c.T(s, 1) = s + 1;
+    const int32_t end = Rand(rng, 0, 3);
+    if (end == 0) c.T(last, 1) = Rand(rng, 1, core);  // back into the core
+    if (end == 1) c.T(last, 1) = first;               // a cycle of its own
+    if (end == 2) c.T(last, 1) = AboveTarget(rng, states);
+  }
+  int32_t start = 1;
+  Renumber(rng, c, start);
+  PickStartAndFinals(rng, c, start);
+  return c;
+}
+
 TCase Generate(TRng& rng, EFamily family) {
   switch (family) {
     case EFamily::Uniform: return GenUniform(rng, 0.1, 0.1, Chance(rng, 0.5) ? 0.0 : 0.2);
@@ -691,6 +762,8 @@ TCase Generate(TRng& rng, EFamily family) {
     case EFamily::NearCycle: return GenNearCycle(rng);
     case EFamily::Permutation: return GenPermutation(rng);
     case EFamily::Blocks: return GenBlocks(rng);
+    case EFamily::FanOut: return GenFanOut(rng);
+    case EFamily::DelayChains: return GenDelayChains(rng);
     case EFamily::Count: break;
   }
   return {};

@@ -8,6 +8,14 @@
 // that reaches it is the point where the decimal addition would have failed
 // its assertion, and Step reports it. Values are converted to TBigNumOf<Limbs>
 // only at the end.
+//
+// Only junctions do work per length (docs/counting-engine.md, section 7). A
+// slot whose one incoming edge has weight 1 (a delay) holds what the slot
+// before it held one length earlier, so it is no table entry of its own: it
+// reads the ring buffer of the junction its chain of delays starts from, that
+// many lengths back. A slot that sends nothing and is not summed (the dead
+// state) is read by no one: it is pulled only while a bound on its inflow
+// cannot exclude the capacity, and Value computes it on demand.
 #ifndef LEXCOUNT_ENGINE_STEPPER_H_
 #define LEXCOUNT_ENGINE_STEPPER_H_
 
@@ -86,13 +94,11 @@ class TStepper {
         InWeight_[at] = static_cast<uint32_t>(g.EdgeWeight[e]);
       }
     }
-    for (std::size_t s = 0; s < n; ++s) {
-      Tables_[0][s].fill(0);
-      Tables_[1][s].fill(0);
-    }
-    CurIndex_ = 0;
-    Tables_[0][0][0] = 1;
+    Classify();
+    for (std::size_t k = 0; k < RingUsed_; ++k) Ring_[k].fill(0);
+    Ring_[static_cast<std::size_t>(RingBase_[0])][0] = 1;  // the start slot, at length 0
     Active_ = 1;
+    Bits_ = 1;
     Length_ = 0;
   }
 
@@ -100,14 +106,22 @@ class TStepper {
   // capacity at that length.
   bool Step() {
     const bool fits = (this->*Kernels[Active_])();
-    CurIndex_ ^= 1;
+    for (std::size_t k = 0; k < HeadCount_; ++k) {
+      const auto h = static_cast<std::size_t>(Heads_[k]);
+      RingPos_[h] = RingPos_[h] + 1 == RingSize_[h] ? 0 : RingPos_[h] + 1;
+    }
     ++Length_;
     return fits;
   }
 
   int64_t Length() const { return Length_; }
-  const TValue& Value(int32_t slot) const {
-    return Tables_[CurIndex_][static_cast<std::size_t>(slot)];
+
+  TValue Value(int32_t slot) const {
+    const auto s = static_cast<std::size_t>(slot);
+    if (Kind_[s] != TKind::Sink) return Entry(s, 0);
+    TValue v{};
+    if (Length_ > 0) PullSink<Digits>(s, 1, v);
+    return v;
   }
 
   // Sum of the counted slots; false if it reaches the capacity.
@@ -115,7 +129,7 @@ class TStepper {
     std::array<uint64_t, Digits> sum{};
     for (int32_t s = 0; s < Graph_.SlotCount; ++s) {
       if (!Graph_.Counted[static_cast<std::size_t>(s)]) continue;
-      const TValue& v = Value(s);
+      const TValue v = Value(s);
       for (std::size_t k = 0; k < Digits; ++k) sum[k] += v[k];
     }
     // At most MaxStates counts below the capacity: within the working width.
@@ -168,51 +182,175 @@ class TStepper {
   }
 
  private:
+  enum class TKind : uint8_t { Junction, Delay, Sink };
+
+  // Splits the slots into junctions, delays and sinks, and lays out one ring
+  // buffer per junction: its values at the last D + 2 lengths, D being the
+  // longest chain of delays hanging from it.
+  void Classify() {
+    const TSlotGraph& g = Graph_;
+    const auto n = static_cast<std::size_t>(g.SlotCount);
+    for (std::size_t s = 0; s < n; ++s) {
+      const auto begin = static_cast<std::size_t>(InBegin_[s]);
+      const bool one_copy = InBegin_[s + 1] == InBegin_[s] + 1 && InWeight_[begin] == 1 &&
+                            static_cast<std::size_t>(InSource_[begin]) != s;
+      const bool sends = g.EdgeBegin[s + 1] > g.EdgeBegin[s];
+      // The start slot holds the one count of length 0: always a junction.
+      if (s == 0)
+        Kind_[s] = TKind::Junction;
+      else if (!sends && !g.Counted[s])
+        Kind_[s] = TKind::Sink;
+      else
+        Kind_[s] = one_copy ? TKind::Delay : TKind::Junction;
+      Head_[s] = static_cast<int16_t>(s);
+      Delay_[s] = 0;
+    }
+    // Every delay chain starts at a junction: a cycle of delays alone could
+    // not be reached from the start slot. Each chain is walked back once;
+    // the delays met on the way get their junction and distance from it.
+    std::array<int16_t, MaxSlots> chain{};
+    std::array<bool, MaxSlots> done{};
+    for (std::size_t s = 0; s < n; ++s) done[s] = Kind_[s] != TKind::Delay;
+    for (std::size_t s = 0; s < n; ++s) {
+      std::size_t size = 0;
+      std::size_t c = s;
+      while (!done[c] && size < n) {
+        chain[size++] = static_cast<int16_t>(c);
+        c = static_cast<std::size_t>(InSource_[static_cast<std::size_t>(InBegin_[c])]);
+      }
+      for (std::size_t k = size; k-- > 0;) {
+        const auto t = static_cast<std::size_t>(chain[k]);
+        Head_[t] = Head_[c];
+        Delay_[t] = Delay_[c] + 1;
+        done[t] = true;
+        c = t;
+      }
+    }
+    std::array<int32_t, MaxSlots> longest{};
+    for (std::size_t s = 0; s < n; ++s) {
+      const auto h = static_cast<std::size_t>(Head_[s]);
+      longest[h] = std::max(longest[h], Delay_[s]);
+    }
+    HeadCount_ = SinkCount_ = RingUsed_ = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+      if (Kind_[s] == TKind::Sink) {
+        uint64_t inflow = 0;
+        for (auto e = static_cast<std::size_t>(InBegin_[s]);
+             e < static_cast<std::size_t>(InBegin_[s + 1]); ++e)
+          inflow += InWeight_[e];
+        int bits = 0;
+        for (; inflow != 0; inflow >>= 1) ++bits;
+        Sinks_[SinkCount_] = static_cast<int16_t>(s);
+        SinkBits_[SinkCount_++] = bits;
+      } else if (Kind_[s] == TKind::Junction) {
+        Heads_[HeadCount_++] = static_cast<int16_t>(s);
+        RingBase_[s] = static_cast<int32_t>(RingUsed_);
+        RingSize_[s] = longest[s] + 2;
+        RingPos_[s] = 0;
+        RingUsed_ += static_cast<std::size_t>(RingSize_[s]);
+      }
+    }
+    std::array<bool, MaxSlots> read{};
+    for (std::size_t t = 0; t < n; ++t) {
+      for (auto e = static_cast<std::size_t>(InBegin_[t]);
+           e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
+        const auto from = static_cast<std::size_t>(InSource_[e]);
+        InHead_[e] = Head_[from];
+        InDelay_[e] = Delay_[from];
+        if (Kind_[t] == TKind::Junction) read[from] = true;
+      }
+    }
+    ReadCount_ = 0;
+    for (std::size_t s = 0; s < n; ++s)
+      if (read[s]) Read_[ReadCount_++] = static_cast<int16_t>(s);
+  }
+
+  // The count of a non-sink slot `back` lengths before the current one (at
+  // most one more than its delay).
+  const TValue& Entry(std::size_t slot, int32_t back) const {
+    return RingEntry(static_cast<std::size_t>(Head_[slot]), Delay_[slot] + back);
+  }
+  const TValue& RingEntry(std::size_t head, int32_t back) const {
+    int32_t pos = RingPos_[head] - back;
+    if (pos < 0) pos += RingSize_[head];
+    return Ring_[static_cast<std::size_t>(RingBase_[head]) + static_cast<std::size_t>(pos)];
+  }
+
+  // Sums the inflow of slot t into out, normalised; source(e) gives the count
+  // at the tail of incoming edge e, of at most Width digits.
+  template <std::size_t Width, typename TSource>
+  void Pull(std::size_t t, TSource source, TValue& out) const {
+    constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
+    std::array<uint64_t, OutWidth> acc{};
+    for (auto e = static_cast<std::size_t>(InBegin_[t]);
+         e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
+      const uint32_t* src = source(e);
+      const uint64_t w = InWeight_[e];
+      // Unrolled so that the sums stay in registers.
+#pragma GCC unroll 16
+      for (std::size_t k = 0; k < Width; ++k) acc[k] += w * src[k];
+    }
+    uint64_t carry = 0;
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < OutWidth; ++k) {
+      const uint64_t x = acc[k] + carry;
+      out[k] = static_cast<uint32_t>(x);
+      carry = x >> 32;
+    }
+  }
+
+  // A sink's inflow from the counts `back` lengths ago, read from the rings.
+  template <std::size_t Width>
+  void PullSink(std::size_t t, int32_t back, TValue& out) const {
+    Pull<Width>(
+        t,
+        [this, back](std::size_t e) {
+          return RingEntry(static_cast<std::size_t>(InHead_[e]), InDelay_[e] + back).data();
+        },
+        out);
+  }
+
   // One length with every count below 2^(32*Width): sums of at most 2^15
   // products of a digit and a weight stay below 2^47, so the digits are summed
   // without carries and normalised once. The result needs at most Width+1
-  // digits; digits above that are zero from earlier lengths, whose counts were
-  // no wider.
+  // digits; digits above that are zero in the ring entry it replaces, which
+  // holds a count of an earlier length, no wider.
   template <std::size_t Width>
   bool StepWidth() {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
-    const auto n = static_cast<std::size_t>(Graph_.SlotCount);
-    const auto& cur = Tables_[CurIndex_];
-    auto& next = Tables_[CurIndex_ ^ 1];
     bool fits = true;
+    // Sinks first, from the counts of this length, all below 2^Bits_: a sink
+    // with inflow weight below 2^b then receives less than 2^(b + Bits_).
+    for (std::size_t k = 0; k < SinkCount_; ++k) {
+      if (SinkBits_[k] + Bits_ < TCap::Bits()) continue;  // below 2^(Bits()-1) <= capacity
+      TValue v{};
+      PullSink<Width>(static_cast<std::size_t>(Sinks_[k]), 0, v);
+      if (!BelowCapacity(v)) fits = false;
+    }
+    // Where each count that junctions read lies at this length: one lookup
+    // per slot, not one per edge.
+    for (std::size_t k = 0; k < ReadCount_; ++k) {
+      const auto s = static_cast<std::size_t>(Read_[k]);
+      Source_[s] = Entry(s, 0).data();
+    }
+    auto source = [this](std::size_t e) { return Source_[static_cast<std::size_t>(InSource_[e])]; };
     std::size_t active = Active_;
-    for (std::size_t t = 0; t < n; ++t) {
-      const auto begin = static_cast<std::size_t>(InBegin_[t]);
-      const auto end = static_cast<std::size_t>(InBegin_[t + 1]);
-      if (end == begin + 1 && InWeight_[begin] == 1) {
-        // A copy of one count that fit: the common case along cycles and chains.
-        const uint32_t* src = cur[static_cast<std::size_t>(InSource_[begin])].data();
-        uint32_t* dst = next[t].data();
-        for (std::size_t k = 0; k < OutWidth; ++k) dst[k] = src[k];
-        continue;
-      }
-      std::array<uint64_t, OutWidth> acc{};
-      for (auto e = begin; e < end; ++e) {
-        const uint32_t* src = cur[static_cast<std::size_t>(InSource_[e])].data();
-        const uint64_t w = InWeight_[e];
-        // Unrolled so that the sums stay in registers.
-#pragma GCC unroll 16
-        for (std::size_t k = 0; k < Width; ++k) acc[k] += w * src[k];
-      }
-      uint32_t* dst = next[t].data();
-      uint64_t carry = 0;
-#pragma GCC unroll 16
-      for (std::size_t k = 0; k < OutWidth; ++k) {
-        const uint64_t x = acc[k] + carry;
-        dst[k] = static_cast<uint32_t>(x);
-        carry = x >> 32;
-      }
+    int bits = Bits_;
+    for (std::size_t k = 0; k < HeadCount_; ++k) {
+      const auto t = static_cast<std::size_t>(Heads_[k]);
+      const int32_t next = RingPos_[t] + 1 == RingSize_[t] ? 0 : RingPos_[t] + 1;
+      TValue& dst = Ring_[static_cast<std::size_t>(RingBase_[t]) + static_cast<std::size_t>(next)];
+      Pull<Width>(t, source, dst);
       std::size_t top = OutWidth;
       while (top > 0 && dst[top - 1] == 0) --top;
+      if (top == 0) continue;
       if (top > active) active = top;
-      if (top >= TCap::Digits && !BelowCapacity(next[t])) fits = false;
+      const int b = 32 * static_cast<int>(top - 1) + (32 - __builtin_clz(dst[top - 1]));
+      if (b > bits) bits = b;
+      if (top >= TCap::Digits && !BelowCapacity(dst)) fits = false;
     }
     Active_ = active;
+    Bits_ = bits;
     return fits;
   }
 
@@ -226,12 +364,31 @@ class TStepper {
       MakeKernels(std::make_index_sequence<Digits>{});
 
   const TSlotGraph& Graph_;
-  std::array<std::array<TValue, MaxSlots>, 2> Tables_{};  // current and next length
-  std::size_t CurIndex_ = 0;
-  std::array<int32_t, MaxSlots + 1> InBegin_{};
+  std::array<int32_t, MaxSlots + 1> InBegin_{};  // incoming edges of slot t: InBegin_[t]..[t+1]
   std::array<int16_t, MaxEdges> InSource_{};
   std::array<uint32_t, MaxEdges> InWeight_{};
+  std::array<int16_t, MaxEdges> InHead_{};   // the source's junction
+  std::array<int32_t, MaxEdges> InDelay_{};  // and its delay behind it
+  std::array<TKind, MaxSlots> Kind_{};
+  std::array<int16_t, MaxSlots> Head_{};   // per slot: the junction whose ring holds it
+  std::array<int32_t, MaxSlots> Delay_{};  // and how many lengths behind it is
+  std::array<int16_t, MaxSlots> Heads_{};  // the junctions
+  std::size_t HeadCount_ = 0;
+  std::array<int16_t, MaxSlots> Read_{};  // the slots that junctions read
+  std::size_t ReadCount_ = 0;
+  std::array<const uint32_t*, MaxSlots> Source_{};  // per read slot: its count this length
+  std::array<int16_t, MaxSlots> Sinks_{};
+  std::array<int, MaxSlots> SinkBits_{};  // bit length of each sink's inflow weight
+  std::size_t SinkCount_ = 0;
+  // Per junction, its ring: RingSize_ entries from RingBase_, the current
+  // length's count at RingPos_, earlier lengths before it (cyclically).
+  std::array<int32_t, MaxSlots> RingBase_{};
+  std::array<int32_t, MaxSlots> RingSize_{};
+  std::array<int32_t, MaxSlots> RingPos_{};
+  std::array<TValue, std::size_t{2} * MaxSlots> Ring_{};  // sizes sum to at most slots + junctions
+  std::size_t RingUsed_ = 0;
   std::size_t Active_ = 1;  // digits in use by the widest count so far
+  int Bits_ = 1;            // every count so far is below 2^Bits_
   int64_t Length_ = 0;
 };
 
