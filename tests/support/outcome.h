@@ -62,23 +62,23 @@ inline std::string FailureOf(const std::function<void()>& run) {
 // (the program's messages never end with "." themselves); otherwise "malformed report:"
 // and the text.
 inline std::string ReportOutcome(std::string_view report) {
-  const std::string malformed = "malformed report: " + std::string(report);
+  const auto malformed = [whole = report] { return "malformed report: " + std::string(whole); };
   constexpr std::string_view Head = "Exception ";
   constexpr std::string_view Module = " in module lexcount at ";
   constexpr std::string_view Tail = ".\r\n\r\n";
-  if (!report.starts_with(Head) || !report.ends_with(Tail)) return malformed;
+  if (!report.starts_with(Head) || !report.ends_with(Tail)) return malformed();
   report.remove_prefix(Head.size());
   report.remove_suffix(Tail.size());
   const std::size_t module = report.find(Module);
-  if (module == std::string_view::npos || module == 0) return malformed;
+  if (module == std::string_view::npos || module == 0) return malformed();
   const std::string_view class_name = report.substr(0, module);
   report.remove_prefix(module + Module.size());
   if (report.size() < 11 ||
       report.substr(0, 8).find_first_not_of("0123456789ABCDEF") != std::string_view::npos)
-    return malformed;
-  if (report.substr(8, 3) != ".\r\n") return malformed;
+    return malformed();
+  if (report.substr(8, 3) != ".\r\n") return malformed();
   const std::string_view message = report.substr(11);
-  if (message.find_first_of("\r\n") != std::string_view::npos) return malformed;
+  if (message.find_first_of("\r\n") != std::string_view::npos) return malformed();
   return std::string(class_name) + ": " + std::string(message);
 }
 
