@@ -9,8 +9,9 @@
 // often and cost more. With LEXCOUNT_BENCH_FULL_LITERAL=1 in the environment it
 // runs in full on every workload of at most 100,000 lengths (the near-cycle
 // ones, about a minute each). After Google Benchmark's own output comes a table
-// of medians and the ratio. Pass-through resolution is not timed here: both
-// share it, and run_benchmarks.sh times whole runs of the program.
+// of medians and the ratio. Pass-through resolution is timed the same way,
+// against the literal loop, on the workloads that set pass flags (resolve/...);
+// run_benchmarks.sh times whole runs of the program.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "count_words.h"
 #include "pass_through.h"
 #include "reference/literal_count.h"
+#include "reference/literal_pass_through.h"
 #include "rt/errors.h"
 #include "workloads.h"
 
@@ -33,6 +35,7 @@ constexpr int64_t FullLiteralLimit = 100000;
 
 struct TPrepared {
   const TWorkload* Workload;
+  std::unique_ptr<TAutomaton> Read;       // as read, before resolution
   std::unique_ptr<TAutomaton> Resolved;   // at the workload's word length
   std::unique_ptr<TAutomaton> Shortened;  // at the word length the literal run is timed on
   int64_t LiteralLengths = 0;
@@ -65,6 +68,23 @@ void TimeLiteral(benchmark::State& state, const TPrepared* p) {
   // A shortened run stops before the overflow.
   const bool expected = p->Workload->ExpectFailure && p->TimedLengths == p->LiteralLengths;
   if (failed != expected) state.SkipWithError("unexpected outcome");
+}
+
+template <void (*Resolve)(TAutomaton&)>
+void TimeResolve(benchmark::State& state, const TPrepared* p) {
+  auto a = std::make_unique<TAutomaton>();
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's idiom
+    *a = *p->Read;
+    Resolve(*a);
+    benchmark::DoNotOptimize(a->Trans.Raw().data());
+  }
+}
+
+bool HasPassFlags(const TAutomaton& a) {
+  for (const auto& row : a.Pass.Raw())
+    for (bool flag : row.Raw())
+      if (flag) return true;
+  return false;
 }
 
 // Keeps the median (or the single time, without repetitions) of every
@@ -126,8 +146,14 @@ int main(int argc, char** argv) {
   std::vector<TPrepared> prepared;
   prepared.reserve(Workloads().size());
   for (const TWorkload& w : Workloads()) {
-    TPrepared p{&w, std::make_unique<TAutomaton>(), std::make_unique<TAutomaton>(), 0, 0};
-    w.Build(*p.Resolved);
+    TPrepared p{&w,
+                std::make_unique<TAutomaton>(),
+                std::make_unique<TAutomaton>(),
+                std::make_unique<TAutomaton>(),
+                0,
+                0};
+    w.Build(*p.Read);
+    *p.Resolved = *p.Read;
     ResolvePassThrough(*p.Resolved);
     p.LiteralLengths = w.LiteralLengths();
     const bool shorten = w.ReferenceLengths > 0 && w.ReferenceLengths < p.LiteralLengths &&
@@ -147,6 +173,17 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->Repetitions(p.TimedLengths > FullLiteralLimit / 10 ? 1 : 3)
+        ->ReportAggregatesOnly(true);
+    if (!HasPassFlags(*p.Read)) continue;
+    benchmark::RegisterBenchmark(("resolve/engine/" + p.Workload->Name).c_str(),
+                                 TimeResolve<ResolvePassThrough>, &p)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(("resolve/literal/" + p.Workload->Name).c_str(),
+                                 TimeResolve<LiteralResolvePassThrough>, &p)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
         ->ReportAggregatesOnly(true);
   }
   TMedianReporter reporter;

@@ -73,6 +73,37 @@ void NearCycle(TAutomaton& a) {
 // length below must count, this one must fail).
 constexpr int32_t NearCycleFirstOverflow = 52094;
 
+// A 1000-cycle on the first letter with a chord from state 1000 back to state
+// 2 on the second: a 999-cycle sharing all but one state with the 1000-cycle,
+// the slowest growth there is at this size; every other entry dead.
+void NearCycleToTwo(TAutomaton& a) {
+  NearCycle(a);
+  a.Trans[MaxStates][2] = 2;
+}
+constexpr int32_t NearCycleToTwoFirstOverflow = 324830;
+
+// A 500-cycle with a chord 500 -> 2; the other 24 letters of each cycle state
+// fan out to the 500 states above it, which die on every letter (or, with
+// loops, stay on the first): slow growth over some 12,500 weighted edges.
+void FanOut(TAutomaton& a, bool loops) {
+  constexpr int32_t Cycle = MaxStates / 2;
+  a.LetterCount = MaxLetters;
+  a.StateCount = MaxStates;
+  a.StartState = 1;
+  for (int32_t i = 1; i <= MaxStates; ++i) a.IsFinal[i] = true;
+  a.FinalCount = MaxStates;
+  for (int32_t i = 1; i <= Cycle; ++i) {
+    a.Trans[i][1] = i % Cycle + 1;
+    for (int32_t j = 3; j <= MaxLetters; ++j) a.Trans[i][j] = Cycle + 1 + (i * 24 + j) % Cycle;
+  }
+  a.Trans[Cycle][2] = 2;
+  if (loops)
+    for (int32_t i = Cycle + 1; i <= MaxStates; ++i) a.Trans[i][1] = i;
+}
+// Found once with the engine, like the near-cycle's.
+constexpr int32_t FanOutFirstOverflow = 159842;
+constexpr int32_t FanOutLoopsFirstOverflow = 155147;
+
 // Non-decreasing words over 12 letters (a*b*c*...l*): state i loops on letter
 // i, moves to state j on every later letter and dies on earlier ones.
 // Polynomial growth of degree 11.
@@ -206,6 +237,32 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = LongestWord;
        },
        [] { return int64_t{NearCycleFirstOverflow}; }, 1000, true},
+      {"near-cycle-2-below", "1000-cycle + chord 1000 -> 2, 26 letters, longest word that fits",
+       [](TAutomaton& a) {
+         NearCycleToTwo(a);
+         a.WordLength = NearCycleToTwoFirstOverflow - 1;
+       },
+       [] { return int64_t{NearCycleToTwoFirstOverflow} - 1; }, 1000, false},
+      {"near-cycle-2-past", "1000-cycle + chord 1000 -> 2, 26 letters, first length that fails",
+       [](TAutomaton& a) {
+         NearCycleToTwo(a);
+         a.WordLength = NearCycleToTwoFirstOverflow;
+       },
+       [] { return int64_t{NearCycleToTwoFirstOverflow}; }, 1000, true},
+      {"fan-out-500-below",
+       "500-cycle + chord, 24 letters fanning out to 500 dying states, longest word that fits",
+       [](TAutomaton& a) {
+         FanOut(a, false);
+         a.WordLength = FanOutFirstOverflow - 1;
+       },
+       [] { return int64_t{FanOutFirstOverflow} - 1; }, 1000, false},
+      {"fan-out-500-loops",
+       "the same, the 500 states looping instead of dying, longest word that fits",
+       [](TAutomaton& a) {
+         FanOut(a, true);
+         a.WordLength = FanOutLoopsFirstOverflow - 1;
+       },
+       [] { return int64_t{FanOutLoopsFirstOverflow} - 1; }, 1000, false},
       {"sorted-12-letters", "a*b*...l* (12 self-loop chain), word length 2147483647", SortedWords,
        Longest, 200000, false},
       {"permutation-1000", "one letter permuting 1000 states, word length 2147483647", Permutation,
@@ -216,6 +273,9 @@ const std::vector<TWorkload>& Workloads() {
        PassCycles, Longest, 1000, false},
       {"largest-file", "1000 x 26, every number given, half the flags set, length 2147483647",
        LargestFile, LargestFileFirstOverflow, 0, true},
+      {"largest-file-spelled",
+       "the largest file, every number spelled with leading zeros to 27 bytes", LargestFile,
+       LargestFileFirstOverflow, 0, true, 27},
   };
   return workloads;
 }

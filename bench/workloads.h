@@ -32,6 +32,7 @@ struct TWorkload {
   // per length, which is exact for it: every length costs the same.
   int32_t ReferenceLengths = 0;
   bool ExpectFailure = false;  // the run ends in the overflow assertion
+  int32_t SpelledWidth = 0;    // input numbers padded with leading zeros to this many bytes
 };
 
 const std::vector<TWorkload>& Workloads();

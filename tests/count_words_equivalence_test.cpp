@@ -685,8 +685,9 @@ TCase GenBlocks(TRng& rng) {
 }
 
 // Slow growth with wide fan-out: a near-cycle (a cycle and one chord) whose
-// other letters fan out to many states that only die, pass their counts on to
-// the dead state or to states above StateCount, or loop on themselves.
+// other letters fan out to many states that only die (at once or along runs
+// of such states), pass their counts on to states above StateCount, or loop
+// on themselves.
 TCase GenFanOut(TRng& rng) {
   const int32_t length = Rand(rng, 2, 40);
   const int32_t fans = Rand(rng, 1, 40);
@@ -695,6 +696,7 @@ TCase GenFanOut(TRng& rng) {
   const double fan = std::uniform_real_distribution<double>(0.3, 1.0)(rng);
   const double above = Chance(rng, 0.3) ? 0.3 : 0.0;
   const double loop = Chance(rng, 0.3) ? 0.2 : 0.0;
+  const double onward = Chance(rng, 0.5) ? 0.2 : 0.8;
   for (int32_t s = 1; s <= length; ++s) {
     c.T(s, 1) = s % length + 1;
     for (int32_t j = 3; j <= c.LetterCount; ++j)
@@ -704,7 +706,8 @@ TCase GenFanOut(TRng& rng) {
   for (int32_t s = length + 1; s <= states; ++s) {
     for (int32_t j = 1; j <= c.LetterCount; ++j) c.T(s, j) = SpareTarget(rng, states, above);
     if (Chance(rng, loop)) c.T(s, 1) = s;
-    if (s < states && Chance(rng, 0.2)) c.T(s, 2) = Rand(rng, s + 1, states);  // dies later
+    if (s < states && Chance(rng, onward))  // dies later, after a run of such states
+      c.T(s, 2) = Chance(rng, 0.7) ? s + 1 : Rand(rng, s + 1, states);
   }
   int32_t start = 1;
   Renumber(rng, c, start);

@@ -13,9 +13,11 @@
 // slot whose one incoming edge has weight 1 (a delay) holds what the slot
 // before it held one length earlier, so it is no table entry of its own: it
 // reads the ring buffer of the junction its chain of delays starts from, that
-// many lengths back. A slot that sends nothing and is not summed (the dead
-// state) is read by no one: it is pulled only while a bound on its inflow
-// cannot exclude the capacity, and Value computes it on demand.
+// many lengths back. The tail, the slots within TailHeight edges of a dead end
+// and not on the way to any cycle (the dead state, states that only die), is
+// read by no other slot: it is not stepped while a bound on its inflow
+// excludes the capacity, and is rebuilt exactly from the rings when that bound
+// no longer holds or a count of it is asked for.
 #ifndef LEXCOUNT_ENGINE_STEPPER_H_
 #define LEXCOUNT_ENGINE_STEPPER_H_
 
@@ -71,6 +73,9 @@ class TStepper {
   using TCap = TCapacity<Limbs>;
   static constexpr std::size_t Digits = TCap::WorkDigits;
   using TValue = std::array<uint32_t, Digits>;  // normalised base-2^32 digits
+  // How far from a dead end a slot may lie and still be left unstepped while
+  // far from the capacity (the tail, see Value and Step).
+  static constexpr int32_t TailHeight = 4;
 
   explicit TStepper(const TSlotGraph& graph) : Graph_(graph) {}
 
@@ -118,10 +123,9 @@ class TStepper {
 
   TValue Value(int32_t slot) const {
     const auto s = static_cast<std::size_t>(slot);
-    if (Kind_[s] != TKind::Sink) return Entry(s, 0);
-    TValue v{};
-    if (Length_ > 0) PullSink<Digits>(s, 1, v);
-    return v;
+    if (Kind_[s] != TKind::Tail) return Entry(s, 0);
+    if (!TailLive_) RebuildTail(0);
+    return Tail_[TailCur_][s];
   }
 
   // Sum of the counted slots; false if it reaches the capacity.
@@ -182,11 +186,11 @@ class TStepper {
   }
 
  private:
-  enum class TKind : uint8_t { Junction, Delay, Sink };
+  enum class TKind : uint8_t { Junction, Delay, Tail };
 
-  // Splits the slots into junctions, delays and sinks, and lays out one ring
-  // buffer per junction: its values at the last D + 2 lengths, D being the
-  // longest chain of delays hanging from it.
+  // Splits the slots into junctions, delays and the tail, and lays out one
+  // ring buffer per junction: its values at the last D + TailHeight + 1
+  // lengths, D being the longest chain of delays hanging from it.
   void Classify() {
     const TSlotGraph& g = Graph_;
     const auto n = static_cast<std::size_t>(g.SlotCount);
@@ -194,17 +198,12 @@ class TStepper {
       const auto begin = static_cast<std::size_t>(InBegin_[s]);
       const bool one_copy = InBegin_[s + 1] == InBegin_[s] + 1 && InWeight_[begin] == 1 &&
                             static_cast<std::size_t>(InSource_[begin]) != s;
-      const bool sends = g.EdgeBegin[s + 1] > g.EdgeBegin[s];
       // The start slot holds the one count of length 0: always a junction.
-      if (s == 0)
-        Kind_[s] = TKind::Junction;
-      else if (!sends && !g.Counted[s])
-        Kind_[s] = TKind::Sink;
-      else
-        Kind_[s] = one_copy ? TKind::Delay : TKind::Junction;
+      Kind_[s] = s != 0 && one_copy ? TKind::Delay : TKind::Junction;
       Head_[s] = static_cast<int16_t>(s);
       Delay_[s] = 0;
     }
+    ClassifyTail();
     // Every delay chain starts at a junction: a cycle of delays alone could
     // not be reached from the start slot. Each chain is walked back once;
     // the delays met on the way get their junction and distance from it.
@@ -231,24 +230,14 @@ class TStepper {
       const auto h = static_cast<std::size_t>(Head_[s]);
       longest[h] = std::max(longest[h], Delay_[s]);
     }
-    HeadCount_ = SinkCount_ = RingUsed_ = 0;
+    HeadCount_ = RingUsed_ = 0;
     for (std::size_t s = 0; s < n; ++s) {
-      if (Kind_[s] == TKind::Sink) {
-        uint64_t inflow = 0;
-        for (auto e = static_cast<std::size_t>(InBegin_[s]);
-             e < static_cast<std::size_t>(InBegin_[s + 1]); ++e)
-          inflow += InWeight_[e];
-        int bits = 0;
-        for (; inflow != 0; inflow >>= 1) ++bits;
-        Sinks_[SinkCount_] = static_cast<int16_t>(s);
-        SinkBits_[SinkCount_++] = bits;
-      } else if (Kind_[s] == TKind::Junction) {
-        Heads_[HeadCount_++] = static_cast<int16_t>(s);
-        RingBase_[s] = static_cast<int32_t>(RingUsed_);
-        RingSize_[s] = longest[s] + 2;
-        RingPos_[s] = 0;
-        RingUsed_ += static_cast<std::size_t>(RingSize_[s]);
-      }
+      if (Kind_[s] != TKind::Junction) continue;
+      Heads_[HeadCount_++] = static_cast<int16_t>(s);
+      RingBase_[s] = static_cast<int32_t>(RingUsed_);
+      RingSize_[s] = longest[s] + TailHeight + 1;
+      RingPos_[s] = 0;
+      RingUsed_ += static_cast<std::size_t>(RingSize_[s]);
     }
     std::array<bool, MaxSlots> read{};
     for (std::size_t t = 0; t < n; ++t) {
@@ -265,8 +254,87 @@ class TStepper {
       if (read[s]) Read_[ReadCount_++] = static_cast<int16_t>(s);
   }
 
-  // The count of a non-sink slot `back` lengths before the current one (at
-  // most one more than its delay).
+  // The tail: the slots from which no path leads to a cycle (self-loops
+  // included), at height below TailHeight, the height being the longest path
+  // to a slot that sends nothing. A slot that reads a tail slot is lower, so
+  // in the tail too, unless it is the start slot; then there is no tail.
+  // TailBits_ bounds every tail slot's inflow weight over all its paths from
+  // outside the tail, which are at most TailHeight edges long.
+  void ClassifyTail() {
+    const TSlotGraph& g = Graph_;
+    const auto n = static_cast<std::size_t>(g.SlotCount);
+    std::array<int32_t, MaxSlots> unsettled{};  // out-edges not yet known to lead into the tail
+    std::array<int32_t, MaxSlots> height{};
+    std::array<int16_t, MaxSlots> order{};  // tail slots, by increasing height
+    std::size_t size = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+      unsettled[s] = g.EdgeBegin[s + 1] - g.EdgeBegin[s];
+      if (unsettled[s] == 0) order[size++] = static_cast<int16_t>(s);
+    }
+    for (std::size_t k = 0; k < size; ++k) {
+      const auto t = static_cast<std::size_t>(order[k]);
+      for (auto e = static_cast<std::size_t>(InBegin_[t]);
+           e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
+        const auto from = static_cast<std::size_t>(InSource_[e]);
+        height[from] = std::max(height[from], height[t] + 1);
+        if (--unsettled[from] == 0) order[size++] = static_cast<int16_t>(from);
+      }
+    }
+    TailCount_ = 0;
+    TailBits_ = 0;
+    TailLive_ = false;
+    for (std::size_t k = 0; k < size; ++k)
+      if (static_cast<std::size_t>(order[k]) == 0) return;  // the start slot is in it
+    // Sources lie higher: from the top down, each slot's path weight is
+    // known before the slots it feeds. Below 2^15 per edge, at most
+    // TailHeight edges: below 2^60.
+    std::array<uint64_t, MaxSlots> weight{};
+    for (std::size_t k = size; k-- > 0;) {
+      const auto t = static_cast<std::size_t>(order[k]);
+      if (height[t] >= TailHeight) continue;
+      Kind_[t] = TKind::Tail;
+      Tails_[TailCount_++] = static_cast<int16_t>(t);
+      for (auto e = static_cast<std::size_t>(InBegin_[t]);
+           e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
+        const auto from = static_cast<std::size_t>(InSource_[e]);
+        weight[t] += InWeight_[e] * (Kind_[from] == TKind::Tail ? weight[from] : 1);
+      }
+      int bits = 0;
+      for (uint64_t w = weight[t]; w != 0; w >>= 1) ++bits;
+      TailBits_ = std::max(TailBits_, bits);
+    }
+  }
+
+  // The tail at length Length_ + ahead (ahead 0 or 1) from the rings: each
+  // tail count depends on the counts outside it at most TailHeight lengths
+  // before, so TailHeight lengths stepped from zero give it exactly. The tail
+  // is then live: stepped with the rest from here on.
+  void RebuildTail(int32_t ahead) const {
+    for (std::size_t k = 0; k < TailCount_; ++k)
+      Tail_[TailCur_][static_cast<std::size_t>(Tails_[k])].fill(0);
+    for (int32_t back = TailHeight - ahead; back >= 1 - ahead; --back) StepTail(back);
+    TailLive_ = true;
+  }
+
+  // The tail one length on, from itself and from the counts outside it
+  // `back` lengths before the current one.
+  void StepTail(int32_t back) const {
+    const auto& from = Tail_[TailCur_];
+    auto& to = Tail_[TailCur_ ^ 1];
+    auto source = [this, back, &from](std::size_t e) {
+      const auto s = static_cast<std::size_t>(InSource_[e]);
+      if (Kind_[s] == TKind::Tail) return from[s].data();
+      return RingEntry(static_cast<std::size_t>(InHead_[e]), InDelay_[e] + back).data();
+    };
+    for (std::size_t k = 0; k < TailCount_; ++k) {
+      const auto t = static_cast<std::size_t>(Tails_[k]);
+      Pull<Digits>(t, source, to[t]);
+    }
+    TailCur_ ^= 1;
+  }
+
+  // The count of a slot outside the tail `back` lengths before the current
+  // one (at most TailHeight more than its delay).
   const TValue& Entry(std::size_t slot, int32_t back) const {
     return RingEntry(static_cast<std::size_t>(Head_[slot]), Delay_[slot] + back);
   }
@@ -299,17 +367,6 @@ class TStepper {
     }
   }
 
-  // A sink's inflow from the counts `back` lengths ago, read from the rings.
-  template <std::size_t Width>
-  void PullSink(std::size_t t, int32_t back, TValue& out) const {
-    Pull<Width>(
-        t,
-        [this, back](std::size_t e) {
-          return RingEntry(static_cast<std::size_t>(InHead_[e]), InDelay_[e] + back).data();
-        },
-        out);
-  }
-
   // One length with every count below 2^(32*Width): sums of at most 2^15
   // products of a digit and a weight stay below 2^47, so the digits are summed
   // without carries and normalised once. The result needs at most Width+1
@@ -319,13 +376,18 @@ class TStepper {
   bool StepWidth() {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     bool fits = true;
-    // Sinks first, from the counts of this length, all below 2^Bits_: a sink
-    // with inflow weight below 2^b then receives less than 2^(b + Bits_).
-    for (std::size_t k = 0; k < SinkCount_; ++k) {
-      if (SinkBits_[k] + Bits_ < TCap::Bits()) continue;  // below 2^(Bits()-1) <= capacity
-      TValue v{};
-      PullSink<Width>(static_cast<std::size_t>(Sinks_[k]), 0, v);
-      if (!BelowCapacity(v)) fits = false;
+    // The tail first, from the counts of this length. Every count outside
+    // it so far is below 2^Bits_, so every tail count of the next length is
+    // below 2^(TailBits_ + Bits_); while that is at most 2^(Bits() - 1), below
+    // the capacity, the tail is not stepped.
+    if (TailLive_) {
+      StepTail(0);
+    } else if (TailCount_ > 0 && TailBits_ + Bits_ >= TCap::Bits()) {
+      RebuildTail(1);
+    }
+    if (TailLive_) {
+      for (std::size_t k = 0; k < TailCount_; ++k)
+        if (!BelowCapacity(Tail_[TailCur_][static_cast<std::size_t>(Tails_[k])])) fits = false;
     }
     // Where each count that junctions read lies at this length: one lookup
     // per slot, not one per edge.
@@ -370,26 +432,31 @@ class TStepper {
   std::array<int16_t, MaxEdges> InHead_{};   // the source's junction
   std::array<int32_t, MaxEdges> InDelay_{};  // and its delay behind it
   std::array<TKind, MaxSlots> Kind_{};
-  std::array<int16_t, MaxSlots> Head_{};   // per slot: the junction whose ring holds it
-  std::array<int32_t, MaxSlots> Delay_{};  // and how many lengths behind it is
-  std::array<int16_t, MaxSlots> Heads_{};  // the junctions
-  std::size_t HeadCount_ = 0;
-  std::array<int16_t, MaxSlots> Read_{};  // the slots that junctions read
-  std::size_t ReadCount_ = 0;
+  std::array<int16_t, MaxSlots> Head_{};            // per slot: the junction whose ring holds it
+  std::array<int32_t, MaxSlots> Delay_{};           // and how many lengths behind it is
+  std::array<int16_t, MaxSlots> Heads_{};           // the junctions
+  std::array<int16_t, MaxSlots> Read_{};            // the slots that junctions read
   std::array<const uint32_t*, MaxSlots> Source_{};  // per read slot: its count this length
-  std::array<int16_t, MaxSlots> Sinks_{};
-  std::array<int, MaxSlots> SinkBits_{};  // bit length of each sink's inflow weight
-  std::size_t SinkCount_ = 0;
+  std::array<int16_t, MaxSlots> Tails_{};           // the tail, sources before the slots they feed
+  // The tail's counts, once live: at the current length in Tail_[TailCur_].
+  mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_{};
   // Per junction, its ring: RingSize_ entries from RingBase_, the current
   // length's count at RingPos_, earlier lengths before it (cyclically).
   std::array<int32_t, MaxSlots> RingBase_{};
   std::array<int32_t, MaxSlots> RingSize_{};
   std::array<int32_t, MaxSlots> RingPos_{};
-  std::array<TValue, std::size_t{2} * MaxSlots> Ring_{};  // sizes sum to at most slots + junctions
+  // Sizes sum to at most slots + junctions x (TailHeight + 1).
+  std::array<TValue, std::size_t{TailHeight + 2} * MaxSlots> Ring_{};
+  std::size_t HeadCount_ = 0;
+  std::size_t ReadCount_ = 0;
+  std::size_t TailCount_ = 0;
   std::size_t RingUsed_ = 0;
   std::size_t Active_ = 1;  // digits in use by the widest count so far
-  int Bits_ = 1;            // every count so far is below 2^Bits_
+  mutable std::size_t TailCur_ = 0;
   int64_t Length_ = 0;
+  int Bits_ = 1;      // every count outside the tail so far is below 2^Bits_
+  int TailBits_ = 0;  // every tail slot's path weight from outside the tail is below 2^TailBits_
+  mutable bool TailLive_ = false;
 };
 
 }  // namespace lexcount::engine

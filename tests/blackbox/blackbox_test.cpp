@@ -411,7 +411,7 @@ int CountOutputWrites(const std::string& log) {
     else if (c == '\r')
       pattern += "\\r";
     else if (c == '\n')
-      pattern += "\\n";
+      pattern += "\n";
     else
       pattern += std::string("\\") + c;
   }
@@ -490,7 +490,8 @@ TEST_P(BlackBoxTest, Runs) {
   }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
+template <typename TParam>
+std::string CaseName(const ::testing::TestParamInfo<TParam>& info) {
   std::string name;
   bool upper = true;
   for (const char* p = info.param.Name; *p != '\0'; ++p) {
@@ -504,7 +505,130 @@ std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BlackBoxTest, ::testing::ValuesIn(Cases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, BlackBoxTest, ::testing::ValuesIn(Cases), CaseName<TCase>);
+
+// lexcount-regex on its own, or piped into lexcount: with ThroughLexcount,
+// lexcount-regex must succeed silently, and the expectations are lexcount's.
+struct TRegexCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  bool ThroughLexcount;
+  std::string Stdout;
+  std::string Stderr;
+  int ExitStatus;
+};
+
+const std::string Letters26 = "abcdefghijklmnopqrstuvwxyz";
+
+const std::vector<TRegexCase> RegexCases = {
+    {"words ending in abb", {"-a", "ab", "-n", "20", "(a|b)*abb"}, true, "131072", "", 0},
+    {"issue example: avoid ab, contain xyz",
+     {"--alphabet", Letters26, "--length=40", "~(.*ab.*)&.*xyz.*"},
+     true,
+     "814362377287302893637716406317497094278806915454159297",
+     "",
+     0},
+    // Avoiding aa: Fibonacci numbers, the last one below 10^99 and the first above.
+    {"avoid aa: 99-digit Fibonacci",
+     {"-a", "ab", "-n", "473", "~(.*aa.*)"},
+     true,
+     "831082459908702935293955784701120993704369028200651613859972830080739980541065544674812034"
+     "151699525",
+     "",
+     0},
+    {"avoid aa: 100 digits overflow",
+     {"-a", "ab", "-n", "474", "~(.*aa.*)"},
+     true,
+     "",
+     Overflow,
+     1},
+    // Avoiding ab over 26 letters: a(n) = 26 a(n-1) - a(n-2).
+    {"avoid ab over 26 letters",
+     {"-a", Letters26, "-n", "69", "~(.*ab.*)"},
+     true,
+     "388488602159968693689653783177279392573766580103220930530125759355143039439283094099168078"
+     "69330574",
+     "",
+     0},
+    {"avoid ab over 26 letters overflows",
+     {"-a", Letters26, "-n", "70", "~(.*ab.*)"},
+     true,
+     "",
+     Overflow,
+     1},
+    {"polynomial growth at the longest length",
+     {"-a", "ab", "-n", "2147483647", "a*b*"},
+     true,
+     "2147483648",
+     "",
+     0},
+    {"empty language", {"-n", "5", "-a", "ab", "a&b"}, true, "0", "", 0},
+    {"regex after --",
+     {"-a", "-a", "-n", "2", "--", "-a"},
+     false,
+     "-a\n3 1 1\n3\n2 0\n0 3\n0 0\n0 0\n0 0\n0 0\n2\n",
+     "",
+     0},
+    {"syntax error",
+     {"-a", "ab", "-n", "3", "(ab"},
+     false,
+     "",
+     "lexcount-regex: missing ')' for the '(' at position 1\n",
+     2},
+    {"too many states",
+     {"-a", "ab", "-n", "3", "(a|b)*a(a|b){12}"},
+     false,
+     "",
+     "lexcount-regex: the minimal automaton has 8192 states; lexcount reads at most 1000\n",
+     2},
+    {"bad length",
+     {"-a", "ab", "-n", "2147483648", "a"},
+     false,
+     "",
+     "lexcount-regex: bad length '2147483648': give a decimal number 0 to 2147483647\n",
+     2},
+    {"unknown option",
+     {"-x", "-a", "ab", "-n", "1", "a"},
+     false,
+     "",
+     "lexcount-regex: unknown option '-x' (see --help)\n",
+     2},
+    {"missing length",
+     {"-a", "ab", "a"},
+     false,
+     "",
+     "lexcount-regex: missing -n LENGTH (see --help)\n",
+     2},
+};
+
+void PrintTo(const TRegexCase& c, std::ostream* os) { *os << c.Name; }
+
+class RegexPipelineTest : public ::testing::TestWithParam<TRegexCase> {};
+
+TEST_P(RegexPipelineTest, Runs) {
+  const TRegexCase& c = GetParam();
+  std::vector<std::string> args = {LEXCOUNT_REGEX_EXECUTABLE};
+  args.insert(args.end(), c.Args.begin(), c.Args.end());
+  TPipe out = MakePipe();
+  TResult result =
+      RunChild(args, OpenFile("/dev/null", O_RDONLY), std::move(out.Write), std::move(out.Read));
+  if (c.ThroughLexcount) {
+    ASSERT_EQ(result.ExitStatus, 0) << result.How << ": " << result.Stderr;
+    ASSERT_EQ(result.Stderr, "");
+    TTempFile input(result.Stdout);
+    TPipe count = MakePipe();
+    result = RunChild({Executable}, OpenFile(input.Path(), O_RDONLY), std::move(count.Write),
+                      std::move(count.Read));
+    EXPECT_TRUE(StderrMatches(result.Stderr, c.Stderr));
+  } else {
+    EXPECT_EQ(result.Stderr, c.Stderr);
+  }
+  EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.How;
+  EXPECT_EQ(result.Stdout, c.Stdout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Regex, RegexPipelineTest, ::testing::ValuesIn(RegexCases),
+                         CaseName<TRegexCase>);
 
 }  // namespace
 }  // namespace lexcount

@@ -1,16 +1,20 @@
 #include "support/input_text.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace lexcount::testing {
 
-std::string InputText(const TAutomaton& automaton) {
+std::string InputText(const TAutomaton& automaton, int32_t spelled_width) {
   const TAutomaton& a = automaton;
   std::string text;
   // Appends piece by piece: GCC 12 warns wrongly (-Wrestrict) on chains of
   // string operator+ at -O3.
-  auto put = [&text](int64_t number, char after) {
-    text.append(std::to_string(number));
+  auto put = [&text, spelled_width](int64_t number, char after) {
+    const std::string digits = std::to_string(number);
+    if (number >= 0 && static_cast<int32_t>(digits.size()) < spelled_width)
+      text.append(static_cast<std::size_t>(spelled_width) - digits.size(), '0');
+    text.append(digits);
     text.push_back(after);
   };
   for (int32_t j = 0; j < a.LetterCount; ++j) text.push_back(static_cast<char>('a' + j % 26));

@@ -8,14 +8,16 @@
 #ifndef LEXCOUNT_TESTS_SUPPORT_INPUT_TEXT_H_
 #define LEXCOUNT_TESTS_SUPPORT_INPUT_TEXT_H_
 
+#include <cstdint>
 #include <string>
 
 #include "automaton.h"
 
 namespace lexcount::testing {
 
-// The rows of states 1..StateCount and letters 1..LetterCount must lie in the tables.
-std::string InputText(const TAutomaton& automaton);
+// Every number is spelled with leading zeros to at least spelled_width bytes. The rows
+// of states 1..StateCount and letters 1..LetterCount must lie in the tables.
+std::string InputText(const TAutomaton& automaton, int32_t spelled_width = 0);
 
 }  // namespace lexcount::testing
 

@@ -1,0 +1,225 @@
+// lexcount-regex's compiler: exact error messages, canonical output, limits, and
+// a seeded differential test against the reference in tests/reference/.
+//
+// The random test draws expressions from the reference's own generator, so the
+// parser is checked too. LEXCOUNT_REGEX_SEED (printed; random when unset) and
+// LEXCOUNT_REGEX_CASES replay or widen it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "compile.h"
+#include "dfa.h"
+#include "reference/regex_reference.h"
+#include "regex_syntax.h"
+
+namespace lexcount::regex {
+namespace {
+
+using testing::AllWords;
+using testing::Matches;
+using testing::RandomExpression;
+using testing::TRefNode;
+
+TDfa Compile(const std::string& alphabet, const std::string& text) {
+  TWorkBudget budget;
+  return CompileToCanonical(TAlphabet(alphabet), text, budget);
+}
+
+std::string Output(const std::string& alphabet, const std::string& text, int32_t length = 5) {
+  return WriteLexcountInput(TAlphabet(alphabet), Compile(alphabet, text), length);
+}
+
+std::string ErrorOf(const std::string& alphabet, const std::string& text,
+                    TWorkBudget budget = TWorkBudget()) {
+  try {
+    CompileToCanonical(TAlphabet(alphabet), text, budget);
+  } catch (const ERegexError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+bool Accepts(const TDfa& dfa, const std::string& word) {
+  int32_t state = dfa.Start;
+  for (char c : word)
+    state = dfa.Next[static_cast<std::size_t>(state)][static_cast<std::size_t>(c - 'a')];
+  return dfa.Accepting[static_cast<std::size_t>(state)] != 0;
+}
+
+bool Same(const TDfa& a, const TDfa& b) {
+  return a.Letters == b.Letters && a.Start == b.Start && a.Next == b.Next &&
+         a.Accepting == b.Accepting;
+}
+
+struct TErrorCase {
+  const char* Alphabet;
+  std::string Regex;
+  std::string Message;
+};
+
+TEST(RegexSyntax, ErrorsSayWhatAndWhere) {
+  const std::vector<TErrorCase> cases = {
+      {"ab", "(ab", "missing ')' for the '(' at position 1"},
+      {"ab", "a(b(a)", "missing ')' for the '(' at position 2"},
+      {"ab", "ab)", "unmatched ')' at position 3"},
+      {"ab", "a|b)a", "unmatched ')' at position 4"},
+      {"ab", "abc", "'c' is not a letter of the alphabet at position 3"},
+      {"ab", "a\\.", "'.' is not a letter of the alphabet at position 2"},
+      {"ab", "[ac]", "'c' is not a letter of the alphabet at position 3"},
+      {"ab", "a b", "' ' is not a letter of the alphabet at position 2"},
+      {"ab", "a\tb", "\\x09 is not a letter of the alphabet at position 2"},
+      {"ab", "*a", "nothing to repeat before '*' at position 1"},
+      {"ab", "a|+", "nothing to repeat before '+' at position 3"},
+      {"ab", "(?a)", "nothing to repeat before '?' at position 2"},
+      {"ab", "a&{2}", "nothing to repeat before '{' at position 3"},
+      {"ab", "a{2,1}", "bad repeat bounds {2,1} at position 2"},
+      {"ab", "a{,3}", "bad repeat bounds {,3} at position 2"},
+      {"ab", "a{x}", "bad repeat bounds {x} at position 2"},
+      {"ab", "a{1,2,3}", "bad repeat bounds {1,2,3} at position 2"},
+      {"ab", "a{1001}", "repeat bound above 1000 in {1001} at position 2"},
+      {"ab", "a{0,99999999999}", "repeat bound above 1000 in {0,99999999999} at position 2"},
+      {"ab", "ab{2", "unterminated '{' at position 3"},
+      {"ab", "a}", "unmatched '}' at position 2"},
+      {"ab", "[]", "empty bracket at position 1"},
+      {"ab", "a[^]", "empty bracket at position 2"},
+      {"ab", "[ab", "unterminated '[' at position 1"},
+      {"ab", "a]", "unmatched ']' at position 2"},
+      {"ab", "[b-a]", "reversed range 'b'-'a' at position 2"},
+      {"ab", "ab\\", "nothing after '\\' at position 3"},
+      {"ab", "~", "nothing to complement after '~' at position 1"},
+      {"ab", "a(~)", "nothing to complement after '~' at position 3"},
+      {"ab", "~|a", "nothing to complement after '~' at position 1"},
+      {"ab", std::string(1001, '(') + std::string(1001, ')'),
+       "nesting deeper than 1000 levels at position 1001"},
+      {"ab", std::string(1001, '~') + "a", "nesting deeper than 1000 levels at position 1001"},
+      {"", "a", "the alphabet must have 1 to 26 bytes, not 0"},
+      {"abcdefghijklmnopqrstuvwxyz0", "a", "the alphabet must have 1 to 26 bytes, not 27"},
+      {"aba", "a", "the alphabet has 'a' twice"},
+      {"a\nb", "a", "the alphabet cannot hold \\x0A: lexcount's alphabet line ends there"},
+      {"a\rb", "a", "the alphabet cannot hold \\x0D: lexcount's alphabet line ends there"},
+      {"a\x1a", "a", "the alphabet cannot hold \\x1A: lexcount's alphabet line ends there"},
+      {"ab", "(a|b)*a(a|b){12}",
+       "the minimal automaton has 8192 states; lexcount reads at most 1000"},
+      {"a", "a{1000}", "the minimal automaton has 1001 states; lexcount reads at most 1000"},
+      {"ab", "(a|b)*a(a|b){30}", "an intermediate automaton passes 100000 states, the limit"},
+  };
+  for (const TErrorCase& c : cases) {
+    std::string message;
+    try {
+      message = ErrorOf(c.Alphabet, c.Regex);
+    } catch (const ERegexError& e) {  // the alphabet itself
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.Message) << "alphabet \"" << c.Alphabet << "\", regex \"" << c.Regex
+                                  << "\"";
+  }
+}
+
+TEST(RegexSyntax, DeepestNestingAndLongestRepeatsCompile) {
+  EXPECT_EQ(Compile("ab", std::string(1000, '(') + "a" + std::string(1000, ')')).Size(), 3);
+  EXPECT_EQ(Compile("ab", std::string(1000, '~') + "a").Size(), 3);
+  EXPECT_EQ(Compile("a", "a{999}").Size(), 1001);  // 1000 states and the sink
+}
+
+TEST(RegexLimits, WorkBeyondTheBudgetIsRefused) {
+  EXPECT_EQ(ErrorOf("ab", "(a|b)*a(a|b){8}", TWorkBudget(1000)),
+            "the expression needs more than 1000 steps of work to compile, the limit");
+  EXPECT_EQ(ErrorOf("ab", "(a|b)*a(a|b){8}", TWorkBudget(TWorkBudget::DefaultUnits, 600)),
+            "an intermediate automaton passes 600 states, the limit");
+  EXPECT_EQ(ErrorOf("ab", "(a|b)*a(a|b){7}", TWorkBudget(TWorkBudget::DefaultUnits, 600)),
+            "(no error)");
+}
+
+TEST(RegexOutput, IsLexcountInputForTheCanonicalAutomaton) {
+  // Words ending in abb: 4 states in breadth-first order from the start.
+  EXPECT_EQ(Output("ab", "(a|b)*abb", 20),
+            "ab\n4 1 1\n4\n2 1\n2 3\n2 4\n2 1\n0 0\n0 0\n0 0\n0 0\n20\n");
+  // The rejecting sink is state 0, never written as a state of its own.
+  EXPECT_EQ(Output("xyz", "xy", 2), "xyz\n3 1 1\n3\n2 0 0\n0 3 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n2\n");
+  // No states at all for the empty language; start 0 is the dead state.
+  EXPECT_EQ(Output("ab", "a&b", 7), "ab\n0 0 0\n7\n");
+  EXPECT_EQ(Output("ab", "", 0), "ab\n1 1 1\n1\n0 0\n0 0\n0\n");
+  EXPECT_EQ(Output(" \t", "~()", 2147483647), " \t\n2 1 1\n2\n2 2\n2 2\n0 0\n0 0\n2147483647\n");
+}
+
+TEST(RegexOutput, EqualLanguagesGiveEqualBytes) {
+  struct TGroup {
+    const char* Alphabet;
+    std::vector<std::string> Regexes;
+  };
+  const std::vector<TGroup> groups = {
+      {"ab", {"(a|b)*", "(a*b*)*", "~(~.*)", ".*", "[ab]*", "(()|a|b)+"}},
+      {"abc", {"(a|b)*", "[^c]*", "[a-b]*&.*", "~(.*c.*)"}},
+      {"abc", {"a&b", "~.*", "[ab]&c", "(a{2}){3}&a{5}"}},
+      {"ab", {"(a|b)*abb", ".*abb", "(.*&.*a)bb", "(a|b|ab)*abb"}},
+      {"ab", {"~(.*aa.*)", "(b|ab)*(a|())", "~(.*a{2}.*)&.*"}},
+      {"abc", {"a{2,4}", "aa(a|())(a|())", "a{2}a?a?", "(a{2,3}|a{3,4})"}},
+      {"abc", {"c*", "c{0,}", "(c+)?", "(c*)*", "c**"}},
+  };
+  for (const TGroup& group : groups) {
+    for (const std::string& regex : group.Regexes) {
+      EXPECT_EQ(Output(group.Alphabet, regex), Output(group.Alphabet, group.Regexes.front()))
+          << regex;
+    }
+  }
+}
+
+// libstdc++'s std::regex backtracks, without bound on a repeat of something
+// that matches the empty word: such expressions are left to the matcher.
+bool SafeForStdRegex(const TRefNode& node) {
+  if (node.Kind == TRefNode::Intersection || node.Kind == TRefNode::Complement) return false;
+  if (node.Kind == TRefNode::Repeat && Matches(node.Children[0], "")) return false;
+  return std::all_of(node.Children.begin(), node.Children.end(), SafeForStdRegex);
+}
+
+uint64_t EnvNumber(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+TEST(RegexCompile, SeededRandomExpressionsAgainstReference) {
+  const uint64_t seed = EnvNumber("LEXCOUNT_REGEX_SEED", std::random_device{}());
+  const uint64_t cases = EnvNumber("LEXCOUNT_REGEX_CASES", 1000);
+  std::printf("random run: LEXCOUNT_REGEX_SEED=%" PRIu64 " LEXCOUNT_REGEX_CASES=%" PRIu64 "\n",
+              seed, cases);
+  std::mt19937_64 rng(seed);
+  for (uint64_t n = 0; n < cases; ++n) {
+    const auto letters = static_cast<int32_t>(1 + n % 3);
+    const bool extensions = n % 2 == 1;
+    const TRefNode tree =
+        RandomExpression(rng, letters, static_cast<int32_t>(1 + n % 4), extensions);
+    const std::string text = testing::ToRegex(tree);
+    const std::string alphabet = std::string("abc").substr(0, static_cast<std::size_t>(letters));
+    std::string trace = "case " + std::to_string(n);
+    trace += ": alphabet " + alphabet;
+    trace += ", regex " + text;
+    SCOPED_TRACE(trace);
+    TDfa dfa;
+    ASSERT_NO_THROW(dfa = Compile(alphabet, text));
+    const bool plain = SafeForStdRegex(tree);
+    const std::regex ecma(plain ? testing::ToEcmaScript(tree) : std::string("x"),
+                          std::regex::ECMAScript);
+    // Every word up to a few hundred of them: lengths 10, 7 and 5.
+    for (const std::string& word : AllWords(letters, letters == 1 ? 10 : letters == 2 ? 7 : 5)) {
+      const bool accepted = Accepts(dfa, word);
+      ASSERT_EQ(accepted, Matches(tree, word)) << "word \"" << word << "\"";
+      if (plain) {
+        ASSERT_EQ(accepted, std::regex_match(word, ecma)) << "word \"" << word << "\"";
+      }
+    }
+    // Minimal and canonical: minimising and numbering again changes nothing.
+    TWorkBudget budget;
+    ASSERT_TRUE(Same(Canonical(Minimize(dfa, budget)), dfa));
+  }
+}
+
+}  // namespace
+}  // namespace lexcount::regex
