@@ -9,6 +9,7 @@
 #include "count_words.h"
 #include "pass_through.h"
 #include "rt/errors.h"
+#include "support/polynomial_families.h"
 #include "types.h"
 
 namespace lexcount::bench {
@@ -209,6 +210,38 @@ int64_t LargestFileFirstOverflow() {
 
 int64_t Longest() { return LongestWord; }
 
+std::vector<int32_t> Lengths(int32_t from, int32_t to) {
+  std::vector<int32_t> v;
+  for (int32_t c = from; c <= to; ++c) v.push_back(c);
+  return v;
+}
+
+const std::vector<int32_t> FirstPrimes = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47};
+
+// Fourteen cycles of 64..77 states, each slot leaving on letter 2 into the next
+// cycle's entry and the other 24 letters dead: routes from every slot, dead
+// traffic at every length, and a count far past 99 digits.
+void AllExitsChain(TAutomaton& a) {
+  a.LetterCount = MaxLetters;
+  a.StartState = 1;
+  int32_t next = 1;
+  const std::vector<int32_t> lengths = Lengths(64, 77);
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    const int32_t c = lengths[i];
+    for (int32_t k = 0; k < c; ++k) {
+      a.Trans[next + k][1] = next + (k + 1) % c;
+      if (i + 1 < lengths.size()) a.Trans[next + k][2] = next + c;
+      if (i + 1 == lengths.size()) {
+        a.IsFinal[next + k] = true;
+        ++a.FinalCount;
+      }
+    }
+    next += c;
+  }
+  a.StateCount = next - 1;
+  a.WordLength = LongestWord;
+}
+
 }  // namespace
 
 const std::vector<TWorkload>& Workloads() {
@@ -276,6 +309,39 @@ const std::vector<TWorkload>& Workloads() {
       {"largest-file-spelled",
        "the largest file, every number spelled with leading zeros to 27 bytes", LargestFile,
        LargestFileFirstOverflow, 0, true, 27},
+      {"deep-chain", "chain of 14 cycles of 64..77 states, word length 2147483647",
+       [](TAutomaton& a) {
+         a = SimpleChain(Lengths(64, 77));
+         a.WordLength = LongestWord;
+       },
+       Longest, 20000, false},
+      {"prime-chain-past", "chain of 15 prime cycles 2..47, word length 2147483647",
+       [](TAutomaton& a) {
+         a = SimpleChain(FirstPrimes);
+         a.WordLength = LongestWord;
+       },
+       Longest, 20000, true},
+      {"prime-chain-95-digits", "chain of 15 prime cycles 2..47, word length 600000000",
+       [](TAutomaton& a) {
+         a = SimpleChain(FirstPrimes);
+         a.WordLength = 600000000;
+       },
+       [] { return int64_t{600000000}; }, 20000, false},
+      {"all-exits-chain", "14 cycles 64..77 left from every slot, 26 letters, length 2147483647",
+       AllExitsChain, Longest, 2000, true},
+      {"coprime-spikes-below", "4 coprime cycles near 220, longest word before their peaks meet",
+       [](TAutomaton& a) {
+         a = CoprimeSpikes();
+         a.WordLength = CoprimeSpikesMeet - 1;
+       },
+       [] { return int64_t{CoprimeSpikesMeet} - 1; }, 2000, false},
+      {"coprime-spikes-meet",
+       "4 coprime cycles near 220, the one length below 2^31 where they meet",
+       [](TAutomaton& a) {
+         a = CoprimeSpikes();
+         a.WordLength = CoprimeSpikesMeet;
+       },
+       [] { return int64_t{CoprimeSpikesMeet}; }, 2000, true},
   };
   return workloads;
 }

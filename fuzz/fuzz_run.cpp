@@ -83,12 +83,18 @@ std::string LimbsOrFailure(const TCount& count) {
 }
 
 // With one or two limbs the counts overflow at small word lengths, so the engine's
-// overflow, which the full width reaches only at long ones, is compared too.
+// overflow, which the full width reaches only at long ones, is compared too, once
+// as the program counts and once with the evaluation of long words forced wherever
+// it applies.
 template <std::size_t Limbs>
 void CompareNarrow(const TAutomaton& a, std::string_view input) {
   const std::string engine = LimbsOrFailure([&] { return lexcount::CountWordsWith<Limbs>(a); });
   const std::string literal = LimbsOrFailure([&] { return lexcount::LiteralCountWords<Limbs>(a); });
   if (engine != literal) Fail("narrow count differs from the reference", input);
+  const std::string evaluated = LimbsOrFailure([&] {
+    return lexcount::CountWordsWith<Limbs>(a, {0, 4096});
+  });
+  if (evaluated != literal) Fail("evaluated narrow count differs from the reference", input);
 }
 
 // The reference outcome, or nothing when the input is too costly to count literally.

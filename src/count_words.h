@@ -12,16 +12,21 @@
 #include <cstddef>
 
 #include "automaton.h"
+#include "engine/plan.h"
 #include "types.h"
 
 namespace lexcount {
 
 // The count with numbers of Limbs limbs; the capacity is a parameter so tests
-// reach the overflow at small lengths. Raises ERangeError for a start state
-// outside 0..MaxStates (at any word length) and, at word lengths of 1 or more,
-// for a target outside 0..MaxStates; EAssertionFailed when a count overflows.
+// reach the overflow at small lengths, and so are the engine's thresholds, so
+// tests reach each of its paths (`trace`, if given, says which was taken).
+// Raises ERangeError for a start state outside 0..MaxStates (at any word
+// length) and, at word lengths of 1 or more, for a target outside
+// 0..MaxStates; EAssertionFailed when a count overflows.
 template <std::size_t Limbs>
-TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton);
+TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton,
+                                const engine::TThresholds& thresholds = {},
+                                engine::TTrace* trace = nullptr);
 
 inline TBigNum CountWords(const TAutomaton& automaton) {
   return CountWordsWith<TBigNum().size()>(automaton);

@@ -99,12 +99,43 @@ std::string Outcome(Count count, const TAutomaton& automaton) {
   }
 }
 
-std::string EngineOutcome(int limbs, const TAutomaton& a) {
+// The engine as the program runs it, and with the evaluation of long words
+// forced wherever it applies (polynomial growth, word length at least the slot
+// count), so that every case reaches it; both must agree.
+// How often the forced evaluation decided by itself (Fits, Overflow) or left
+// the answer to stepping (Undecided): every outcome must be reached.
+std::array<int64_t, 3> Evaluated{};
+
+std::string EngineOutcome(int limbs, const TAutomaton& a, const engine::TThresholds& thresholds,
+                          engine::TTrace* trace) {
   switch (limbs) {
-    case 1: return Outcome<1>([](const TAutomaton& x) { return CountWordsWith<1>(x); }, a);
-    case 2: return Outcome<2>([](const TAutomaton& x) { return CountWordsWith<2>(x); }, a);
-    default: return Outcome<11>([](const TAutomaton& x) { return CountWordsWith<11>(x); }, a);
+    case 1:
+      return Outcome<1>(
+          [&](const TAutomaton& x) { return CountWordsWith<1>(x, thresholds, trace); }, a);
+    case 2:
+      return Outcome<2>(
+          [&](const TAutomaton& x) { return CountWordsWith<2>(x, thresholds, trace); }, a);
+    default:
+      return Outcome<11>(
+          [&](const TAutomaton& x) { return CountWordsWith<11>(x, thresholds, trace); }, a);
   }
+}
+
+// The engine as the program runs it, and with the evaluation of long words
+// forced wherever it applies (polynomial growth, word length at least the slot
+// count), so that every case reaches it; both must agree. Every other forced
+// run on a word short enough to step looks at only two lengths of the dead
+// state's period, so that the evaluation also leaves answers to stepping.
+std::string EngineOutcome(int limbs, const TAutomaton& a) {
+  const std::string usual = EngineOutcome(limbs, a, {}, nullptr);
+  static bool alternate = false;
+  alternate = !alternate;
+  const bool narrow = alternate && a.WordLength <= 100'000;
+  engine::TTrace trace;
+  trace.Path = engine::TPath::Step;
+  const std::string evaluated = EngineOutcome(limbs, a, {0, narrow ? 2 : 4096}, &trace);
+  if (trace.Path == engine::TPath::Evaluate) ++Evaluated[static_cast<std::size_t>(trace.Evaluated)];
+  return usual == evaluated ? usual : "usual " + usual + ", evaluated " + evaluated;
 }
 
 std::string LiteralOutcome(int limbs, const TAutomaton& a) {
@@ -442,6 +473,9 @@ enum class EFamily {
   NearCycle,
   Permutation,
   Blocks,
+  CycleChain,
+  CoprimePeaks,
+  ParallelRoutes,
   FanOut,
   DelayChains,
   Count
@@ -458,6 +492,9 @@ const char* FamilyName(EFamily f) {
     case EFamily::NearCycle: return "near-cycle";
     case EFamily::Permutation: return "permutation";
     case EFamily::Blocks: return "blocks";
+    case EFamily::CycleChain: return "cycle-chain";
+    case EFamily::CoprimePeaks: return "coprime-peaks";
+    case EFamily::ParallelRoutes: return "parallel-routes";
     case EFamily::FanOut: return "fan-out";
     case EFamily::DelayChains: return "delay-chains";
     case EFamily::Count: break;
@@ -684,6 +721,99 @@ TCase GenBlocks(TRng& rng) {
   return c;
 }
 
+// A deep chain of cycles of distinct lengths, each left once into the next,
+// with dead traffic from random slots and sometimes an accumulating target at
+// the end: one route, a quasi-polynomial of high degree.
+TCase GenCycleChain(TRng& rng) {
+  std::vector<int32_t> lengths = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  std::shuffle(lengths.begin(), lengths.end(), rng);
+  lengths.resize(static_cast<std::size_t>(Rand(rng, 3, 7)));
+  int32_t states = 0;
+  for (int32_t c : lengths) states += c;
+  TCase c(states, Rand(rng, 2, 4));
+  const bool accumulate = Chance(rng, 0.3);
+  int32_t base = 1;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    const int32_t len = lengths[i];
+    const bool last = i + 1 == lengths.size();
+    for (int32_t k = 0; k < len; ++k) {
+      const int32_t s = base + k;
+      c.T(s, 1) = base + (k + 1) % len;
+      for (int32_t j = 2; j <= c.LetterCount; ++j)
+        c.T(s, j) = last && accumulate && Chance(rng, 0.3) ? states + 1 : 0;
+    }
+    if (!last) c.T(base + Rand(rng, 0, len - 1), 2) = base + len + Rand(rng, 0, lengths[i + 1] - 1);
+    base += len;
+  }
+  int32_t start = 1;
+  Renumber(rng, c, start);
+  PickStartAndFinals(rng, c, start);
+  return c;
+}
+
+// Cycles of small coprime lengths side by side, entered from a short prefix
+// at random offsets; each sends a spike through a chain of doubling states
+// into the dead state once per turn, so the dead state's largest count comes
+// where the spikes line up, late.
+TCase GenCoprimePeaks(TRng& rng) {
+  constexpr std::array<int32_t, 6> Lengths = {2, 3, 5, 7, 9, 11};
+  const int32_t cycles = Rand(rng, 2, 3);
+  std::vector<int32_t> lengths;
+  while (static_cast<int32_t>(lengths.size()) < cycles) {
+    const int32_t len = Lengths[static_cast<std::size_t>(Rand(rng, 0, 5))];
+    if (std::all_of(lengths.begin(), lengths.end(),
+                    [&](int32_t o) { return std::gcd(o, len) == 1; }))
+      lengths.push_back(len);
+  }
+  const int32_t doubling = Rand(rng, 2, 12);
+  int32_t states = cycles;  // the prefix
+  for (int32_t len : lengths) states += len + doubling;
+  TCase c(states, 2);
+  int32_t base = cycles + 1;
+  for (int32_t i = 1; i <= cycles; ++i) {
+    const int32_t len = lengths[static_cast<std::size_t>(i - 1)];
+    c.T(i, 1) = i < cycles ? i + 1 : 0;
+    c.T(i, 2) = base + Rand(rng, 0, len - 1);
+    for (int32_t k = 0; k < len; ++k) c.T(base + k, 1) = base + (k + 1) % len;
+    const int32_t chain = base + len;
+    c.T(base, 2) = chain;
+    for (int32_t d = 0; d < doubling; ++d)
+      c.T(chain + d, 1) = c.T(chain + d, 2) = d + 1 < doubling ? chain + d + 1 : 0;
+    base = chain + doubling;
+  }
+  int32_t start = 1;
+  Renumber(rng, c, start);
+  PickStartAndFinals(rng, c, start);
+  return c;
+}
+
+// Many routes: layers of single states, each letter forward to a random later
+// layer or into one of two cycles in a row, with dead traffic.
+TCase GenParallelRoutes(TRng& rng) {
+  const int32_t layers = Rand(rng, 3, 12);
+  const int32_t first = Rand(rng, 1, 6);
+  const int32_t second = Rand(rng, 1, 6);
+  const int32_t states = layers + first + second;
+  TCase c(states, Rand(rng, 2, 5));
+  const int32_t a0 = layers + 1;
+  const int32_t b0 = a0 + first;
+  for (int32_t i = 1; i <= layers; ++i)
+    for (int32_t j = 1; j <= c.LetterCount; ++j)
+      c.T(i, j) = Chance(rng, 0.2)                 ? 0
+                  : i < layers && Chance(rng, 0.6) ? Rand(rng, i + 1, layers)
+                                                   : Rand(rng, a0, states);
+  for (int32_t k = 0; k < first; ++k) {
+    c.T(a0 + k, 1) = a0 + (k + 1) % first;
+    for (int32_t j = 2; j <= c.LetterCount; ++j)
+      c.T(a0 + k, j) = Chance(rng, 0.4) ? Rand(rng, b0, states) : 0;
+  }
+  for (int32_t k = 0; k < second; ++k) c.T(b0 + k, 1) = b0 + (k + 1) % second;
+  int32_t start = 1;
+  Renumber(rng, c, start);
+  PickStartAndFinals(rng, c, start);
+  return c;
+}
+
 // Slow growth with wide fan-out: a near-cycle (a cycle and one chord) whose
 // other letters fan out to many states that only die (at once or along runs
 // of such states), pass their counts on to states above StateCount, or loop
@@ -765,6 +895,9 @@ TCase Generate(TRng& rng, EFamily family) {
     case EFamily::NearCycle: return GenNearCycle(rng);
     case EFamily::Permutation: return GenPermutation(rng);
     case EFamily::Blocks: return GenBlocks(rng);
+    case EFamily::CycleChain: return GenCycleChain(rng);
+    case EFamily::CoprimePeaks: return GenCoprimePeaks(rng);
+    case EFamily::ParallelRoutes: return GenParallelRoutes(rng);
     case EFamily::FanOut: return GenFanOut(rng);
     case EFamily::DelayChains: return GenDelayChains(rng);
     case EFamily::Count: break;
@@ -935,7 +1068,11 @@ TEST(CountWordsEquivalence, SeededRandomAutomataAgainstLiteral) {
   for (std::size_t f = 0; f < stats.PerFamily.size(); ++f)
     std::printf(" %s %" PRId64, FamilyName(static_cast<EFamily>(f)), stats.PerFamily[f]);
   std::printf("\n");
+  std::printf("long words evaluated: %" PRId64 " fit, %" PRId64 " overflow, %" PRId64
+              " undecided (then stepped)\n",
+              Evaluated[0], Evaluated[1], Evaluated[2]);
   EXPECT_EQ(stats.Mismatches, 0) << "replay with LEXCOUNT_SEED=" << seed;
+  for (int64_t n : Evaluated) EXPECT_GT(n, 0) << "an outcome of the evaluation was never reached";
 }
 
 // ---------------------------------------------------------------------------

@@ -218,4 +218,45 @@ int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits) {
   return best;
 }
 
+int32_t DeadSlot(const TSlotGraph& graph) {
+  for (int32_t s = 0; s < graph.SlotCount; ++s)
+    if (graph.State[static_cast<std::size_t>(s)] == 0) return s;
+  return -1;
+}
+
+int64_t FirstCyclePeriod(const TSlotGraph& graph, int32_t slot, int64_t limit) {
+  const TSlotGraph& g = graph;
+  const auto at = [](int32_t i) { return static_cast<std::size_t>(i); };
+  // Groups are numbered topologically. Backwards from the slot's group: the
+  // groups that reach it; forwards from the start's: the groups reached with
+  // no cycle before them.
+  std::array<bool, MaxSlots> reaches{};
+  std::array<bool, MaxSlots> first{};
+  reaches[at(g.Group[at(slot)])] = true;
+  first[at(g.Group[0])] = true;
+  std::array<int16_t, MaxSlots> by_group{};
+  std::iota(by_group.begin(), by_group.begin() + g.SlotCount, int16_t{0});
+  std::stable_sort(by_group.begin(), by_group.begin() + g.SlotCount,
+                   [&](int16_t a, int16_t b) { return g.Group[at(a)] < g.Group[at(b)]; });
+  for (int32_t k = g.SlotCount; k-- > 0;) {
+    const auto s = at(by_group[at(k)]);
+    for (int32_t e = g.EdgeBegin[s]; e < g.EdgeBegin[s + 1]; ++e)
+      if (reaches[at(g.Group[at(g.EdgeTarget[at(e)])])]) reaches[at(g.Group[s])] = true;
+  }
+  for (int32_t k = 0; k < g.SlotCount; ++k) {
+    const auto s = at(by_group[at(k)]);
+    if (!first[at(g.Group[s])] || g.CycleLength[at(g.Group[s])] > 0) continue;
+    for (int32_t e = g.EdgeBegin[s]; e < g.EdgeBegin[s + 1]; ++e)
+      first[at(g.Group[at(g.EdgeTarget[at(e)])])] = true;
+  }
+  int64_t period = 1;
+  for (int32_t c = 0; c < g.GroupCount; ++c) {
+    const int64_t len = g.CycleLength[at(c)];
+    if (len == 0 || !reaches[at(c)] || !first[at(c)]) continue;
+    period = std::lcm(period, len);
+    if (period > limit) return 0;
+  }
+  return period;
+}
+
 }  // namespace lexcount::engine

@@ -63,6 +63,13 @@ struct TSlotGraph {
 // d + m * (capacity_bits + bit length of m).
 int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits);
 
+// The slot of the dead state, or -1 when it cannot be reached.
+int32_t DeadSlot(const TSlotGraph& graph);
+
+// The lcm of the lengths of the cycles that can be the first cycle on a walk
+// from the start to `slot` (1 if none), or 0 when it is above `limit`.
+int64_t FirstCyclePeriod(const TSlotGraph& graph, int32_t slot, int64_t limit);
+
 // Builds and analyses the graph of the slots reachable from StartState.
 // Preconditions (checked by the caller, in the order the counting checks
 // them): 1 <= StartState <= StateCount <= MaxStates, LetterCount <=

@@ -77,6 +77,8 @@ int64_t TTextInput::ReadLine(int64_t limit) {
       ++Pos_;
     }
     length += static_cast<int64_t>(Pos_ - start);
+    if (Observer_ != nullptr) [[unlikely]]
+      Observer_->LineBytes({reinterpret_cast<const char*>(&Buffer_[start]), Pos_ - start});
     if (length > limit) return length;
     if (Pos_ == Len_) continue;
     if (Buffer_[Pos_] == '\n') return length;  // the line feed stays for SkipLine
@@ -86,6 +88,8 @@ int64_t TTextInput::ReadLine(int64_t limit) {
     }
     ++Pos_;  // a carriage return ends the line only before a line feed
     if (Peek() == '\n') return length;
+    if (Observer_ != nullptr) [[unlikely]]
+      Observer_->LoneCarriageReturn();
   }
 }
 
@@ -110,7 +114,10 @@ int32_t TTextInput::ReadNumber() {
   }
   auto convert = [this](std::string_view token) {
     int32_t value = 0;
-    if (ParseNumber(token, value)) return value;
+    const bool converts = ParseNumber(token, value);
+    if (Observer_ != nullptr) [[unlikely]]
+      ObserveToken(token);  // may refill the buffer that token lies in: last
+    if (converts) return value;
     Io_.Fail(IoInvalidNumber);
     return int32_t{0};
   };
@@ -133,6 +140,15 @@ int32_t TTextInput::ReadNumber() {
     ++Pos_;
   } while (size < TokenMax && (b = Peek()) > ' ');
   return convert(std::string_view(token, size));
+}
+
+void TTextInput::ObserveToken(std::string_view token) {
+  std::array<char, 32> copy{};
+  const std::size_t size = token.copy(copy.data(), copy.size());
+  // Looking past a token's 32nd byte, as the next read would, may refill the
+  // buffer: hence the copy.
+  const bool cut = size == copy.size() && Peek() > ' ';
+  Observer_->Token(std::string_view(copy.data(), size), cut);
 }
 
 }  // namespace lexcount::rt

@@ -11,10 +11,28 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "rt/io_status.h"
 
 namespace lexcount::rt {
+
+// What the reads see, for a tool that explains an input to its author
+// (lexcount-check). lexcount itself sets no observer; unset, it costs one test
+// per run of line bytes and per token.
+class TInputObserver {
+ public:
+  // Bytes that a line read counts, in order, in one or more pieces.
+  virtual void LineBytes(std::string_view bytes) = 0;
+  // A carriage return that a line read dropped: no line feed follows it.
+  virtual void LoneCarriageReturn() = 0;
+  // A number token as read, before it is converted; cut when a byte above 32
+  // follows it at once, to be read as the next token.
+  virtual void Token(std::string_view token, bool cut) = 0;
+
+ protected:
+  ~TInputObserver() = default;
+};
 
 class TTextInput {
  public:
@@ -42,11 +60,15 @@ class TTextInput {
   // whole in the buffer is found and converted in place, a word at a time.
   int32_t ReadNumber();
 
+  // Reports the reads from here on to observer (nullptr: to nobody).
+  void Observe(TInputObserver* observer) { Observer_ = observer; }
+
  private:
   // The next byte, or -1 at the end of the input.
   int Peek();
   bool Fill();
   void EndInput();
+  void ObserveToken(std::string_view token);
 
   int Fd_;
   TIoStatus& Io_;
@@ -55,6 +77,7 @@ class TTextInput {
   std::size_t Pos_ = 0;
   std::size_t Len_ = 0;
   std::array<unsigned char, ChunkSize> Buffer_{};
+  TInputObserver* Observer_ = nullptr;
 };
 
 }  // namespace lexcount::rt

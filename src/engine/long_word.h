@@ -1,0 +1,162 @@
+// The evaluation of a long word in polynomial growth: whether any count up to
+// the word length reaches the capacity, and the exact total, without stepping
+// to the word length.
+//
+// Two facts make single lengths enough (docs/counting-engine.md, section 2):
+//   - every slot but the dead state has an edge out, and a count passes along
+//     an edge undiminished: count_x(L + 1) >= count_y(L) for every edge y -> x.
+//     So a count at a length below W is at most some count at W, or the dead
+//     state's at a length up to W: only the counts at W and the dead state's
+//     largest count need checking;
+//   - from the slot count on, the dead state's count does not decrease over
+//     the lcm P of the cycles that a walk into it can meet first (one more
+//     turn there), so its largest count lies below the slot count or in the
+//     last P lengths.
+// First a growth bound (engine/growth_bound.h) may prove every count small;
+// then only the total is computed, modulo as many primes as its bound needs.
+// Otherwise the counts at W are computed exactly (engine/modular_counts.h)
+// with primes for the capacity and 64 bits more, at the longest length up to
+// W where the bound guarantees that they are exact. Undecided when that length
+// is short of W without an overflow there, or when the dead state's period
+// does not fit its window.
+#ifndef LEXCOUNT_ENGINE_LONG_WORD_H_
+#define LEXCOUNT_ENGINE_LONG_WORD_H_
+
+#include <gmp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/dead_peaks.h"
+#include "engine/growth_bound.h"
+#include "engine/modular_counts.h"
+#include "engine/plan.h"
+#include "engine/slot_graph.h"
+#include "engine/stepper.h"
+#include "types.h"
+
+namespace lexcount::engine {
+
+// Primes whose product exceeds 2^bits.
+inline int PrimesFor(int64_t bits) {
+  return static_cast<int>(
+      std::clamp<int64_t>((bits + BitsPerPrime - 1) / BitsPerPrime, 1, MaxPrimes));
+}
+
+// The outcome for a polynomial graph and word_length >= SlotCount; on Fits,
+// `total` holds the total at word_length.
+template <std::size_t Limbs>
+TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_length,
+                          const TThresholds& thresholds, TBigNumOf<Limbs>& total) {
+  const int64_t w = word_length;
+  const int64_t n = g.SlotCount;
+  static TGrowthBound bound;
+  static TModularCounts counts;
+  bound.Compute(g, w);
+
+  constexpr auto CapBits = static_cast<int64_t>(Limbs) * 30;  // 10^9 < 2^30
+  mpz_t cap;
+  mpz_t value;
+  mpz_init(cap);
+  mpz_init(value);
+  mpz_ui_pow_ui(cap, static_cast<unsigned long>(BigBase), Limbs);
+  const long double cap_ld =
+      std::pow(static_cast<long double>(BigBase), static_cast<long double>(Limbs));
+  auto to_total = [&](mpz_ptr v) {
+    for (std::size_t l = 0; l < Limbs; ++l)
+      total[l] = static_cast<int32_t>(mpz_fdiv_q_ui(v, v, static_cast<unsigned long>(BigBase)));
+  };
+  auto finish = [&](TOutcome outcome) {
+    mpz_clear(value);
+    mpz_clear(cap);
+    return outcome;
+  };
+
+  const long double total_bound = bound.TotalBound(w);
+  if (TGrowthBound::Below(bound.MaxSlotBound(w), cap_ld) &&
+      TGrowthBound::Below(total_bound, cap_ld)) {
+    // Nothing reaches the capacity: the total is below its bound, and primes
+    // whose product passes the bound give it exactly.
+    const int64_t bits = total_bound < 1 ? 1 : std::ilogb(total_bound) + 2;
+    counts.Run(g, w, -1, 0, PrimesFor(std::min(bits, CapBits)));
+    counts.ToMpz(counts.Total(), value);
+    to_total(value);
+    return finish(TOutcome::Fits);
+  }
+
+  // Exact counts need their bound below the primes' product; the 64 bits above
+  // the capacity leave room for the bound's slack, so that a count past the
+  // capacity shows before the length has to be shortened.
+  const int primes = PrimesFor(CapBits + 64);
+  const long double product = std::ldexp(1.0L, primes * BitsPerPrime);
+  int64_t at = w;
+  if (!TGrowthBound::Below(bound.MaxSlotBound(w), product)) {
+    int64_t lo = n - 1;  // the bound is non-decreasing: search its last length below the product
+    int64_t hi = w;
+    if (!TGrowthBound::Below(bound.MaxSlotBound(lo), product)) return finish(TOutcome::Undecided);
+    while (hi - lo > 1) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      (TGrowthBound::Below(bound.MaxSlotBound(mid), product) ? lo : hi) = mid;
+    }
+    at = lo;
+  }
+
+  // The dead state: its counts below the slot count and over a window ending
+  // at `at`; the window decides when it spans the dead state's period.
+  const int32_t dead = DeadSlot(g);
+  const bool dead_open = dead >= 0 && !TGrowthBound::Below(bound.SlotBound(dead, w), cap_ld);
+  const int64_t limit = std::min<int64_t>(thresholds.DeadWindow, MaxWindow);
+  const int64_t tail = at - n + 1;  // lengths n..at
+  const int64_t period = dead_open ? FirstCyclePeriod(g, dead, limit) : 0;
+  // With one cycle per chain and a period past the window, the search over
+  // the cycles' residues decides instead (engine/dead_peaks.h).
+  const int32_t longest =
+      *std::max_element(g.CycleLength.begin(), g.CycleLength.begin() + g.GroupCount);
+  const bool search = dead_open && period == 0 && g.Depth <= 1 && at == w && w >= n + longest;
+  int64_t window = 0;
+  bool dead_decided = !dead_open;
+  if (dead_open && tail > 0 && !search) {
+    window = std::min(tail, period > 0 ? period : limit);
+    window = std::clamp<int64_t>(window, 0, limit);
+    dead_decided = at == w && (window == tail || (period > 0 && window >= period));
+  }
+  counts.Run(g, at, dead_open ? dead : -1, window, primes);
+
+  const TDigits cap_digits = counts.DigitsOf(cap);
+  for (int32_t s = 0; s < n; ++s)
+    if (!TModularCounts::Less(counts.Slot(s), cap_digits)) return finish(TOutcome::Overflow);
+  if (dead_open) {
+    for (int64_t k = 1; k < n; ++k)
+      if (!TModularCounts::Less(counts.History(k), cap_digits)) return finish(TOutcome::Overflow);
+    for (int64_t k = 0; k < window; ++k)
+      if (!TModularCounts::Less(counts.WindowValue(k), cap_digits))
+        return finish(TOutcome::Overflow);
+  }
+  if (at < w) return finish(TOutcome::Undecided);
+  if (search) {
+    static TDeadPeaks<Limbs> peaks;
+    const TOutcome o = peaks.Decide(g, stepper, dead, w);
+    if (o != TOutcome::Fits) return finish(o);
+    dead_decided = true;
+  }
+  if (!dead_decided) return finish(TOutcome::Undecided);
+
+  // Every count at w is exact and below the capacity: their sum is the total.
+  mpz_t sum;
+  mpz_init(sum);
+  for (int32_t s = 0; s < n; ++s) {
+    if (!g.Counted[static_cast<std::size_t>(s)]) continue;
+    counts.ToMpz(counts.Slot(s), value);
+    mpz_add(sum, sum, value);
+  }
+  const bool fits = mpz_cmp(sum, cap) < 0;
+  if (fits) to_total(sum);
+  mpz_clear(sum);
+  return finish(fits ? TOutcome::Fits : TOutcome::Overflow);
+}
+
+}  // namespace lexcount::engine
+
+#endif  // LEXCOUNT_ENGINE_LONG_WORD_H_

@@ -1,0 +1,377 @@
+// Counts modulo primes at far lengths; see modular_counts.h.
+#include "engine/modular_counts.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <exception>
+#include <thread>
+
+namespace lexcount::engine {
+namespace {
+
+std::size_t Index(int64_t i) { return static_cast<std::size_t>(i); }
+
+__extension__ using TWide = unsigned __int128;
+
+// The halves of a 128-bit value, and one from its halves (cppcheck takes the
+// type for 64 bits wide).
+uint64_t High(TWide x) {
+  // cppcheck-suppress shiftTooManyBits
+  return static_cast<uint64_t>(x >> 64);
+}
+TWide Join(uint64_t high, uint64_t low) {
+  // cppcheck-suppress shiftTooManyBits
+  return TWide{high} << 64 | low;
+}
+
+// Arithmetic modulo one prime below 2^58: a product of two residues is below
+// 2^116, so sums of up to 2^12 of them stay inside 128 bits. Reduction
+// divides by the normalised prime with a precomputed reciprocal (Moller and
+// Granlund, "Improved division by invariant integers", 2011, algorithm 4).
+class TField {
+ public:
+  explicit TField(uint64_t p)
+      : P_(p),
+        Shift_(std::countl_zero(p)),
+        D_(p << Shift_),
+        V_(static_cast<uint64_t>(~TWide{0} / D_)) {}
+  uint64_t P() const { return P_; }
+  uint64_t Reduce(TWide a) const {
+    uint64_t hi = High(a);
+    const auto lo = static_cast<uint64_t>(a);
+    if (hi >= P_) hi = Step(hi >> (64 - Shift_), hi << Shift_) >> Shift_;
+    return Step(hi << Shift_ | lo >> (64 - Shift_), lo << Shift_) >> Shift_;
+  }
+  uint64_t Mul(uint64_t a, uint64_t b) const { return Reduce(TWide{a} * b); }
+  uint64_t Add(uint64_t a, uint64_t b) const { return a + b >= P_ ? a + b - P_ : a + b; }
+  uint64_t Sub(uint64_t a, uint64_t b) const { return a >= b ? a - b : a + (P_ - b); }
+  uint64_t Inverse(uint64_t a) const {
+    uint64_t result = 1;
+    for (uint64_t e = P_ - 2; e != 0; e >>= 1, a = Mul(a, a))
+      if ((e & 1) != 0) result = Mul(result, a);
+    return result;
+  }
+  // b * w mod p for a fixed w, with Shoup's precomputed floor(w * 2^64 / p).
+  uint64_t Scaled(uint64_t w) const { return static_cast<uint64_t>(Join(w, 0) / P_); }
+  uint64_t MulScaled(uint64_t b, uint64_t w, uint64_t scaled) const {
+    const uint64_t q = High(TWide{scaled} * b);
+    const uint64_t r = b * w - q * P_;
+    return r >= P_ ? r - P_ : r;
+  }
+
+ private:
+  // (u1:u0) mod D_ for u1 < D_, both normalised.
+  uint64_t Step(uint64_t u1, uint64_t u0) const {
+    const TWide q = TWide{V_} * u1 + Join(u1, u0);
+    uint64_t q1 = High(q) + 1;
+    uint64_t r = u0 - q1 * D_;
+    if (r > static_cast<uint64_t>(q)) r += D_;
+    if (r >= D_) r -= D_;
+    return r;
+  }
+
+  uint64_t P_;
+  int Shift_;
+  uint64_t D_;
+  uint64_t V_;  // floor((2^128 - 1) / D_) - 2^64
+};
+
+// Incoming edges per slot, shared by every prime of one run.
+struct TInEdges {
+  std::array<int32_t, MaxSlots + 1> Begin{};
+  std::array<int16_t, MaxEdges> Source{};
+  std::array<uint32_t, MaxEdges> Weight{};
+};
+TInEdges InEdges;
+
+constexpr int64_t ThreadWork = int64_t{1} << 16;
+constexpr std::size_t MaxTerms = MaxSlots + 1;  // coefficients of chi
+constexpr std::size_t PackedLimbs = 2 * MaxTerms;
+
+// The working rows of one prime.
+struct TScratch {
+  std::array<uint64_t, MaxTerms> Chi{};      // chi, monic of degree n
+  std::array<uint64_t, MaxTerms> Inverse{};  // 1 / (chi reversed), to n terms
+  std::array<uint64_t, MaxTerms> First{};    // x^(first length) mod chi
+  std::array<uint64_t, MaxTerms> Last{};     // x^length mod chi
+  std::array<uint64_t, 2 * MaxTerms> Wide{};
+  std::array<uint64_t, MaxTerms> Quotient{};
+  std::array<uint64_t, MaxSlots> Count{};
+  std::array<uint64_t, MaxSlots> Next{};
+  std::array<TWide, MaxSlots> Sum{};
+  std::array<mp_limb_t, PackedLimbs> PackA{};
+  std::array<mp_limb_t, PackedLimbs> PackB{};
+  std::array<mp_limb_t, 2 * PackedLimbs> PackOut{};
+};
+std::array<TScratch, MaxPrimes> Scratch;
+
+// Polynomial products by Kronecker substitution: each coefficient in two
+// limbs, so that the integer product holds every coefficient of the
+// polynomial product (below 2^126 for at most 1001 terms) without carries.
+void Pack(const uint64_t* a, std::size_t len, mp_limb_t* out) {
+  for (std::size_t i = 0; i < len; ++i) {
+    out[2 * i] = a[i];
+    out[2 * i + 1] = 0;
+  }
+}
+
+// out[0..la+lb-2] = a * b modulo p (la >= lb >= 1).
+void Multiply(TScratch& w, const TField& f, const uint64_t* a, std::size_t la, const uint64_t* b,
+              std::size_t lb, uint64_t* out) {
+  Pack(a, la, w.PackA.data());
+  if (a == b && la == lb) {
+    mpn_sqr(w.PackOut.data(), w.PackA.data(), static_cast<mp_size_t>(2 * la));
+  } else {
+    Pack(b, lb, w.PackB.data());
+    mpn_mul(w.PackOut.data(), w.PackA.data(), static_cast<mp_size_t>(2 * la), w.PackB.data(),
+            static_cast<mp_size_t>(2 * lb));
+  }
+  for (std::size_t k = 0; k + 1 < la + lb; ++k)
+    out[k] = f.Reduce(Join(w.PackOut[2 * k + 1], w.PackOut[2 * k]));
+}
+
+// r = a mod chi for a of degree below 2n - 1 (in w.Wide), by the quotient's
+// reversal: rev(q) = rev(a) / rev(chi) to n - 1 terms.
+void ReduceWide(TScratch& w, const TField& f, std::size_t n, uint64_t* r) {
+  const std::size_t m = n - 1;  // terms of the quotient
+  if (m == 0) {
+    r[0] = w.Wide[0];
+    return;
+  }
+  std::array<uint64_t, MaxTerms> top{};
+  for (std::size_t k = 0; k < m; ++k) top[k] = w.Wide[2 * n - 2 - k];
+  std::array<uint64_t, 2 * MaxTerms> product{};
+  Multiply(w, f, top.data(), m, w.Inverse.data(), m, product.data());
+  for (std::size_t k = 0; k < m; ++k) w.Quotient[k] = product[m - 1 - k];
+  Multiply(w, f, w.Chi.data(), n + 1, w.Quotient.data(), m, product.data());
+  for (std::size_t k = 0; k < n; ++k) r[k] = f.Sub(w.Wide[k], product[k]);
+}
+
+// r = x * r mod chi, r of degree below n.
+void TimesX(uint64_t* r, const uint64_t* chi, std::size_t n, const TField& f) {
+  const uint64_t top = r[n - 1];
+  const uint64_t scaled = f.Scaled(top);
+  for (std::size_t k = n - 1; k > 0; --k) r[k] = f.Sub(r[k - 1], f.MulScaled(chi[k], top, scaled));
+  r[0] = f.Sub(0, f.MulScaled(chi[0], top, scaled));
+}
+
+// r = x^e mod chi.
+void PowerOfX(TScratch& w, const TField& f, std::size_t n, uint64_t e, uint64_t* r) {
+  std::fill_n(r, n, 0);
+  if (e < n) {
+    r[e] = 1;
+    return;
+  }
+  r[0] = 1;
+  for (int bit = 63; bit >= 0; --bit) {
+    if ((e >> bit) == 0) continue;
+    Multiply(w, f, r, n, r, n, w.Wide.data());
+    ReduceWide(w, f, n, r);
+    if (((e >> bit) & 1) != 0) TimesX(r, w.Chi.data(), n, f);
+  }
+}
+
+uint64_t Dot(const uint64_t* a, const uint64_t* b, std::size_t n, const TField& f) {
+  TWide sum = 0;
+  for (std::size_t k = 0; k < n; ++k) sum += TWide{a[k]} * b[k];
+  return f.Reduce(sum);
+}
+
+}  // namespace
+
+void TModularCounts::Run(const TSlotGraph& graph, int64_t length, int32_t window_slot,
+                         int64_t window, int primes) {
+  const TSlotGraph& g = graph;
+  Graph_ = &graph;
+  Length_ = length;
+  WindowSlot_ = window_slot;
+  Window_ = window_slot < 0 ? 0 : window;
+  Primes_ = primes;
+
+  mpz_t p;
+  mpz_init_set_ui(p, 1);
+  mpz_mul_2exp(p, p, BitsPerPrime);
+  for (int i = 0; i < primes; ++i) {
+    mpz_nextprime(p, p);
+    Prime_[Index(i)] = mpz_get_ui(p);
+    const TField f(Prime_[Index(i)]);
+    uint64_t product = 1;
+    for (int j = 0; j < i; ++j) product = f.Mul(product, Prime_[Index(j)]);
+    Inverse_[Index(i)] = f.Inverse(product);
+  }
+  mpz_clear(p);
+
+  const auto n = Index(g.SlotCount);
+  std::array<int32_t, MaxSlots + 1> fill{};
+  for (std::size_t e = 0; e < Index(g.EdgeCount); ++e) ++fill[Index(g.EdgeTarget[e]) + 1];
+  for (std::size_t s = 0; s < n; ++s) fill[s + 1] += fill[s];
+  std::copy_n(fill.begin(), n + 1, InEdges.Begin.begin());
+  for (std::size_t s = 0; s < n; ++s) {
+    for (auto e = Index(g.EdgeBegin[s]); e < Index(g.EdgeBegin[s + 1]); ++e) {
+      const auto at = Index(fill[Index(g.EdgeTarget[e])]++);
+      InEdges.Source[at] = static_cast<int16_t>(s);
+      InEdges.Weight[at] = static_cast<uint32_t>(g.EdgeWeight[e]);
+    }
+  }
+  // The primes are independent: one thread each, the first on this one, when
+  // a prime's work (about n * (n + edges) steps) is worth a thread's start.
+  std::array<std::exception_ptr, MaxPrimes> failed{};
+  auto run = [&](int k) {
+    try {
+      RunPrime(k);
+    } catch (...) {
+      failed[Index(k)] = std::current_exception();
+    }
+  };
+  {
+    const int64_t work = g.SlotCount * (int64_t{g.SlotCount} + g.EdgeCount);
+    const int threads =
+        work < ThreadWork
+            ? 1
+            : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, primes);
+    std::array<std::jthread, MaxPrimes> workers;
+    for (int k = 1; k < threads; ++k)
+      workers[Index(k)] = std::jthread([&, k] {
+        for (int j = k; j < primes; j += threads) run(j);
+      });
+    for (int j = 0; j < primes; j += threads) run(j);
+  }
+  for (const auto& e : failed)
+    if (e) std::rethrow_exception(e);
+}
+
+void TModularCounts::RunPrime(int index) {
+  const TSlotGraph& g = *Graph_;
+  const auto i = Index(index);
+  const TField f(Prime_[i]);
+  TScratch& w = Scratch[i];
+  const auto n = Index(g.SlotCount);
+
+  // chi = x^t * prod (x^c - 1), one factor at a time from the top; its
+  // reversal is prod (1 - x^c), whose inverse series is prod (1 + x^c + x^2c +
+  // ...): running sums with stride c.
+  std::fill_n(w.Chi.begin(), n + 1, 0);
+  std::fill_n(w.Inverse.begin(), n + 1, 0);
+  w.Chi[0] = 1;
+  w.Inverse[0] = 1;
+  std::size_t degree = 0;
+  std::size_t trivial = 0;
+  for (int32_t c = 0; c < g.GroupCount; ++c) {
+    const auto len = Index(g.CycleLength[Index(c)]);
+    if (len == 0) {
+      ++trivial;
+      continue;
+    }
+    for (std::size_t k = degree + len + 1; k-- > 0;) {
+      const uint64_t up = k >= len ? w.Chi[k - len] : 0;
+      const uint64_t down = k <= degree ? w.Chi[k] : 0;
+      w.Chi[k] = f.Sub(up, down);
+    }
+    degree += len;
+    for (std::size_t k = len; k < n; ++k) w.Inverse[k] = f.Add(w.Inverse[k], w.Inverse[k - len]);
+  }
+  for (std::size_t k = degree + trivial + 1; k-- > 0;)
+    w.Chi[k] = k >= trivial ? w.Chi[k - trivial] : 0;
+
+  const int64_t first = Length_ - (Window_ > 0 ? Window_ - 1 : 0);
+  PowerOfX(w, f, n, static_cast<uint64_t>(first), w.First.data());
+  std::copy_n(w.First.begin(), n, w.Last.begin());
+  for (int64_t l = first; l < Length_; ++l) TimesX(w.Last.data(), w.Chi.data(), n, f);
+
+  // Counts at lengths 0..n-1, weighted by x^length mod chi as they pass; at
+  // most 1001 products per slot, inside 128 bits.
+  std::fill_n(w.Sum.begin(), n, 0);
+  std::fill_n(w.Count.begin(), n, 0);
+  w.Count[0] = 1;
+  for (std::size_t k = 0; k < n; ++k) {
+    const uint64_t r = w.Last[k];
+    // cppcheck-suppress constStatement
+    for (std::size_t s = 0; s < n; ++s) w.Sum[s] += TWide{r} * w.Count[s];
+    if (WindowSlot_ >= 0) History_[i][k] = w.Count[Index(WindowSlot_)];
+    if (k + 1 == n) break;
+    // One length: at most MaxEdges products of a weight below 2^5 and a
+    // residue below 2^58 per slot.
+    for (std::size_t t = 0; t < n; ++t) {
+      TWide sum = 0;
+      for (auto e = Index(InEdges.Begin[t]); e < Index(InEdges.Begin[t + 1]); ++e)
+        sum += TWide{InEdges.Weight[e]} * w.Count[Index(InEdges.Source[e])];
+      w.Next[t] = f.Reduce(sum);
+    }
+    std::swap(w.Count, w.Next);
+  }
+  for (std::size_t s = 0; s < n; ++s) SlotAt_[i][s] = f.Reduce(w.Sum[s]);
+
+  // The window slot at consecutive lengths from `first` on.
+  for (int64_t l = 0; l < Window_; ++l) {
+    WindowAt_[i][Index(l)] = Dot(w.First.data(), History_[i].data(), n, f);
+    TimesX(w.First.data(), w.Chi.data(), n, f);
+  }
+}
+
+TDigits TModularCounts::Garner(const std::array<uint64_t, MaxPrimes>& residues) const {
+  TDigits d{};
+  for (int i = 0; i < Primes_; ++i) {
+    const TField f(Prime_[Index(i)]);
+    // The digits so far, as a value modulo p.
+    uint64_t have = 0;
+    for (int j = i; j-- > 0;)
+      have = f.Add(f.Mul(have, Prime_[Index(j)] % f.P()), d[Index(j)] % f.P());
+    d[Index(i)] = f.Mul(f.Sub(residues[Index(i)], have), Inverse_[Index(i)]);
+  }
+  return d;
+}
+
+TDigits TModularCounts::Slot(int32_t slot) const {
+  std::array<uint64_t, MaxPrimes> r{};
+  for (int i = 0; i < Primes_; ++i) r[Index(i)] = SlotAt_[Index(i)][Index(slot)];
+  return Garner(r);
+}
+
+TDigits TModularCounts::WindowValue(int64_t i) const {
+  std::array<uint64_t, MaxPrimes> r{};
+  for (int p = 0; p < Primes_; ++p) r[Index(p)] = WindowAt_[Index(p)][Index(i)];
+  return Garner(r);
+}
+
+TDigits TModularCounts::History(int64_t k) const {
+  std::array<uint64_t, MaxPrimes> r{};
+  for (int i = 0; i < Primes_; ++i) r[Index(i)] = History_[Index(i)][Index(k)];
+  return Garner(r);
+}
+
+TDigits TModularCounts::Total() const {
+  std::array<uint64_t, MaxPrimes> r{};
+  for (int i = 0; i < Primes_; ++i) {
+    const TField f(Prime_[Index(i)]);
+    for (int32_t s = 0; s < Graph_->SlotCount; ++s)
+      if (Graph_->Counted[Index(s)]) r[Index(i)] = f.Add(r[Index(i)], SlotAt_[Index(i)][Index(s)]);
+  }
+  return Garner(r);
+}
+
+TDigits TModularCounts::DigitsOf(mpz_srcptr v) const {
+  TDigits d{};
+  mpz_t rest;
+  mpz_init_set(rest, v);
+  for (int i = 0; i < Primes_; ++i)
+    d[Index(i)] = mpz_fdiv_q_ui(rest, rest, static_cast<unsigned long>(Prime_[Index(i)]));
+  mpz_clear(rest);
+  return d;
+}
+
+bool TModularCounts::Less(const TDigits& a, const TDigits& b) {
+  for (std::size_t k = MaxPrimes; k-- > 0;)
+    if (a[k] != b[k]) return a[k] < b[k];
+  return false;
+}
+
+void TModularCounts::ToMpz(const TDigits& d, mpz_ptr out) const {
+  mpz_set_ui(out, 0);
+  for (int i = Primes_; i-- > 0;) {
+    mpz_mul_ui(out, out, static_cast<unsigned long>(Prime_[Index(i)]));
+    mpz_add_ui(out, out, static_cast<unsigned long>(d[Index(i)]));
+  }
+}
+
+}  // namespace lexcount::engine

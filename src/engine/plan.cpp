@@ -1,0 +1,29 @@
+// The choice of counting path; see plan.h.
+#include "engine/plan.h"
+
+#include <algorithm>
+
+namespace lexcount::engine {
+
+TPlan ChoosePath(const TSlotGraph& graph, int64_t word_length, int capacity_bits,
+                 const TThresholds& thresholds) {
+  const TSlotGraph& g = graph;
+  const int64_t w = word_length;
+  if (g.Exponential) {
+    // Only whether a count overflows is observable, not when.
+    if (w >= CertainOverflowLength(g, capacity_bits)) return {TPath::CertainOverflow, 0};
+    return {TPath::Step, w};
+  }
+  // With at most one cycle on any chain the counts are periodic from the slot
+  // count n on: the length congruent to w in n+P..n+2P-1 has w's counts, and
+  // stepping to it passes every value that any length up to w takes.
+  const int64_t n = g.SlotCount;
+  const int64_t p = g.Period;
+  const int64_t step_length =
+      g.Depth <= 1 && p != PeriodTooLarge && w > n + 2 * p ? w - p * ((w - n - p) / p) : w;
+  const int64_t work = step_length * std::max<int64_t>(1, g.EdgeCount);
+  if (w < n || work <= thresholds.StepWork) return {TPath::Step, step_length};
+  return {TPath::Evaluate, step_length};
+}
+
+}  // namespace lexcount::engine

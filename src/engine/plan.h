@@ -1,0 +1,61 @@
+// The choice of counting path: a pure function of the slot graph, the word
+// length, the capacity and the thresholds, so that tests can force and check
+// every path.
+//
+// Every path answers with one TOutcome. Stepping is exact and always decides;
+// the evaluation of a long word decides from proven bounds and exact counts at
+// single lengths (engine/long_word.h), and when it cannot, it says Undecided and
+// the plan's step length is stepped instead. docs/counting-engine.md, section 3,
+// has the rules and why each is sound.
+#ifndef LEXCOUNT_ENGINE_PLAN_H_
+#define LEXCOUNT_ENGINE_PLAN_H_
+
+#include <cstdint>
+
+#include "engine/slot_graph.h"
+
+namespace lexcount::engine {
+
+enum class TOutcome {
+  Fits,       // no count at any length up to the word length, nor the total, reaches the capacity
+  Overflow,   // some count or the total reaches it
+  Undecided,  // this path could not tell; nothing is known
+};
+
+enum class TPath {
+  CertainOverflow,  // exponential growth, word length at or past the certain-overflow length
+  Step,             // step every length up to StepLength
+  Evaluate,         // polynomial growth: bounds and exact counts at single lengths
+};
+
+struct TThresholds {
+  // Edge-lengths (stepped lengths times weighted edges) up to which stepping is
+  // preferred to the evaluation: stepping costs about a nanosecond per edge and
+  // digit, one evaluation a few tens of milliseconds.
+  int64_t StepWork = 20'000'000;
+  // Lengths whose dead-state count the evaluation computes one by one, to find
+  // its largest count over a period (engine/long_word.h).
+  int64_t DeadWindow = 4096;
+};
+
+struct TPlan {
+  TPath Path = TPath::Step;
+  // The length stepping goes to: for Step, and for Evaluate when it is
+  // undecided. With at most one cycle on a chain and a known period it may be
+  // shorter than the word length (section 2.3).
+  int64_t StepLength = 0;
+};
+
+// What the engine did for one count, for the tests that check each path.
+struct TTrace {
+  TPath Path = TPath::Step;
+  TOutcome Evaluated = TOutcome::Undecided;  // the evaluation's outcome, on that path
+};
+
+// Preconditions: the graph is built and analysed, word_length >= 1.
+TPlan ChoosePath(const TSlotGraph& graph, int64_t word_length, int capacity_bits,
+                 const TThresholds& thresholds);
+
+}  // namespace lexcount::engine
+
+#endif  // LEXCOUNT_ENGINE_PLAN_H_

@@ -1,0 +1,449 @@
+// The evaluation of long words: the growth bound against stepped counts, the
+// evaluation against the literal algorithm at small capacities (where each of
+// its outcomes is reached at small lengths) and against stepping and closed
+// forms at far lengths, and the plan that chooses it.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "automaton_from_rows.h"
+#include "count_words.h"
+#include "engine/growth_bound.h"
+#include "engine/plan.h"
+#include "engine/slot_graph.h"
+#include "engine/stepper.h"
+#include "reference/literal_count.h"
+#include "rt/errors.h"
+#include "support/polynomial_families.h"
+
+namespace lexcount::engine {
+namespace {
+
+constexpr int32_t Longest = 2147483647;
+constexpr TThresholds ForceEvaluate{0, 4096};
+constexpr TThresholds ForceStep{INT64_MAX, 4096};
+
+// Cycles of the given lengths one after the other over three letters: letter 1
+// turns, letter 2 leaves from one slot of each cycle into the next (elsewhere
+// it dies), letter 3 dies, except from the last cycle where it feeds an
+// accumulating state above StateCount. The start enters the first cycle at two
+// slots, once on two letters; later cycles are entered at their second slot.
+// Each cycle accepts at its first slot, the last one everywhere.
+TAutomaton CycleChain(const std::vector<int32_t>& lengths) {
+  TAutomaton a{};
+  a.LetterCount = 3;
+  a.StartState = 1;
+  std::vector<int32_t> base;
+  int32_t next = 2;
+  for (int32_t c : lengths) {
+    base.push_back(next);
+    next += c;
+  }
+  a.StateCount = next - 1;
+  const int32_t accumulator = a.StateCount + 3;
+  a.Trans[1][1] = a.Trans[1][2] = base[0];
+  a.Trans[1][3] = base[0] + (lengths[0] > 1 ? 1 : 0);
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    const int32_t c = lengths[i];
+    const int32_t b = base[i];
+    const bool last = i + 1 == lengths.size();
+    a.IsFinal[b] = true;
+    for (int32_t k = 0; k < c; ++k) {
+      a.Trans[b + k][1] = b + (k + 1) % c;
+      a.Trans[b + k][2] = 0;
+      a.Trans[b + k][3] = last ? accumulator : 0;
+      if (last) a.IsFinal[b + k] = true;
+    }
+    if (!last) a.Trans[b + static_cast<int32_t>(i) % c][2] = base[i + 1] + 1 % lengths[i + 1];
+  }
+  return a;
+}
+
+// Cycles of 29 and 31 states side by side, entered at different offsets; each
+// sends a spike of 2^(9+t) through a chain of t doubling states into the dead
+// state once per turn. The spikes first coincide at length 10 + 870 + t + 1:
+// only the dead state's largest count over all lengths shows it.
+TAutomaton Spikes(int32_t t) {
+  const int32_t m = 10;
+  const int32_t la = 29;
+  const int32_t lb = 31;
+  const int32_t a0 = m + 1;
+  const int32_t b0 = a0 + la;
+  const int32_t za = b0 + lb;
+  const int32_t zb = za + t;
+  TAutomaton a{};
+  a.StateCount = zb + t - 1;
+  a.LetterCount = 2;
+  a.StartState = 1;
+  for (int32_t i = 1; i < m; ++i) a.Trans[i][1] = a.Trans[i][2] = i + 1;
+  a.Trans[m][1] = a0;
+  a.Trans[m][2] = b0 + 29;
+  for (int32_t x = 0; x < la; ++x) a.Trans[a0 + x][1] = a0 + (x + 1) % la;
+  for (int32_t x = 0; x < lb; ++x) a.Trans[b0 + x][1] = b0 + (x + 1) % lb;
+  a.Trans[a0][2] = za;
+  a.Trans[b0][2] = zb;
+  for (int32_t i = 0; i < t; ++i) {
+    a.Trans[za + i][1] = a.Trans[za + i][2] = i + 1 < t ? za + i + 1 : 0;
+    a.Trans[zb + i][1] = a.Trans[zb + i][2] = i + 1 < t ? zb + i + 1 : 0;
+  }
+  a.IsFinal[za + t - 1] = a.IsFinal[b0] = true;
+  return a;
+}
+
+std::vector<int32_t> Consecutive(int32_t from, int32_t to) {
+  std::vector<int32_t> v;
+  for (int32_t c = from; c <= to; ++c) v.push_back(c);
+  return v;
+}
+
+std::string Describe(int limbs, const std::vector<int32_t>& value) {
+  std::string s = std::to_string(limbs) + " limbs:";
+  for (int32_t l : value) s += " " + std::to_string(l);
+  return s;
+}
+
+// The result or the failure class, as text, for comparing two counts.
+template <std::size_t Limbs, typename Count>
+std::string Outcome(Count count) {
+  try {
+    const TBigNumOf<Limbs> v = count();
+    return Describe(static_cast<int>(Limbs), std::vector<int32_t>(v.begin(), v.end()));
+  } catch (const rt::EAssertionFailed&) {
+    return "EAssertionFailed";
+  } catch (const rt::ERangeError&) {
+    return "ERangeError";
+  }
+}
+
+// Evaluated (where the word is long enough) against the literal algorithm.
+// Returns how many lengths the evaluation decided by itself.
+template <std::size_t Limbs>
+int CompareWithLiteral(TAutomaton a, const std::vector<int32_t>& lengths) {
+  int decided = 0;
+  for (int32_t w : lengths) {
+    a.WordLength = w;
+    TTrace trace;
+    const std::string engine =
+        Outcome<Limbs>([&] { return CountWordsWith<Limbs>(a, ForceEvaluate, &trace); });
+    EXPECT_EQ(engine, Outcome<Limbs>([&] { return LiteralCountWords<Limbs>(a); }))
+        << Limbs << " limbs, word length " << w;
+    if (trace.Path == TPath::Evaluate && trace.Evaluated != TOutcome::Undecided) ++decided;
+  }
+  return decided;
+}
+
+struct TFixture {
+  std::string Name;
+  TAutomaton Automaton;
+};
+
+void PrintTo(const TFixture& f, std::ostream* os) { *os << f.Name; }
+
+std::vector<TFixture> Fixtures() {
+  return {{"ChainTwoThree", CycleChain({2, 3})},
+          {"ChainOneFive", CycleChain({1, 5})},
+          {"ChainThreeFourFive", CycleChain({3, 4, 5})},
+          {"ChainSevenTwoNineFive", CycleChain({7, 2, 9, 5})},
+          {"ChainFiveSevenElevenThirteen", CycleChain({5, 7, 11, 13})},
+          {"SimpleChainTwoThreeFive", SimpleChain({2, 3, 5})},
+          {"SpikesEighteen", Spikes(18)},
+          {"SpikesTwenty", Spikes(20)}};
+}
+
+class LongWordTest : public testing::TestWithParam<TFixture> {};
+
+TEST_P(LongWordTest, AgreesWithTheLiteralCountAtEveryCapacity) {
+  TAutomaton a = GetParam().Automaton;
+  static TSlotGraph g;
+  BuildSlotGraph(a, g);
+  ASSERT_FALSE(g.Exponential);
+  const int32_t n = g.SlotCount;
+  const std::vector<int32_t> lengths = {n, n + 1, n + 17, 2 * n + 7, 3 * n, 900, 1000, 1500};
+  EXPECT_GT(CompareWithLiteral<1>(a, lengths), 0);
+  CompareWithLiteral<2>(a, lengths);
+  // Nothing comes near 10^99 here: the evaluation decides every long word.
+  const auto long_words =
+      std::count_if(lengths.begin(), lengths.end(), [&](int32_t w) { return w >= n; });
+  EXPECT_EQ(CompareWithLiteral<11>(a, lengths), long_words);
+}
+
+// Far beyond the slot count the evaluation and stepping are independent.
+TEST_P(LongWordTest, AgreesWithSteppingAtFarLengths) {
+  TAutomaton a = GetParam().Automaton;
+  for (int32_t w : {50'000, 123'457}) {
+    a.WordLength = w;
+    TTrace trace;
+    const auto evaluated = CountWordsWith<11>(a, ForceEvaluate, &trace);
+    EXPECT_EQ(trace.Path, TPath::Evaluate);
+    EXPECT_EQ(trace.Evaluated, TOutcome::Fits);
+    EXPECT_EQ(evaluated, CountWordsWith<11>(a, ForceStep)) << w;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, LongWordTest, testing::ValuesIn(Fixtures()),
+                         [](const testing::TestParamInfo<TFixture>& info) {
+                           return info.param.Name;
+                         });
+
+// The dead state's peaks coincide only at one length: below it the
+// evaluation proves the count fits, from it on that it overflows, both by
+// itself (the dead state's period, 29 * 31, fits its window).
+TEST(LongWordDeadStateTest, FindsTheOneLengthWherePeaksCoincide) {
+  TAutomaton a = Spikes(20);
+  const int32_t coincidence = 10 + 870 + 20 + 1;
+  for (int32_t w : {coincidence - 1, coincidence, coincidence + 5000, Longest}) {
+    a.WordLength = w;
+    TTrace trace;
+    const std::string engine =
+        Outcome<1>([&] { return CountWordsWith<1>(a, ForceEvaluate, &trace); });
+    EXPECT_EQ(engine == "EAssertionFailed", w >= coincidence) << w << ": " << engine;
+    EXPECT_EQ(trace.Path, TPath::Evaluate);
+    EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+  }
+  // With a window shorter than the period, the search over the cycles'
+  // residues decides.
+  for (int32_t w : {coincidence - 1, coincidence}) {
+    a.WordLength = w;
+    TTrace trace;
+    EXPECT_EQ(Outcome<1>([&] {
+                return CountWordsWith<1>(a, TThresholds{0, 100}, &trace);
+              }),
+              Outcome<1>([&] { return LiteralCountWords<1>(a); }))
+        << w;
+    EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+  }
+}
+
+// Four pairwise coprime cycles of 211, 221, 223 and 227 states, each entered
+// once from a short prefix, each sending a spike of 2^28 into the dead state
+// once per turn through a chain of 28 doubling states. Three spikes together
+// stay below 10^9, four reach it; their period is 2,360,507,851, and they
+// line up once below 2^31, at the length given by the Chinese remainder
+// theorem.
+TEST(LongWordDeadStateTest, CoprimeSpikesLineUpOnceBelowTheLongestWord) {
+  const std::vector<int32_t> lengths = {211, 221, 223, 227};
+  constexpr int32_t T = 28;
+  TAutomaton a{};
+  a.LetterCount = 2;
+  a.StartState = 1;
+  const auto k = static_cast<int32_t>(lengths.size());
+  int32_t next = k + 1;
+  std::vector<int64_t> residues;
+  for (int32_t i = 1; i <= k; ++i) {
+    const int32_t c = lengths[static_cast<std::size_t>(i - 1)];
+    a.Trans[i][1] = i < k ? i + 1 : 0;
+    a.Trans[i][2] = next;  // the cycle's spike slot, reached at length i
+    for (int32_t x = 0; x < c; ++x) a.Trans[next + x][1] = next + (x + 1) % c;
+    const int32_t chain = next + c;
+    a.Trans[next][2] = chain;
+    for (int32_t d = 0; d < T; ++d)
+      a.Trans[chain + d][1] = a.Trans[chain + d][2] = d + 1 < T ? chain + d + 1 : 0;
+    a.IsFinal[next] = true;
+    residues.push_back((i + T + 1) % c);  // spike into the dead state
+    next = chain + T;
+  }
+  a.StateCount = next - 1;
+  ASSERT_LE(a.StateCount, MaxStates);
+  // The first length from the prefix on that has all four residues.
+  int64_t coincidence = residues[3];
+  while (coincidence % 211 != residues[0] || coincidence % 221 != residues[1] ||
+         coincidence % 223 != residues[2])
+    coincidence += 227;
+  ASSERT_EQ(coincidence, 1845426497);
+  for (int64_t w : {coincidence - 1, coincidence, int64_t{Longest}}) {
+    a.WordLength = static_cast<int32_t>(w);
+    TTrace trace;
+    const std::string engine = Outcome<1>([&] { return CountWordsWith<1>(a, {}, &trace); });
+    EXPECT_EQ(engine == "EAssertionFailed", w >= coincidence) << w << ": " << engine;
+    EXPECT_EQ(trace.Path, TPath::Evaluate);
+    EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+  }
+  TTrace trace;
+  CountWordsWith<2>(a, {}, &trace);
+  EXPECT_EQ(trace.Evaluated, TOutcome::Fits);
+
+  // The same at 99 digits, with the spikes made large by a wide prefix.
+  a = CoprimeSpikes();
+  for (int64_t w : {int64_t{CoprimeSpikesMeet} - 1, int64_t{CoprimeSpikesMeet}}) {
+    a.WordLength = static_cast<int32_t>(w);
+    const std::string engine = Outcome<11>([&] { return CountWordsWith<11>(a, {}, &trace); });
+    EXPECT_EQ(engine == "EAssertionFailed", w == CoprimeSpikesMeet) << w << ": " << engine;
+    EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+  }
+}
+
+// The bound is above every count at every length, stepped exactly.
+TEST(GrowthBoundTest, NeverBelowTheCount) {
+  static TSlotGraph g;
+  static TStepper<11> s(g);
+  static TGrowthBound bound;
+  for (const auto& fixture : Fixtures()) {
+    BuildSlotGraph(fixture.Automaton, g);
+    constexpr int64_t Far = 400;
+    bound.Compute(g, Far);
+    s.Reset();
+    for (int64_t l = 0; l <= Far; ++l) {
+      if (l > 0) {
+        ASSERT_TRUE(s.Step());
+      }
+      for (int32_t slot = 0; slot < g.SlotCount; ++slot) {
+        long double v = 0;
+        const auto& digits = s.Value(slot);
+        for (std::size_t k = digits.size(); k-- > 0;) v = v * 4294967296.0L + digits[k];
+        ASSERT_LE(v, bound.SlotBound(slot, l) * (1 + 1e-15L))
+            << fixture.Name << " slot " << slot << " length " << l;
+      }
+      TStepper<11>::TValue total{};
+      ASSERT_TRUE(s.Total(total));
+      long double v = 0;
+      for (std::size_t k = total.size(); k-- > 0;) v = v * 4294967296.0L + total[k];
+      ASSERT_LE(v, bound.TotalBound(l) * (1 + 1e-15L)) << fixture.Name << " length " << l;
+    }
+  }
+}
+
+// For one route through cycles c_1..c_q the count grows like
+// g L^(q-1) / ((q-1)! c_1 ... c_q), g = gcd(c_i): the bound keeps every cycle
+// length and the gcd.
+TEST(GrowthBoundTest, KeepsTheLeadingTermOfAChain) {
+  static TSlotGraph g;
+  static TGrowthBound bound;
+  const std::vector<std::vector<int32_t>> chains = {
+      {2, 3, 5},
+      {64, 65, 66, 67},
+      {4, 6, 10},
+      {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47}};
+  for (const auto& lengths : chains) {
+    BuildSlotGraph(SimpleChain(lengths), g);
+    bound.Compute(g, Longest);
+    long double leading = 1;
+    int64_t gcd = 0;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      gcd = std::gcd(gcd, int64_t{lengths[i]});
+      if (i > 0) leading = leading * Longest / static_cast<long double>(i);
+      leading /= lengths[i];
+    }
+    leading *= static_cast<long double>(gcd);
+    const int32_t last = g.SlotCount - 1;
+    EXPECT_LE(bound.SlotBound(last, Longest) / leading, 1.0001L) << lengths.size();
+  }
+}
+
+// Closed forms at the longest word, which no stepping reaches.
+TEST(LongWordClosedFormTest, MatchesAtTheLongestWord) {
+  auto as_big = [](mpz_srcptr v) {
+    mpz_t rest;
+    mpz_init_set(rest, v);
+    TBigNum out{};
+    for (auto& limb : out) limb = static_cast<int32_t>(mpz_fdiv_q_ui(rest, rest, 1000000000));
+    mpz_clear(rest);
+    return out;
+  };
+  // a*b*c*... over k letters, every state accepting: a word picks how many of
+  // the k states it reaches, so there are sum_{j<k} C(Longest, j) of them.
+  auto sorted = [](int32_t k) {
+    TAutomaton a{};
+    a.StateCount = a.LetterCount = k;
+    a.StartState = 1;
+    a.WordLength = Longest;
+    for (int32_t i = 1; i <= k; ++i) {
+      a.IsFinal[i] = true;
+      a.Trans[i][i] = i;
+      if (i < k) a.Trans[i][i + 1] = i + 1;
+    }
+    return a;
+  };
+  mpz_t sum;
+  mpz_t term;
+  mpz_init(sum);
+  mpz_init(term);
+  for (unsigned long j = 0; j < 12; ++j) {
+    mpz_bin_uiui(term, Longest, j);
+    mpz_add(sum, sum, term);
+  }
+  TTrace trace;
+  EXPECT_EQ(CountWordsWith<11>(sorted(12), {}, &trace), as_big(sum));
+  EXPECT_EQ(trace.Path, TPath::Evaluate);
+  // With 13 letters C(Longest, 12) alone has 104 digits.
+  EXPECT_THROW(CountWordsWith<11>(sorted(13), {}, &trace), rt::EAssertionFailed);
+  EXPECT_EQ(trace.Evaluated, TOutcome::Overflow);
+  mpz_clear(term);
+  mpz_clear(sum);
+
+  // Cycles of the first twelve primes side by side (period beyond 2^40),
+  // entered on letter c and accepting at the entry: a word of length Longest
+  // ends on the entry of cycle p iff p divides Longest - 1.
+  const std::vector<int32_t> primes = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
+  TAutomaton a{};
+  a.LetterCount = 12;
+  a.StartState = 1;
+  a.WordLength = Longest;
+  int32_t next = 2;
+  int32_t expected = 0;
+  for (std::size_t c = 0; c < primes.size(); ++c) {
+    a.Trans[1][static_cast<int32_t>(c) + 1] = next;
+    a.IsFinal[next] = true;
+    for (int32_t k = 0; k < primes[c]; ++k)
+      a.Trans[next + k][1] = k + 1 < primes[c] ? next + k + 1 : next;
+    next += primes[c];
+    if ((Longest - 1) % primes[c] == 0) ++expected;
+  }
+  a.StateCount = next - 1;
+  EXPECT_EQ(CountWords(a), (TBigNum{expected}));
+}
+
+// The long chains of cycles that used to wait for stepping: below the
+// capacity with many cycles, far past it, and just below it.
+TEST(LongWordClosedFormTest, DecidesDeepChainsAtAnyLength) {
+  TAutomaton a = SimpleChain(Consecutive(64, 77));
+  a.WordLength = Longest;
+  TTrace trace;
+  const TBigNum deep = CountWordsWith<11>(a, {}, &trace);
+  EXPECT_EQ(trace.Evaluated, TOutcome::Fits);
+  EXPECT_NE(deep[9], 0);  // about 5 * 10^85
+
+  a = SimpleChain({2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47});
+  a.WordLength = Longest;
+  EXPECT_THROW(CountWordsWith<11>(a, {}, &trace), rt::EAssertionFailed);
+  EXPECT_EQ(trace.Evaluated, TOutcome::Overflow);
+  a.WordLength = 600'000'000;
+  const TBigNum count = CountWordsWith<11>(a, {}, &trace);
+  EXPECT_EQ(trace.Evaluated, TOutcome::Fits);
+  EXPECT_NE(count[10], 0);  // close to the capacity
+}
+
+// The plan: exponential growth fails past the certain length and steps below
+// it; polynomial growth steps while stepping is cheap and short words, and
+// evaluates long words.
+TEST(PlanTest, ChoosesByGrowthLengthAndCost) {
+  static TSlotGraph g;
+  BuildSlotGraph(AutomatonFromRows({{1, 1}}), g);
+  EXPECT_EQ(ChoosePath(g, 30, 30, {}).Path, TPath::Step);
+  EXPECT_EQ(ChoosePath(g, 31, 30, {}).Path, TPath::CertainOverflow);
+
+  BuildSlotGraph(SimpleChain({2, 3, 5}), g);
+  EXPECT_EQ(ChoosePath(g, Longest, 30, {}).Path, TPath::Evaluate);
+  EXPECT_EQ(ChoosePath(g, Longest, 30, ForceStep).Path, TPath::Step);
+  EXPECT_EQ(ChoosePath(g, 1000, 30, {}).Path, TPath::Step);
+  EXPECT_EQ(ChoosePath(g, g.SlotCount - 1, 30, ForceEvaluate).Path, TPath::Step);
+  EXPECT_EQ(ChoosePath(g, g.SlotCount, 30, ForceEvaluate).Path, TPath::Evaluate);
+
+  // One cycle per chain with a short period: stepping goes only to the length
+  // congruent to the word length in n+P..n+2P-1.
+  BuildSlotGraph(AutomatonFromRows({{2, 0}, {3, 0}, {1, 0}}), g);
+  const TPlan plan = ChoosePath(g, Longest, 30, ForceStep);
+  EXPECT_EQ(plan.Path, TPath::Step);
+  EXPECT_EQ(plan.StepLength % 3, Longest % 3);
+  EXPECT_GE(plan.StepLength, g.SlotCount + 3);
+  EXPECT_LT(plan.StepLength, g.SlotCount + 6);
+}
+
+}  // namespace
+}  // namespace lexcount::engine

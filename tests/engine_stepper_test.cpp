@@ -1,0 +1,199 @@
+// The arithmetic the engine builds on: the capacity constants, the stepper's
+// exact threshold, the certain-overflow length, and the fact about polynomial
+// growth that the evaluation of long words relies on (checked by stepping
+// small graphs).
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "automaton_from_rows.h"
+#include "count_words.h"
+#include "engine/slot_graph.h"
+#include "engine/stepper.h"
+#include "rt/errors.h"
+
+namespace lexcount::engine {
+namespace {
+
+// A GMP integer with a lifetime.
+class TMpz {
+ public:
+  TMpz() { mpz_init(V_); }
+  ~TMpz() { mpz_clear(V_); }
+  TMpz(const TMpz&) = delete;
+  TMpz& operator=(const TMpz&) = delete;
+  mpz_ptr Get() { return V_; }
+
+ private:
+  mpz_t V_;
+};
+
+void ImportDigits(const uint32_t* digits, std::size_t count, mpz_ptr out) {
+  mpz_import(out, count, -1, sizeof(uint32_t), 0, 0, digits);
+}
+
+template <std::size_t Limbs>
+std::string Decimal(const typename TStepper<Limbs>::TValue& v) {
+  TMpz m;
+  ImportDigits(v.data(), v.size(), m.Get());
+  std::string text(mpz_sizeinbase(m.Get(), 10) + 2, '\0');
+  mpz_get_str(text.data(), 10, m.Get());
+  text.resize(text.find('\0'));
+  return text;
+}
+
+TEST(CapacityTest, IsBigBaseToTheLimbCount) {
+  EXPECT_EQ(TCapacity<1>::Digits, 1u);
+  EXPECT_EQ(TCapacity<1>::Raw[0], 1000000000u);
+  EXPECT_EQ(TCapacity<1>::Bits(), 30);
+  EXPECT_EQ(TCapacity<2>::Bits(), 60);    // 10^18 < 2^60
+  EXPECT_EQ(TCapacity<11>::Bits(), 329);  // 10^99 < 2^329
+  EXPECT_EQ(TCapacity<11>::Digits, 11u);
+  TMpz cap;
+  ImportDigits(TCapacity<11>::Raw.data(), TCapacity<11>::Digits, cap.Get());
+  TMpz expected;
+  mpz_ui_pow_ui(expected.Get(), 10, 99);
+  EXPECT_EQ(mpz_cmp(cap.Get(), expected.Get()), 0);
+}
+
+// A doubling slot crosses each capacity between two known powers of two; the
+// dead slot beside it, fed 24 letters per count, crosses first.
+TEST(StepperTest, ReportsTheFirstLengthAtWhichACountReachesTheCapacity) {
+  static TSlotGraph g;
+  BuildSlotGraph(AutomatonFromRows({{1, 1}}), g);
+  static TStepper<1> one(g);
+  one.Reset();
+  for (int l = 1; l <= 29; ++l) ASSERT_TRUE(one.Step()) << l;  // 2^29 < 10^9
+  EXPECT_FALSE(one.Step());                                    // 2^30 >= 10^9
+
+  static TStepper<11> eleven(g);
+  eleven.Reset();
+  for (int l = 1; l <= 328; ++l) ASSERT_TRUE(eleven.Step()) << l;
+  EXPECT_EQ(TStepper<11>::ToBigNum(eleven.Value(0)),
+            (TBigNum{255763456, 805878294, 799843980, 602488249, 106442651, 723303109, 338292357,
+                     779405341, 93125556, 195752981, 546812681}));
+  EXPECT_FALSE(eleven.Step());
+
+  std::vector<int32_t> row(26, 0);
+  row[0] = row[1] = 1;
+  BuildSlotGraph(AutomatonFromRows({row}), g);
+  eleven.Reset();
+  for (int l = 1; l <= 325; ++l) ASSERT_TRUE(eleven.Step()) << l;
+  EXPECT_FALSE(eleven.Step());  // 24 * 2^325 has 100 digits
+}
+
+TEST(StepperTest, TotalSumsTheCountedSlotsAndChecksTheCapacity) {
+  TAutomaton a = AutomatonFromRows({{2, 1}, {2, 1}});
+  a.IsFinal[1] = a.IsFinal[2] = true;
+  static TSlotGraph g;
+  BuildSlotGraph(a, g);
+  static TStepper<11> s(g);
+  s.Reset();
+  for (int l = 1; l <= 329; ++l) ASSERT_TRUE(s.Step());  // each holds 2^328
+  TStepper<11>::TValue total;
+  EXPECT_FALSE(s.Total(total));  // but their sum 2^329 does not fit
+  s.Reset();
+  for (int l = 1; l <= 328; ++l) ASSERT_TRUE(s.Step());
+  ASSERT_TRUE(s.Total(total));
+  EXPECT_EQ(Decimal<11>(total),
+            "54681268119575298109312555677940534133829235772330310910644265160248824979984398080"
+            "5878294255763456");
+}
+
+// The certain-overflow length is an upper bound on the first overflow: a
+// word length at or past it may fail without stepping.
+template <std::size_t Limbs>
+void ExpectOverflowBy(const std::vector<std::vector<int32_t>>& rows) {
+  static TSlotGraph g;
+  BuildSlotGraph(AutomatonFromRows(rows), g);
+  ASSERT_TRUE(g.Exponential);
+  const int64_t bound = CertainOverflowLength(g, TCapacity<Limbs>::Bits());
+  static TStepper<Limbs> s(g);
+  s.Reset();
+  while (s.Step()) ASSERT_LT(s.Length(), bound);
+  EXPECT_LE(s.Length(), bound);
+}
+
+TEST(CertainOverflowTest, OverflowComesNoLaterThanTheCertainLength) {
+  const std::vector<std::vector<std::vector<int32_t>>> graphs = {
+      {{1, 1}},                                  // doubling: 2^30 >= 10^9 at 30, bound 31
+      {{2, 0}, {3, 0}, {4, 0}, {5, 0}, {1, 3}},  // 5-cycle with a chord back to 3
+      {{2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {1, 1}},  // 9-cycle, 1 -> 1
+      {{2, 0}, {3, 0}, {4, 0}, {4, 4}},  // reached only at length 3
+  };
+  for (const auto& rows : graphs) {
+    ExpectOverflowBy<1>(rows);
+    ExpectOverflowBy<2>(rows);
+  }
+  static TSlotGraph g;
+  BuildSlotGraph(AutomatonFromRows({{2, 0}, {1, 0}}), g);
+  EXPECT_EQ(CertainOverflowLength(g, 30), INT64_MAX);
+}
+
+// For every slot, from length SlotCount on: count(L + P) >= count(L). Stepped
+// exactly over several periods.
+struct TGraphCase {
+  std::string Name;
+  std::vector<std::vector<int32_t>> Rows;
+};
+
+void PrintTo(const TGraphCase& c, std::ostream* os) { *os << c.Name; }
+
+class PolynomialFactsTest : public testing::TestWithParam<TGraphCase> {};
+
+TEST_P(PolynomialFactsTest, MonotoneOverAPeriod) {
+  static TSlotGraph g;
+  BuildSlotGraph(AutomatonFromRows(GetParam().Rows), g);
+  ASSERT_FALSE(g.Exponential);
+  ASSERT_NE(g.Period, PeriodTooLarge);
+  const int64_t l0 = g.SlotCount;
+  const int64_t p = g.Period;
+  const int64_t d = g.Depth;
+  const int64_t lengths = l0 + (d + 2) * p;
+  static TStepper<11> s(g);
+  s.Reset();
+  std::vector<std::vector<std::string>> counts;  // counts[L][slot], decimal
+  for (int64_t l = 0; l <= lengths; ++l) {
+    if (l > 0) {
+      ASSERT_TRUE(s.Step());
+    }
+    std::vector<std::string>& row = counts.emplace_back(static_cast<std::size_t>(g.SlotCount));
+    for (int32_t slot = 0; slot < g.SlotCount; ++slot)
+      row[static_cast<std::size_t>(slot)] = Decimal<11>(s.Value(slot));
+  }
+  auto at = [&](int64_t l, int32_t slot, mpz_ptr out) {
+    mpz_set_str(out, counts[static_cast<std::size_t>(l)][static_cast<std::size_t>(slot)].c_str(),
+                10);
+  };
+  TMpz a;
+  TMpz b;
+  for (int32_t slot = 0; slot < g.SlotCount; ++slot) {
+    for (int64_t l = l0; l + p <= lengths; ++l) {
+      at(l, slot, a.Get());
+      at(l + p, slot, b.Get());
+      EXPECT_LE(mpz_cmp(a.Get(), b.Get()), 0) << "slot " << slot << " length " << l;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, PolynomialFactsTest,
+    testing::Values(
+        TGraphCase{"SelfLoopChainWithDeadTraffic",
+                   {{1, 2, 0, 0}, {0, 2, 3, 0}, {0, 0, 3, 4}, {0, 0, 0, 4}}},
+        TGraphCase{"Cycles3And5IntoAnAccumulator",
+                   {{2, 0}, {3, 0}, {1, 4}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {4, 20}}},
+        // Routes of two lengths into a 4-cycle, one of them through a 2-cycle.
+        TGraphCase{
+            "TwoCycleFeedingAFourCycle",
+            {{2, 3}, {4, 9}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {4, 0}, {0, 0}, {10, 4}, {9, 0}}},
+        TGraphCase{"EverythingDies", {{2, 3}, {0, 3}, {0, 0}}}),
+    [](const testing::TestParamInfo<TGraphCase>& info) { return info.param.Name; });
+
+}  // namespace
+}  // namespace lexcount::engine

@@ -1,0 +1,79 @@
+// Automata of polynomial growth that are hard for counting at long words:
+// deep chains of cycles, and coprime cycles whose peaks line up late. Shared
+// by the engine's tests and the benchmarks.
+#ifndef LEXCOUNT_TESTS_SUPPORT_POLYNOMIAL_FAMILIES_H_
+#define LEXCOUNT_TESTS_SUPPORT_POLYNOMIAL_FAMILIES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "automaton.h"
+#include "types.h"
+
+namespace lexcount {
+
+// A chain of simple cycles entered once each: letter 1 turns, letter 2 leaves
+// the last slot of each cycle into the first slot of the next, every other
+// letter dies; the last cycle accepts everywhere. The words of length L are
+// the choices of turns k_i with sum k_i c_i = L - (number of cycles - 1).
+inline TAutomaton SimpleChain(const std::vector<int32_t>& lengths, int32_t letters = 2) {
+  TAutomaton a{};
+  a.LetterCount = letters;
+  a.StartState = 1;
+  int32_t next = 1;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    const int32_t c = lengths[i];
+    for (int32_t k = 0; k < c; ++k) {
+      a.Trans[next + k][1] = next + (k + 1) % c;
+      if (k + 1 == c && i + 1 < lengths.size()) a.Trans[next + k][2] = next + c;
+      if (i + 1 == lengths.size()) {
+        a.IsFinal[next + k] = true;
+        ++a.FinalCount;
+      }
+    }
+    next += c;
+  }
+  a.StateCount = next - 1;
+  return a;
+}
+
+// Cycles of 211, 221, 223 and 227 states (pairwise coprime), 26 letters. A
+// prefix of 66 states passing all 26 letters on, then one passing 7, brings
+// X = 7 * 26^66 words to a fan-out state that enters cycle i at its slot
+// 3 * i on letter i + 1. Letter 1 turns every cycle; the other letters die,
+// except at each cycle's slot 0, from which they pass through two states that
+// pass all letters on, into the dead state: a spike of 16900 X once per turn,
+// above the 100 X that the other slots send. Three spikes together stay below
+// 10^99, four reach it, and the four line up first at length 1,545,244,223,
+// once below 2^31 (the period is 2,360,507,851).
+inline constexpr int32_t CoprimeSpikesMeet = 1545244223;
+
+inline TAutomaton CoprimeSpikes() {
+  const std::vector<int32_t> lengths = {211, 221, 223, 227};
+  TAutomaton a{};
+  a.LetterCount = MaxLetters;
+  a.StartState = 1;
+  for (int32_t i = 1; i <= 66; ++i)
+    for (int32_t j = 1; j <= MaxLetters; ++j) a.Trans[i][j] = i + 1;
+  for (int32_t j = 1; j <= 7; ++j) a.Trans[67][j] = 68;
+  int32_t next = 69;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    const int32_t c = lengths[i];
+    const auto offset = static_cast<int32_t>(3 * i);
+    a.Trans[68][static_cast<int32_t>(i) + 1] = next + offset;
+    for (int32_t k = 0; k < c; ++k) a.Trans[next + k][1] = next + (k + 1) % c;
+    const int32_t spike = next + c;
+    for (int32_t j = 2; j <= MaxLetters; ++j) a.Trans[next][j] = spike;
+    for (int32_t j = 1; j <= MaxLetters; ++j) a.Trans[spike][j] = spike + 1;
+    a.IsFinal[next] = true;
+    ++a.FinalCount;
+    next = spike + 2;
+  }
+  a.StateCount = next - 1;
+  return a;
+}
+
+}  // namespace lexcount
+
+#endif  // LEXCOUNT_TESTS_SUPPORT_POLYNOMIAL_FAMILIES_H_

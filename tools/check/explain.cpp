@@ -1,0 +1,372 @@
+#include "explain.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "count_words.h"
+#include "pass_through.h"
+#include "reader.h"
+#include "rt/errors.h"
+#include "types.h"
+
+namespace lexcount::check {
+namespace {
+
+// How many items of one kind the account lists before it just counts them.
+constexpr std::size_t MaxListed = 5;
+constexpr std::size_t HeadBytes = 64;
+
+std::string Quoted(std::string_view bytes) {
+  std::string text = "\"";
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= ' ' && b < 127 && b != '"' && b != '\\') {
+      text += c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(b));
+      text += escape;
+    }
+  }
+  return text + "\"";
+}
+
+// What the text input reports while lexcount's reader runs.
+class TObserver final : public rt::TInputObserver {
+ public:
+  void LineBytes(std::string_view bytes) override {
+    if (Head.size() < HeadBytes) Head.append(bytes.substr(0, HeadBytes - Head.size()));
+    for (char c : bytes) {
+      const auto b = static_cast<unsigned char>(c);
+      Blanks += b == ' ' || b == '\t' ? 1 : 0;
+      Controls += b < ' ' && b != '\t' ? 1 : 0;
+      High += b > 127 ? 1 : 0;
+      Digits += b >= '0' && b <= '9' ? 1 : 0;
+    }
+    if (!bytes.empty()) Last = static_cast<unsigned char>(bytes.back());
+    Length += static_cast<int64_t>(bytes.size());
+  }
+  void LoneCarriageReturn() override { ++LoneCarriageReturns; }
+  void Token(std::string_view token, bool cut) override {
+    LastToken.assign(token);
+    if (cut) {
+      if (Cuts.size() < MaxListed) Cuts.emplace_back(Tokens, std::string(token));
+      ++CutCount;
+    }
+    ++Tokens;
+  }
+
+  std::string Head;  // the alphabet line's first bytes
+  int64_t Length = 0;
+  int64_t Blanks = 0;
+  int64_t Controls = 0;
+  int64_t High = 0;
+  int64_t Digits = 0;
+  unsigned char Last = 0;
+  int64_t LoneCarriageReturns = 0;
+  int64_t Tokens = 0;
+  std::string LastToken;
+  std::vector<std::pair<int64_t, std::string>> Cuts;  // (number index, token)
+  int64_t CutCount = 0;
+};
+
+int64_t NonNegative(int32_t v) { return std::max<int64_t>(v, 0); }
+
+// The layout of the numbers after the alphabet line, from the counts read.
+struct TLayout {
+  int64_t Finals;  // accepting states listed
+  int64_t Cells;   // entries of the target table, and of the flag table
+  int64_t Letters;
+
+  explicit TLayout(const TAutomaton& a)
+      : Finals(NonNegative(a.FinalCount)),
+        Cells(a.StateCount > 0 ? int64_t{a.StateCount} * a.LetterCount : 0),
+        Letters(a.LetterCount) {}
+  int64_t Total() const { return 3 + Finals + 2 * Cells + 1; }
+};
+
+class TAccount {
+ public:
+  TAccount(const TAutomaton& read, const TObserver& seen, std::string& out)
+      : Read_(read), Seen_(seen), Out_(out) {}
+
+  void Info(const std::string& line) { Out_ += line + "\n"; }
+  void Warn(const std::string& line) {
+    Out_ += "warning: " + line + "\n";
+    ++Warnings_;
+  }
+  void Fail(const std::string& line) {
+    Out_ += "error: " + line + "\n";
+    Failed_ = true;
+  }
+  TVerdict Verdict() const {
+    return Failed_ ? TVerdict::Fails : Warnings_ > 0 ? TVerdict::Warnings : TVerdict::Clean;
+  }
+
+  std::string Letter(int64_t j) const {
+    std::string text = "letter " + std::to_string(j);
+    if (j >= 1 && j <= static_cast<int64_t>(Seen_.Head.size()))
+      text += " (" + Quoted(Seen_.Head.substr(static_cast<std::size_t>(j - 1), 1)) + ")";
+    return text;
+  }
+  std::string Cell(int64_t state, int64_t letter) const {
+    return "state " + std::to_string(state) + ", " + Letter(letter);
+  }
+
+  // The field that the index-th number after the alphabet line (from 0) fills.
+  std::string Field(int64_t index) const {
+    const TLayout layout(Read_);
+    if (index == 0) return "the state count";
+    if (index == 1) return "the start state";
+    if (index == 2) return "the accepting-state count";
+    int64_t k = index - 3;
+    if (k < layout.Finals) return "accepting state " + std::to_string(k + 1);
+    k -= layout.Finals;
+    if (k < layout.Cells)
+      return "the target of " + Cell(k / layout.Letters + 1, k % layout.Letters + 1);
+    k -= layout.Cells;
+    if (k < layout.Cells)
+      return "the pass flag of " + Cell(k / layout.Letters + 1, k % layout.Letters + 1);
+    return k == layout.Cells ? "the word length" : "text after the word length";
+  }
+
+ private:
+  const TAutomaton& Read_;
+  const TObserver& Seen_;
+  std::string& Out_;
+  int Warnings_ = 0;
+  bool Failed_ = false;
+};
+
+std::string FailureText(const rt::EException& failure, const rt::TIoStatus& io) {
+  // As lexcount's report: an I/O error still pending is what the run fails on.
+  if (io.Pending() != 0)
+    return "EInOutError: " + std::string(rt::EInOutError::InOutErrorMessage(io.Pending()).View());
+  return std::string(failure.ClassName()) + ": " + failure.Message();
+}
+
+void DescribeAlphabet(TAccount& account, const TObserver& seen, const TAutomaton& a) {
+  std::string line = "letters: " + std::to_string(seen.Length) + " (alphabet line " +
+                     Quoted(seen.Head) +
+                     (seen.Length > static_cast<int64_t>(HeadBytes) ? "...)" : ")");
+  account.Info(line);
+  const bool bom = seen.Head.rfind("\xEF\xBB\xBF", 0) == 0;
+  if (bom)
+    account.Warn("the alphabet line starts with a UTF-8 byte-order mark: its 3 bytes are letters");
+  if (seen.Blanks > 0)
+    account.Warn("the alphabet line holds " + std::to_string(seen.Blanks) + " blank(s) or tab(s)" +
+                 (seen.Last == ' ' || seen.Last == '\t' ? ", trailing ones too" : "") +
+                 ": every byte of the line is a letter");
+  if (seen.High > (bom ? 3 : 0))
+    account.Warn("the alphabet line holds " + std::to_string(seen.High - (bom ? 3 : 0)) +
+                 " byte(s) above 127: each byte of a multi-byte character is a letter");
+  if (seen.Controls > 0)
+    account.Warn("the alphabet line holds " + std::to_string(seen.Controls) +
+                 " control byte(s): each is a letter");
+  if (seen.Length > 0 && seen.Digits == seen.Length)
+    account.Warn("the alphabet line is " + Quoted(seen.Head) +
+                 ": only its length counts, so that is " + std::to_string(seen.Length) +
+                 " letter(s); write one byte per letter");
+  if (seen.LoneCarriageReturns > 0)
+    account.Warn("the alphabet line has " + std::to_string(seen.LoneCarriageReturns) +
+                 " carriage return(s) without a line feed: they are dropped and the line goes "
+                 "on; with CR-only line ends the whole input is one line");
+  if (seen.Length == 0 && a.StateCount > 0)
+    account.Warn("the alphabet line is empty: no letters, so no targets or pass flags are read");
+}
+
+// Why the reader stopped, from the last number it took.
+std::string ReadFailureCause(const TAccount& account, const TObserver& seen, const TAutomaton& a,
+                             const rt::TIoStatus& io, const rt::EException& failure) {
+  if (seen.Tokens == 0 && seen.Length > INT32_MAX)
+    return "the alphabet line is longer than 2147483647 bytes";
+  if (seen.Tokens == 0) return "reading the alphabet line";
+  const std::string at = account.Field(seen.Tokens - 1);
+  const std::string token = Quoted(seen.LastToken);
+  const auto* io_failure = dynamic_cast<const rt::EInOutError*>(&failure);
+  if (io.Pending() == rt::IoInvalidNumber ||
+      (io_failure != nullptr && io_failure->ErrorCode() == rt::IoInvalidNumber))
+    return token + " (" + at + ") is not a number";
+  if (std::string_view(failure.ClassName()) != "ERangeError") return "after " + at;
+  if (seen.Tokens == 3 && a.StateCount > MaxStates)
+    return "the state count " + std::to_string(a.StateCount) + " is above 1000";
+  if (a.LetterCount > MaxLetters)
+    return "the alphabet line has " + std::to_string(a.LetterCount) +
+           " bytes: more than 26 letters";
+  return at + " is " + token + ", outside 1..1000";
+}
+
+void DescribeEnd(TAccount& account, const TObserver& seen, const TAutomaton& a) {
+  const TLayout layout(a);
+  if (seen.Tokens >= layout.Total()) return;
+  const int64_t after = layout.Total() - seen.Tokens - 1;
+  account.Warn("the input ends before " + account.Field(seen.Tokens) +
+               (after == 0
+                    ? ", which reads as 0"
+                    : ": it and the " + std::to_string(after) + " number(s) after it read as 0"));
+  // Name the tables that are missing as a whole: the usual slips.
+  const int64_t flags_from = 3 + layout.Finals + layout.Cells;
+  if (layout.Cells > 0 && seen.Tokens == flags_from + 1)
+    account.Warn(
+        "the pass-flag table looks missing: its first flag took the number meant as the "
+        "word length, which now reads as 0");
+}
+
+void DescribeCuts(TAccount& account, const TObserver& seen) {
+  for (const auto& [index, token] : seen.Cuts)
+    account.Warn("number " + Quoted(token) + " (" + account.Field(index) +
+                 ") is cut after 32 bytes: the bytes after it read as the next number");
+  if (seen.CutCount > static_cast<int64_t>(seen.Cuts.size()))
+    account.Warn(std::to_string(seen.CutCount - static_cast<int64_t>(seen.Cuts.size())) +
+                 " more number(s) cut after 32 bytes");
+}
+
+// Where each pass-through move of read ends up in resolved.
+void DescribePassThrough(TAccount& account, const TAutomaton& read, const TAutomaton& resolved) {
+  int64_t listed = 0;
+  int64_t moves = 0;
+  for (int32_t i = 1; i <= read.StateCount; ++i) {
+    for (int32_t j = 1; j <= read.LetterCount; ++j) {
+      if (!read.Pass[i][j]) continue;
+      ++moves;
+      const int32_t to = resolved.Trans[i][j];
+      // A chain that ends in the dead state is a cycle unless some ordinary
+      // move on its way goes there; walk it to say which.
+      bool cycle = to == 0;
+      int32_t chain = i;
+      for (int32_t step = 0; cycle && step <= read.StateCount; ++step) {
+        if (!read.Pass[chain][j]) cycle = false;
+        chain = read.Trans[chain][j];
+      }
+      const std::string what =
+          account.Cell(i, j) + " passes through to state " + std::to_string(read.Trans[i][j]);
+      if (cycle) {
+        account.Warn(what + " in a cycle of pass-through moves: the letter goes to the dead state");
+      } else if (listed++ < static_cast<int64_t>(MaxListed)) {
+        account.Info("pass-through: " + what + ", resolves to " +
+                     (to == 0 ? std::string("the dead state") : "state " + std::to_string(to)));
+      }
+    }
+  }
+  if (listed > static_cast<int64_t>(MaxListed))
+    account.Info("pass-through: " + std::to_string(listed - static_cast<int64_t>(MaxListed)) +
+                 " more, " + std::to_string(moves) + " in all");
+}
+
+void DescribeTargets(TAccount& account, const TAutomaton& a) {
+  int64_t above = 0;
+  for (int32_t i = 1; i <= a.StateCount; ++i) {
+    for (int32_t j = 1; j <= a.LetterCount; ++j) {
+      const int32_t to = a.Trans[i][j];
+      if ((to < 0 || to > MaxStates) && a.WordLength < 1)
+        account.Warn(account.Cell(i, j) + " goes to " + std::to_string(to) +
+                     ", outside 0..1000: lexcount checks it only for a word length of 1 or more");
+      if (to <= a.StateCount || to > MaxStates) continue;
+      if (above++ < static_cast<int64_t>(MaxListed))
+        account.Warn(account.Cell(i, j) + " goes to state " + std::to_string(to) +
+                     ", above the state count: a state without moves that is never counted");
+    }
+  }
+  if (above > static_cast<int64_t>(MaxListed))
+    account.Warn(std::to_string(above - static_cast<int64_t>(MaxListed)) +
+                 " more target(s) above the state count");
+  for (int32_t s = a.StateCount + 1; s <= MaxStates; ++s)
+    if (s >= 1 && a.IsFinal[s])
+      account.Warn("accepting state " + std::to_string(s) +
+                   " is above the state count: it has no effect");
+  if (a.StartState == 0)
+    account.Warn("the start state is 0, the dead state: no word is counted");
+  else if (a.StartState > a.StateCount && a.StartState <= MaxStates)
+    account.Warn("the start state " + std::to_string(a.StartState) +
+                 " is above the state count: no word is counted");
+}
+
+// The index checks of counting, at word length 1 at most: they fail there
+// exactly when they fail at any longer length.
+std::optional<std::string> CountingFailure(TAutomaton& scratch) {
+  scratch.WordLength = std::min(scratch.WordLength, 1);
+  try {
+    CountWords(scratch);
+  } catch (const rt::EException& failure) {
+    std::string cause;
+    if (scratch.StartState < 0 || scratch.StartState > MaxStates) {
+      cause = "the start state " + std::to_string(scratch.StartState) + " is outside 0..1000";
+    } else {
+      for (int32_t i = 1; i <= scratch.StateCount && cause.empty(); ++i)
+        for (int32_t j = 1; j <= scratch.LetterCount && cause.empty(); ++j)
+          if (scratch.Trans[i][j] < 0 || scratch.Trans[i][j] > MaxStates)
+            cause = "a target of state " + std::to_string(i) + " is " +
+                    std::to_string(scratch.Trans[i][j]) + ", outside 0..1000";
+    }
+    return std::string(failure.ClassName()) + ": " + failure.Message() +
+           (cause.empty() ? "" : ": " + cause);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TVerdict ExplainInput(rt::TConsole& console, TAutomaton& read, TAutomaton& scratch,
+                      std::string& out) {
+  TObserver seen;
+  console.Input.Observe(&seen);
+  TAccount account(read, seen, out);
+  std::optional<std::string> failure;
+  try {
+    ReadAutomaton(console, read);
+  } catch (const rt::EException& e) {
+    failure =
+        FailureText(e, console.Io) + ": " + ReadFailureCause(account, seen, read, console.Io, e);
+  }
+  DescribeAlphabet(account, seen, read);
+  DescribeCuts(account, seen);
+  if (failure) {
+    account.Fail("lexcount fails while reading: " + *failure);
+    console.Input.Observe(nullptr);
+    return account.Verdict();
+  }
+  account.Info("states: " + std::to_string(read.StateCount) + ", start state " +
+               std::to_string(read.StartState));
+  std::string finals;
+  for (int32_t s = 1; s <= std::min(read.StateCount, MaxStates); ++s)
+    if (read.IsFinal[s]) finals += " " + std::to_string(s);
+  account.Info("accepting states:" + (finals.empty() ? std::string(" none") : finals));
+  account.Info("word length: " + std::to_string(read.WordLength));
+  DescribeEnd(account, seen, read);
+
+  // lexcount reads nothing after the word length; one more number read shows
+  // whether anything is there.
+  const int64_t tokens = seen.Tokens;
+  console.Input.ReadNumber();
+  console.Input.Observe(nullptr);
+  if (seen.Tokens > tokens)
+    account.Warn("the input goes on after the word length (" + Quoted(seen.LastToken) +
+                 "): lexcount ignores it");
+
+  scratch = read;
+  try {
+    ResolvePassThrough(scratch);
+  } catch (const rt::EException& e) {
+    std::string cause;
+    for (int32_t i = 1; i <= read.StateCount && cause.empty(); ++i)
+      for (int32_t j = 1; j <= read.LetterCount && cause.empty(); ++j)
+        if (read.Pass[i][j] && (read.Trans[i][j] < 1 || read.Trans[i][j] > MaxStates))
+          cause = account.Cell(i, j) + " passes through to " + std::to_string(read.Trans[i][j]) +
+                  ", outside 1..1000";
+    account.Fail("lexcount fails resolving pass-through moves: " + std::string(e.ClassName()) +
+                 ": " + e.Message() + (cause.empty() ? "" : ": " + cause));
+    return account.Verdict();
+  }
+  DescribePassThrough(account, read, scratch);
+  DescribeTargets(account, scratch);
+  if (const auto counting = CountingFailure(scratch))
+    account.Fail("lexcount fails before counting: " + *counting);
+  return account.Verdict();
+}
+
+}  // namespace lexcount::check
