@@ -29,6 +29,7 @@ using lexcount::regex::TDfa;
 
 constexpr int64_t Units = 2'000'000;
 constexpr int32_t States = 20'000;
+constexpr int64_t Members = 1'000'000;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "fuzz_regex: %s\n", what);
@@ -69,7 +70,7 @@ void Run(std::string_view alphabet_bytes, std::string_view text) {
   } catch (const lexcount::regex::ERegexError&) {
     return;
   }
-  lexcount::regex::TWorkBudget budget(Units, States);
+  lexcount::regex::TWorkBudget budget(Units, States, Members);
   TDfa canonical;
   try {
     canonical = lexcount::regex::CompileToCanonical(*alphabet, text, budget);

@@ -108,8 +108,7 @@ const std::vector<TCheckCase> Cases = {
      "states: 0, start state 0\n"
      "accepting states: none\n"
      "word length: 0\n"
-     "warning: the input ends before the state count: it and the 3 number(s) after it read as 0\n"
-     "warning: the start state is 0, the dead state: no word is counted\n",
+     "warning: the input ends before the state count: it and the 3 number(s) after it read as 0\n",
      TVerdict::Warnings},
     {"token cut after 32 bytes", "ab\n1 1 1 1 1 1 0 0 " + std::string(32, '0') + "5",
      "letters: 2 (alphabet line \"ab\")\n"
@@ -168,7 +167,13 @@ const std::vector<TCheckCase> Cases = {
      "states: 0, start state 0\n"
      "accepting states: none\n"
      "word length: 0\n"
-     "warning: the input ends before the state count: it and the 3 number(s) after it read as 0\n"
+     "warning: the input ends before the state count: it and the 3 number(s) after it read as 0\n",
+     TVerdict::Warnings},
+    {"start state 0", "ab\n1 0 1 1 1 1 0 0 2",
+     "letters: 2 (alphabet line \"ab\")\n"
+     "states: 1, start state 0\n"
+     "accepting states: 1\n"
+     "word length: 2\n"
      "warning: the start state is 0, the dead state: no word is counted\n",
      TVerdict::Warnings},
     {"state count 1001", "ab\n1001 1 1",

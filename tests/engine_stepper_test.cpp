@@ -13,25 +13,13 @@
 
 #include "automaton_from_rows.h"
 #include "count_words.h"
+#include "engine/modular_counts.h"
 #include "engine/slot_graph.h"
 #include "engine/stepper.h"
 #include "rt/errors.h"
 
 namespace lexcount::engine {
 namespace {
-
-// A GMP integer with a lifetime.
-class TMpz {
- public:
-  TMpz() { mpz_init(V_); }
-  ~TMpz() { mpz_clear(V_); }
-  TMpz(const TMpz&) = delete;
-  TMpz& operator=(const TMpz&) = delete;
-  mpz_ptr Get() { return V_; }
-
- private:
-  mpz_t V_;
-};
 
 void ImportDigits(const uint32_t* digits, std::size_t count, mpz_ptr out) {
   mpz_import(out, count, -1, sizeof(uint32_t), 0, 0, digits);

@@ -100,6 +100,9 @@ TEST(RegexSyntax, ErrorsSayWhatAndWhere) {
       {"ab", std::string(1001, '(') + std::string(1001, ')'),
        "nesting deeper than 1000 levels at position 1001"},
       {"ab", std::string(1001, '~') + "a", "nesting deeper than 1000 levels at position 1001"},
+      {"ab", "a" + std::string(1001, '*'), "nesting deeper than 1000 levels at position 1002"},
+      {"ab", std::string(600, '(') + "a" + std::string(401, '?') + std::string(600, ')'),
+       "nesting deeper than 1000 levels at position 1002"},
       {"", "a", "the alphabet must have 1 to 26 bytes, not 0"},
       {"abcdefghijklmnopqrstuvwxyz0", "a", "the alphabet must have 1 to 26 bytes, not 27"},
       {"aba", "a", "the alphabet has 'a' twice"},
@@ -126,6 +129,7 @@ TEST(RegexSyntax, ErrorsSayWhatAndWhere) {
 TEST(RegexSyntax, DeepestNestingAndLongestRepeatsCompile) {
   EXPECT_EQ(Compile("ab", std::string(1000, '(') + "a" + std::string(1000, ')')).Size(), 3);
   EXPECT_EQ(Compile("ab", std::string(1000, '~') + "a").Size(), 3);
+  EXPECT_EQ(Compile("ab", "a" + std::string(1000, '*')).Size(), 2);
   EXPECT_EQ(Compile("a", "a{999}").Size(), 1001);  // 1000 states and the sink
 }
 
@@ -136,6 +140,9 @@ TEST(RegexLimits, WorkBeyondTheBudgetIsRefused) {
             "an intermediate automaton passes 600 states, the limit");
   EXPECT_EQ(ErrorOf("ab", "(a|b)*a(a|b){7}", TWorkBudget(TWorkBudget::DefaultUnits, 600)),
             "(no error)");
+  EXPECT_EQ(ErrorOf("ab", ".*(.{0,100}){2}b",
+                    TWorkBudget(TWorkBudget::DefaultUnits, TWorkBudget::DefaultStates, 5000)),
+            "a subset construction holds more than 5000 state numbers, the limit");
 }
 
 TEST(RegexOutput, IsLexcountInputForTheCanonicalAutomaton) {

@@ -57,21 +57,14 @@ TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_
   bound.Compute(g, w);
 
   constexpr auto CapBits = static_cast<int64_t>(Limbs) * 30;  // 10^9 < 2^30
-  mpz_t cap;
-  mpz_t value;
-  mpz_init(cap);
-  mpz_init(value);
-  mpz_ui_pow_ui(cap, static_cast<unsigned long>(BigBase), Limbs);
+  TMpz cap;
+  TMpz value;
+  mpz_ui_pow_ui(cap.Get(), static_cast<unsigned long>(BigBase), Limbs);
   const long double cap_ld =
       std::pow(static_cast<long double>(BigBase), static_cast<long double>(Limbs));
   auto to_total = [&](mpz_ptr v) {
     for (std::size_t l = 0; l < Limbs; ++l)
       total[l] = static_cast<int32_t>(mpz_fdiv_q_ui(v, v, static_cast<unsigned long>(BigBase)));
-  };
-  auto finish = [&](TOutcome outcome) {
-    mpz_clear(value);
-    mpz_clear(cap);
-    return outcome;
   };
 
   const long double total_bound = bound.TotalBound(w);
@@ -81,9 +74,9 @@ TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_
     // whose product passes the bound give it exactly.
     const int64_t bits = total_bound < 1 ? 1 : std::ilogb(total_bound) + 2;
     counts.Run(g, w, -1, 0, PrimesFor(std::min(bits, CapBits)));
-    counts.ToMpz(counts.Total(), value);
-    to_total(value);
-    return finish(TOutcome::Fits);
+    counts.ToMpz(counts.Total(), value.Get());
+    to_total(value.Get());
+    return TOutcome::Fits;
   }
 
   // Exact counts need their bound below the primes' product; the 64 bits above
@@ -95,7 +88,7 @@ TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_
   if (!TGrowthBound::Below(bound.MaxSlotBound(w), product)) {
     int64_t lo = n - 1;  // the bound is non-decreasing: search its last length below the product
     int64_t hi = w;
-    if (!TGrowthBound::Below(bound.MaxSlotBound(lo), product)) return finish(TOutcome::Undecided);
+    if (!TGrowthBound::Below(bound.MaxSlotBound(lo), product)) return TOutcome::Undecided;
     while (hi - lo > 1) {
       const int64_t mid = lo + (hi - lo) / 2;
       (TGrowthBound::Below(bound.MaxSlotBound(mid), product) ? lo : hi) = mid;
@@ -124,37 +117,34 @@ TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_
   }
   counts.Run(g, at, dead_open ? dead : -1, window, primes);
 
-  const TDigits cap_digits = counts.DigitsOf(cap);
+  const TDigits cap_digits = counts.DigitsOf(cap.Get());
   for (int32_t s = 0; s < n; ++s)
-    if (!TModularCounts::Less(counts.Slot(s), cap_digits)) return finish(TOutcome::Overflow);
+    if (!TModularCounts::Less(counts.Slot(s), cap_digits)) return TOutcome::Overflow;
   if (dead_open) {
     for (int64_t k = 1; k < n; ++k)
-      if (!TModularCounts::Less(counts.History(k), cap_digits)) return finish(TOutcome::Overflow);
+      if (!TModularCounts::Less(counts.History(k), cap_digits)) return TOutcome::Overflow;
     for (int64_t k = 0; k < window; ++k)
-      if (!TModularCounts::Less(counts.WindowValue(k), cap_digits))
-        return finish(TOutcome::Overflow);
+      if (!TModularCounts::Less(counts.WindowValue(k), cap_digits)) return TOutcome::Overflow;
   }
-  if (at < w) return finish(TOutcome::Undecided);
+  if (at < w) return TOutcome::Undecided;
   if (search) {
     static TDeadPeaks<Limbs> peaks;
     const TOutcome o = peaks.Decide(g, stepper, dead, w);
-    if (o != TOutcome::Fits) return finish(o);
+    if (o != TOutcome::Fits) return o;
     dead_decided = true;
   }
-  if (!dead_decided) return finish(TOutcome::Undecided);
+  if (!dead_decided) return TOutcome::Undecided;
 
   // Every count at w is exact and below the capacity: their sum is the total.
-  mpz_t sum;
-  mpz_init(sum);
+  TMpz sum;
   for (int32_t s = 0; s < n; ++s) {
     if (!g.Counted[static_cast<std::size_t>(s)]) continue;
-    counts.ToMpz(counts.Slot(s), value);
-    mpz_add(sum, sum, value);
+    counts.ToMpz(counts.Slot(s), value.Get());
+    mpz_add(sum.Get(), sum.Get(), value.Get());
   }
-  const bool fits = mpz_cmp(sum, cap) < 0;
-  if (fits) to_total(sum);
-  mpz_clear(sum);
-  return finish(fits ? TOutcome::Fits : TOutcome::Overflow);
+  const bool fits = mpz_cmp(sum.Get(), cap.Get()) < 0;
+  if (fits) to_total(sum.Get());
+  return fits ? TOutcome::Fits : TOutcome::Overflow;
 }
 
 }  // namespace lexcount::engine

@@ -189,18 +189,16 @@ void TModularCounts::Run(const TSlotGraph& graph, int64_t length, int32_t window
   Window_ = window_slot < 0 ? 0 : window;
   Primes_ = primes;
 
-  mpz_t p;
-  mpz_init_set_ui(p, 1);
-  mpz_mul_2exp(p, p, BitsPerPrime);
+  TMpz p;
+  mpz_setbit(p.Get(), BitsPerPrime);
   for (int i = 0; i < primes; ++i) {
-    mpz_nextprime(p, p);
-    Prime_[Index(i)] = mpz_get_ui(p);
+    mpz_nextprime(p.Get(), p.Get());
+    Prime_[Index(i)] = mpz_get_ui(p.Get());
     const TField f(Prime_[Index(i)]);
     uint64_t product = 1;
     for (int j = 0; j < i; ++j) product = f.Mul(product, Prime_[Index(j)]);
     Inverse_[Index(i)] = f.Inverse(product);
   }
-  mpz_clear(p);
 
   const auto n = Index(g.SlotCount);
   std::array<int32_t, MaxSlots + 1> fill{};
@@ -352,11 +350,11 @@ TDigits TModularCounts::Total() const {
 
 TDigits TModularCounts::DigitsOf(mpz_srcptr v) const {
   TDigits d{};
-  mpz_t rest;
-  mpz_init_set(rest, v);
+  TMpz rest;
+  mpz_set(rest.Get(), v);
   for (int i = 0; i < Primes_; ++i)
-    d[Index(i)] = mpz_fdiv_q_ui(rest, rest, static_cast<unsigned long>(Prime_[Index(i)]));
-  mpz_clear(rest);
+    d[Index(i)] =
+        mpz_fdiv_q_ui(rest.Get(), rest.Get(), static_cast<unsigned long>(Prime_[Index(i)]));
   return d;
 }
 

@@ -27,6 +27,20 @@ inline constexpr int MaxPrimes = 8;      // 8 * 57 bits: the capacity of 99 digi
 inline constexpr int BitsPerPrime = 57;  // primes lie in 2^57..2^58
 inline constexpr int64_t MaxWindow = 4096;
 
+// A GMP integer with a lifetime.
+class TMpz {
+ public:
+  TMpz() { mpz_init(V_); }
+  ~TMpz() { mpz_clear(V_); }
+  TMpz(const TMpz&) = delete;
+  TMpz& operator=(const TMpz&) = delete;
+  mpz_ptr Get() { return V_; }
+  mpz_srcptr Get() const { return V_; }
+
+ private:
+  mpz_t V_;
+};
+
 // A value given by its mixed-radix digits over the primes in use.
 using TDigits = std::array<uint64_t, MaxPrimes>;
 

@@ -630,5 +630,21 @@ TEST_P(RegexPipelineTest, Runs) {
 INSTANTIATE_TEST_SUITE_P(Regex, RegexPipelineTest, ::testing::ValuesIn(RegexCases),
                          CaseName<TRegexCase>);
 
+// lexcount-check as a process: its exit status for each kind of account (the
+// accounts themselves are tested in check_test).
+TEST(CheckProgramTest, ExitStatusFollowsTheAccount) {
+  const std::vector<std::pair<std::string, int>> runs = {
+      {ContainsAb, 0}, {"a b\n1 1 1 1 1 1 1 0 0 0 2", 1}, {"ab\n1001", 2}};
+  for (const auto& [input, status] : runs) {
+    TTempFile file(input);
+    TPipe out = MakePipe();
+    const TResult result = RunChild({LEXCOUNT_CHECK_EXECUTABLE}, OpenFile(file.Path(), O_RDONLY),
+                                    std::move(out.Write), std::move(out.Read));
+    EXPECT_EQ(result.ExitStatus, status) << result.How << " for " << input;
+    EXPECT_EQ(result.Stderr, "");
+    EXPECT_EQ(result.Stdout.rfind("letters: ", 0), 0u) << result.Stdout;
+  }
+}
+
 }  // namespace
 }  // namespace lexcount

@@ -258,7 +258,7 @@ void DescribePassThrough(TAccount& account, const TAutomaton& read, const TAutom
                  " more, " + std::to_string(moves) + " in all");
 }
 
-void DescribeTargets(TAccount& account, const TAutomaton& a) {
+void DescribeTargets(TAccount& account, const TAutomaton& a, bool start_read) {
   int64_t above = 0;
   for (int32_t i = 1; i <= a.StateCount; ++i) {
     for (int32_t j = 1; j <= a.LetterCount; ++j) {
@@ -279,6 +279,7 @@ void DescribeTargets(TAccount& account, const TAutomaton& a) {
     if (s >= 1 && a.IsFinal[s])
       account.Warn("accepting state " + std::to_string(s) +
                    " is above the state count: it has no effect");
+  if (!start_read) return;  // the input ended before it: said already
   if (a.StartState == 0)
     account.Warn("the start state is 0, the dead state: no word is counted");
   else if (a.StartState > a.StateCount && a.StartState <= MaxStates)
@@ -334,7 +335,7 @@ TVerdict ExplainInput(rt::TConsole& console, TAutomaton& read, TAutomaton& scrat
                std::to_string(read.StartState));
   std::string finals;
   for (int32_t s = 1; s <= std::min(read.StateCount, MaxStates); ++s)
-    if (read.IsFinal[s]) finals += " " + std::to_string(s);
+    if (read.IsFinal[s]) finals.append(" ").append(std::to_string(s));
   account.Info("accepting states:" + (finals.empty() ? std::string(" none") : finals));
   account.Info("word length: " + std::to_string(read.WordLength));
   DescribeEnd(account, seen, read);
@@ -363,7 +364,7 @@ TVerdict ExplainInput(rt::TConsole& console, TAutomaton& read, TAutomaton& scrat
     return account.Verdict();
   }
   DescribePassThrough(account, read, scratch);
-  DescribeTargets(account, scratch);
+  DescribeTargets(account, scratch, seen.Tokens > 1);
   if (const auto counting = CountingFailure(scratch))
     account.Fail("lexcount fails before counting: " + *counting);
   return account.Verdict();

@@ -8,7 +8,7 @@ namespace lexcount::regex {
 
 namespace {
 
-// node repeated exactly times times, by repeated squaring.
+// dfa's language repeated exactly times times, by repeated squaring.
 TDfa Power(const TDfa& dfa, int32_t times, TWorkBudget& budget) {
   TDfa result = EmptyWordDfa(dfa.Letters);
   TDfa square = dfa;

@@ -31,6 +31,12 @@ void TWorkBudget::CheckStates(int64_t states) const {
                       " states, the limit");
 }
 
+void TWorkBudget::CheckMembers(int64_t members) const {
+  if (members > MaxMembers_)
+    throw ERegexError("a subset construction holds more than " + std::to_string(MaxMembers_) +
+                      " state numbers, the limit");
+}
+
 namespace {
 
 std::size_t At(int32_t index) { return static_cast<std::size_t>(index); }
@@ -80,11 +86,14 @@ TDfa Determinize(const TNfa& nfa, TWorkBudget& budget) {
   dfa.Letters = nfa.Letters;
   std::unordered_map<std::vector<int32_t>, int32_t, TSubsetHash> ids;
   std::vector<const std::vector<int32_t>*> subsets;  // keys of ids, which stay in place
+  int64_t members = 0;
   auto id_of = [&](std::vector<int32_t>&& subset) {
     budget.Spend(static_cast<int64_t>(subset.size()) + 1);
     auto [it, added] = ids.try_emplace(std::move(subset), dfa.Size());
     if (added) {
       budget.CheckStates(int64_t{dfa.Size()} + 1);
+      members += static_cast<int64_t>(it->first.size());
+      budget.CheckMembers(members);
       bool accepting = false;
       for (int32_t s : it->first) accepting = accepting || nfa.Accepting[At(s)] != 0;
       dfa.AddState(accepting);

@@ -9,7 +9,8 @@
 // equivalent ones. Canonical numbers a minimal automaton in breadth-first order.
 //
 // Work is bounded: every operation charges a TWorkBudget for what it touches,
-// and no automaton it builds may pass the budget's state limit. Either bound
+// no automaton it builds may pass the budget's state limit, and no subset
+// construction may hold more subset members than its member limit. Each bound
 // raises ERegexError with a message for the user before time or memory run out.
 #ifndef LEXCOUNT_TOOLS_REGEX_DFA_H_
 #define LEXCOUNT_TOOLS_REGEX_DFA_H_
@@ -39,29 +40,33 @@ class TWorkBudget {
   // The limits of a run of lexcount-regex, as its manual states them.
   static constexpr int64_t DefaultUnits = 200'000'000;
   static constexpr int32_t DefaultStates = 100'000;
+  static constexpr int64_t DefaultMembers = 16'000'000;
 
-  explicit TWorkBudget(int64_t units = DefaultUnits, int32_t max_states = DefaultStates)
-      : Units_(units), MaxStates_(max_states) {}
+  explicit TWorkBudget(int64_t units = DefaultUnits, int32_t max_states = DefaultStates,
+                       int64_t max_members = DefaultMembers)
+      : Units_(units), MaxStates_(max_states), MaxMembers_(max_members) {}
 
   // Raises ERegexError once more than the budget's units have been charged.
   void Spend(int64_t units);
   // Raises ERegexError when an automaton under construction passes the limit.
   void CheckStates(int64_t states) const;
+  // Raises ERegexError when the subsets that one subset construction holds
+  // have more members in all than the limit: they are most of its memory.
+  void CheckMembers(int64_t members) const;
 
   int64_t Spent() const { return Spent_; }
-  int64_t Units() const { return Units_; }
-  int32_t MaxStates() const { return MaxStates_; }
 
  private:
   int64_t Units_;
   int32_t MaxStates_;
+  int64_t MaxMembers_;
   int64_t Spent_ = 0;
 };
 
-// The automaton that accepts exactly the words of length 1 made of a letter in
-// letters (bit j-1 for letter j), or, with letters 0 and accept_empty, just the
-// empty word.
+// The automaton of the one-letter words whose letter is in letters (bit j-1
+// for letter j).
 TDfa LetterDfa(int32_t letter_count, uint32_t letters);
+// The automaton of the empty word alone.
 TDfa EmptyWordDfa(int32_t letter_count);
 
 TDfa Concatenate(const TDfa& first, const TDfa& second, TWorkBudget& budget);

@@ -36,8 +36,9 @@ constexpr std::string_view Usage =
     "( ) groups; the empty expression matches the empty word.\n"
     "\n"
     "Limits: the result has at most 1000 states (what lexcount reads); no\n"
-    "intermediate automaton may pass 100000 states, nor the compilation 200000000\n"
-    "steps of work; groups and ~ nest at most 1000 deep.\n"
+    "intermediate automaton may pass 100000 states, no subset construction hold\n"
+    "16000000 state numbers, nor the compilation take 200000000 steps of work;\n"
+    "groups, ~ and repeats of repeats nest at most 1000 deep.\n"
     "Exit status: 0 on success, 2 on any error, with one line on standard error.\n";
 
 struct TOptions {

@@ -108,7 +108,10 @@ class TParser {
   TNode ParseRepeat() {
     if (IsRepeat(Peek())) Fail("nothing to repeat before " + DescribeByte(Peek()), Pos_);
     TNode node = ParseAtom();
+    int32_t stacked = 0;  // each repeat of a repeat is one more level of the tree
     while (!AtEnd() && IsRepeat(Peek())) {
+      Enter(Pos_);
+      ++stacked;
       TNode repeat;
       repeat.Kind = TNodeKind::Repeat;
       switch (Peek()) {
@@ -124,6 +127,7 @@ class TParser {
       repeat.Children.push_back(std::move(node));
       node = std::move(repeat);
     }
+    Depth_ -= stacked;
     return node;
   }
 

@@ -11,8 +11,9 @@
 // count), and a group `( )`. The empty expression and `()` match the empty word.
 //
 // Every syntax error is an ERegexError whose message names the 1-based byte
-// position in the expression. Nesting of groups and complements is bounded by
-// MaxNesting, so that neither parsing nor compiling can exhaust the stack.
+// position in the expression. Nesting of groups, complements and repeats of
+// repeats is bounded by MaxNesting, so that neither parsing nor compiling nor
+// destroying the tree can exhaust the stack.
 #ifndef LEXCOUNT_TOOLS_REGEX_REGEX_SYNTAX_H_
 #define LEXCOUNT_TOOLS_REGEX_REGEX_SYNTAX_H_
 
