@@ -8,7 +8,7 @@
 #   -w WORK_DIR   where the growing corpora and any crash inputs go (default: a new
 #                 temporary folder, removed unless it holds a finding); the committed
 #                 seeds in fuzz/corpus/ are only read
-#   TARGET...     fuzz_reader, fuzz_run, fuzz_regex (default: all three)
+#   TARGET...     fuzz_reader, fuzz_run, fuzz_regex, fuzz_check (default: all four)
 #
 # Each target starts from its seeds fuzz/corpus/<target>/ with the dictionary
 # fuzz/<target>.dict. A crash, a failed check (abort), a leak, a timeout (10 s for one
@@ -31,7 +31,7 @@ while getopts "t:b:w:" opt; do
 done
 shift $((OPTIND - 1))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_reader fuzz_run fuzz_regex)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_reader fuzz_run fuzz_regex fuzz_check)
 
 if [ ! -x "$build/fuzz/${targets[0]}" ]; then
   cmake --preset fuzz -B "$build" -S "$root" >/dev/null
@@ -61,7 +61,7 @@ for target in "${targets[@]}"; do
   if [ "$rc" -ne 0 ] || compgen -G "$dir/crash-*" >/dev/null || compgen -G "$dir/leak-*" >/dev/null \
     || compgen -G "$dir/timeout-*" >/dev/null || compgen -G "$dir/oom-*" >/dev/null; then
     echo "!! $target: finding (exit $rc); log $log" >&2
-    grep -E -A 30 'ERROR|fuzz_(run|reader|regex):|Test unit written' "$log" | head -n 60 >&2 || true
+    grep -E -A 30 'ERROR|fuzz_(run|reader|regex|check):|Test unit written' "$log" | head -n 60 >&2 || true
     status=1
   fi
 done

@@ -169,6 +169,24 @@ const std::vector<TCheckCase> Cases = {
      "word length: 0\n"
      "warning: the input ends before the state count: it and the 3 number(s) after it read as 0\n",
      TVerdict::Warnings},
+    {"26 pass-through cycles, five listed",
+     "abcdefghijklmnopqrstuvwxyz\n1 1 0 " + Repeat("1 ", 26) + Repeat("1 ", 26) + "3",
+     "letters: 26 (alphabet line \"abcdefghijklmnopqrstuvwxyz\")\n"
+     "states: 1, start state 1\n"
+     "accepting states: none\n"
+     "word length: 3\n"
+     "warning: state 1, letter 1 (\"a\") passes through to state 1 in a cycle of "
+     "pass-through moves: the letter goes to the dead state\n"
+     "warning: state 1, letter 2 (\"b\") passes through to state 1 in a cycle of "
+     "pass-through moves: the letter goes to the dead state\n"
+     "warning: state 1, letter 3 (\"c\") passes through to state 1 in a cycle of "
+     "pass-through moves: the letter goes to the dead state\n"
+     "warning: state 1, letter 4 (\"d\") passes through to state 1 in a cycle of "
+     "pass-through moves: the letter goes to the dead state\n"
+     "warning: state 1, letter 5 (\"e\") passes through to state 1 in a cycle of "
+     "pass-through moves: the letter goes to the dead state\n"
+     "warning: 21 more pass-through move(s) in cycles, to the dead state\n",
+     TVerdict::Warnings},
     {"start state 0", "ab\n1 0 1 1 1 1 0 0 2",
      "letters: 2 (alphabet line \"ab\")\n"
      "states: 1, start state 0\n"

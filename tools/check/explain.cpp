@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "count_words.h"
@@ -20,6 +21,7 @@ namespace {
 // How many items of one kind the account lists before it just counts them.
 constexpr std::size_t MaxListed = 5;
 constexpr std::size_t HeadBytes = 64;
+constexpr int32_t MaxFinalsShown = 20;
 
 std::string Quoted(std::string_view bytes) {
   std::string text = "\"";
@@ -143,6 +145,36 @@ class TAccount {
   bool Failed_ = false;
 };
 
+// Lists the first MaxListed items of one kind, then how many more there were.
+class TCapped {
+ public:
+  TCapped(TAccount& account, bool warn, std::string more)
+      : Account_(account), Warn_(warn), More_(std::move(more)) {}
+  TCapped(const TCapped&) = delete;
+  TCapped& operator=(const TCapped&) = delete;
+  ~TCapped() {
+    if (Count_ > static_cast<int64_t>(MaxListed))
+      Emit(std::to_string(Count_ - static_cast<int64_t>(MaxListed)) + " more " + More_);
+  }
+
+  void Add(const std::string& line) {
+    if (Count_++ < static_cast<int64_t>(MaxListed)) Emit(line);
+  }
+
+ private:
+  void Emit(const std::string& line) {
+    if (Warn_)
+      Account_.Warn(line);
+    else
+      Account_.Info(line);
+  }
+
+  TAccount& Account_;
+  bool Warn_;
+  std::string More_;
+  int64_t Count_ = 0;
+};
+
 std::string FailureText(const rt::EException& failure, const rt::TIoStatus& io) {
   // As lexcount's report: an I/O error still pending is what the run fails on.
   if (io.Pending() != 0)
@@ -228,12 +260,11 @@ void DescribeCuts(TAccount& account, const TObserver& seen) {
 
 // Where each pass-through move of read ends up in resolved.
 void DescribePassThrough(TAccount& account, const TAutomaton& read, const TAutomaton& resolved) {
-  int64_t listed = 0;
-  int64_t moves = 0;
+  TCapped moves(account, false, "pass-through move(s)");
+  TCapped cycles(account, true, "pass-through move(s) in cycles, to the dead state");
   for (int32_t i = 1; i <= read.StateCount; ++i) {
     for (int32_t j = 1; j <= read.LetterCount; ++j) {
       if (!read.Pass[i][j]) continue;
-      ++moves;
       const int32_t to = resolved.Trans[i][j];
       // A chain that ends in the dead state is a cycle unless some ordinary
       // move on its way goes there; walk it to say which.
@@ -245,40 +276,39 @@ void DescribePassThrough(TAccount& account, const TAutomaton& read, const TAutom
       }
       const std::string what =
           account.Cell(i, j) + " passes through to state " + std::to_string(read.Trans[i][j]);
-      if (cycle) {
-        account.Warn(what + " in a cycle of pass-through moves: the letter goes to the dead state");
-      } else if (listed++ < static_cast<int64_t>(MaxListed)) {
-        account.Info("pass-through: " + what + ", resolves to " +
-                     (to == 0 ? std::string("the dead state") : "state " + std::to_string(to)));
-      }
+      if (cycle)
+        cycles.Add(what + " in a cycle of pass-through moves: the letter goes to the dead state");
+      else
+        moves.Add("pass-through: " + what + ", resolves to " +
+                  (to == 0 ? std::string("the dead state") : "state " + std::to_string(to)));
     }
   }
-  if (listed > static_cast<int64_t>(MaxListed))
-    account.Info("pass-through: " + std::to_string(listed - static_cast<int64_t>(MaxListed)) +
-                 " more, " + std::to_string(moves) + " in all");
 }
 
 void DescribeTargets(TAccount& account, const TAutomaton& a, bool start_read) {
-  int64_t above = 0;
-  for (int32_t i = 1; i <= a.StateCount; ++i) {
-    for (int32_t j = 1; j <= a.LetterCount; ++j) {
-      const int32_t to = a.Trans[i][j];
-      if ((to < 0 || to > MaxStates) && a.WordLength < 1)
-        account.Warn(account.Cell(i, j) + " goes to " + std::to_string(to) +
-                     ", outside 0..1000: lexcount checks it only for a word length of 1 or more");
-      if (to <= a.StateCount || to > MaxStates) continue;
-      if (above++ < static_cast<int64_t>(MaxListed))
-        account.Warn(account.Cell(i, j) + " goes to state " + std::to_string(to) +
-                     ", above the state count: a state without moves that is never counted");
+  {
+    TCapped unchecked(account, true, "target(s) outside 0..1000");
+    TCapped above(account, true, "target(s) above the state count");
+    for (int32_t i = 1; i <= a.StateCount; ++i) {
+      for (int32_t j = 1; j <= a.LetterCount; ++j) {
+        const int32_t to = a.Trans[i][j];
+        if ((to < 0 || to > MaxStates) && a.WordLength < 1)
+          unchecked.Add(account.Cell(i, j) + " goes to " + std::to_string(to) +
+                        ", outside 0..1000: lexcount checks it only for a word length of 1 or "
+                        "more");
+        if (to > a.StateCount && to <= MaxStates)
+          above.Add(account.Cell(i, j) + " goes to state " + std::to_string(to) +
+                    ", above the state count: a state without moves that is never counted");
+      }
     }
   }
-  if (above > static_cast<int64_t>(MaxListed))
-    account.Warn(std::to_string(above - static_cast<int64_t>(MaxListed)) +
-                 " more target(s) above the state count");
-  for (int32_t s = a.StateCount + 1; s <= MaxStates; ++s)
-    if (s >= 1 && a.IsFinal[s])
-      account.Warn("accepting state " + std::to_string(s) +
+  {
+    TCapped finals(account, true, "accepting state(s) above the state count");
+    for (int32_t s = std::max(a.StateCount + 1, 1); s <= MaxStates; ++s)
+      if (a.IsFinal[s])
+        finals.Add("accepting state " + std::to_string(s) +
                    " is above the state count: it has no effect");
+  }
   if (!start_read) return;  // the input ended before it: said already
   if (a.StartState == 0)
     account.Warn("the start state is 0, the dead state: no word is counted");
@@ -334,8 +364,13 @@ TVerdict ExplainInput(rt::TConsole& console, TAutomaton& read, TAutomaton& scrat
   account.Info("states: " + std::to_string(read.StateCount) + ", start state " +
                std::to_string(read.StartState));
   std::string finals;
-  for (int32_t s = 1; s <= std::min(read.StateCount, MaxStates); ++s)
-    if (read.IsFinal[s]) finals.append(" ").append(std::to_string(s));
+  int32_t final_count = 0;
+  for (int32_t s = 1; s <= std::min(read.StateCount, MaxStates); ++s) {
+    if (!read.IsFinal[s]) continue;
+    if (++final_count <= MaxFinalsShown) finals.append(" ").append(std::to_string(s));
+  }
+  if (final_count > MaxFinalsShown)
+    finals.append(" ... (").append(std::to_string(final_count)).append(" in all)");
   account.Info("accepting states:" + (finals.empty() ? std::string(" none") : finals));
   account.Info("word length: " + std::to_string(read.WordLength));
   DescribeEnd(account, seen, read);
