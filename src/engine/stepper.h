@@ -18,6 +18,10 @@
 // read by no other slot: it is not stepped while a bound on its inflow
 // excludes the capacity, and is rebuilt exactly from the rings when that bound
 // no longer holds or a count of it is asked for.
+//
+// One length's junction pulls are independent: on graphs where they are many
+// they are spread over a team of threads (engine/step_team.h), each junction
+// computed exactly as on one thread, so no result depends on the team's size.
 #ifndef LEXCOUNT_ENGINE_STEPPER_H_
 #define LEXCOUNT_ENGINE_STEPPER_H_
 
@@ -28,6 +32,7 @@
 #include <utility>
 
 #include "engine/slot_graph.h"
+#include "engine/step_team.h"
 #include "types.h"
 
 namespace lexcount::engine {
@@ -76,6 +81,14 @@ class TStepper {
   // How far from a dead end a slot may lie and still be left unstepped while
   // far from the capacity (the tail, see Value and Step).
   static constexpr int32_t TailHeight = 4;
+  // Most threads that step one length; more cost more at every barrier than
+  // they save on the largest graphs.
+  static constexpr std::size_t MaxThreads = 8;
+  // Incoming edges of junctions per thread below which a thread does not
+  // pay for its share of the barrier.
+  static constexpr int32_t EdgesPerThread = 2048;
+  // Edges stepped (summed over lengths) before a planned team is started.
+  static constexpr int64_t ThreadStartWork = int64_t{1} << 22;
 
   explicit TStepper(const TSlotGraph& graph) : Graph_(graph) {}
 
@@ -100,6 +113,7 @@ class TStepper {
       }
     }
     Classify();
+    PlanTeam();
     for (std::size_t k = 0; k < RingUsed_; ++k) Ring_[k].fill(0);
     Ring_[static_cast<std::size_t>(RingBase_[0])][0] = 1;  // the start slot, at length 0
     Active_ = 1;
@@ -110,6 +124,10 @@ class TStepper {
   // Advances to the next length. Returns false when some count reached the
   // capacity at that length.
   bool Step() {
+    if (Team_.Size() < Planned_ && (SteppedWork_ += Work_) >= ThreadStartWork) {
+      Team_.Resize(Planned_);
+      SplitParts();
+    }
     const bool fits = (this->*Kernels[Active_])();
     for (std::size_t k = 0; k < HeadCount_; ++k) {
       const auto h = static_cast<std::size_t>(Heads_[k]);
@@ -120,6 +138,11 @@ class TStepper {
   }
 
   int64_t Length() const { return Length_; }
+
+  // Threads that step one length: 0 (the default) lets Reset choose by the
+  // work per length, any other number forces that many from the next Reset.
+  void SetThreads(std::size_t threads) { ThreadsWanted_ = threads; }
+  std::size_t Threads() const { return Team_.Size(); }
 
   TValue Value(int32_t slot) const {
     const auto s = static_cast<std::size_t>(slot);
@@ -254,6 +277,47 @@ class TStepper {
       if (read[s]) Read_[ReadCount_++] = static_cast<int16_t>(s);
   }
 
+  // Plans the team for this graph: a thread per EdgesPerThread edges
+  // (weighing each normalisation as 2), up to the hardware's and MaxThreads,
+  // or as many as SetThreads asked for. A planned team is started at once
+  // when asked for, else only once ThreadStartWork edges have been stepped:
+  // a short run never waits for threads to start.
+  void PlanTeam() {
+    Work_ = 0;
+    for (std::size_t k = 0; k < HeadCount_; ++k) {
+      const auto t = static_cast<std::size_t>(Heads_[k]);
+      Work_ += InBegin_[t + 1] - InBegin_[t] + 2;
+    }
+    Planned_ = ThreadsWanted_;
+    if (Planned_ == 0) {
+      const auto hardware = static_cast<std::size_t>(std::thread::hardware_concurrency());
+      Planned_ = std::min({MaxThreads, std::max<std::size_t>(hardware, 1),
+                           static_cast<std::size_t>(Work_ / EdgesPerThread)});
+    }
+    Planned_ = std::clamp<std::size_t>(Planned_, 1, MaxThreads);
+    if (ThreadsWanted_ != 0 || Team_.Size() > Planned_) Team_.Resize(Planned_);
+    SplitParts();
+    SteppedWork_ = 0;
+  }
+
+  // One contiguous range of junctions per thread of the team, of about equal
+  // work.
+  void SplitParts() {
+    const std::size_t threads = Team_.Size();
+    PartBegin_[0] = 0;
+    int64_t done = 0;
+    std::size_t k = 0;
+    for (std::size_t part = 1; part < threads; ++part) {
+      const int64_t goal = Work_ * static_cast<int64_t>(part) / static_cast<int64_t>(threads);
+      for (; k < HeadCount_ && done < goal; ++k) {
+        const auto t = static_cast<std::size_t>(Heads_[k]);
+        done += InBegin_[t + 1] - InBegin_[t] + 2;
+      }
+      PartBegin_[part] = k;
+    }
+    PartBegin_[threads] = HeadCount_;
+  }
+
   // The tail: the slots from which no path leads to a cycle (self-loops
   // included), at height below TailHeight, the height being the longest path
   // to a slot that sends nothing. A slot that reads a tail slot is lower, so
@@ -374,7 +438,6 @@ class TStepper {
   // holds a count of an earlier length, no wider.
   template <std::size_t Width>
   bool StepWidth() {
-    constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     bool fits = true;
     // The tail first, from the counts of this length. Every count outside
     // it so far is below 2^Bits_, so every tail count of the next length is
@@ -395,10 +458,38 @@ class TStepper {
       const auto s = static_cast<std::size_t>(Read_[k]);
       Source_[s] = Entry(s, 0).data();
     }
+    if (Team_.Size() == 1) {
+      PullJunctions<Width>(0);
+    } else {
+      Team_.Run([](void* self,
+                   std::size_t part) { static_cast<TStepper*>(self)->PullJunctions<Width>(part); },
+                this);
+    }
+    for (std::size_t part = 0; part < Team_.Size(); ++part) {
+      const TPart& r = Parts_[part];
+      Active_ = std::max(Active_, r.Active);
+      Bits_ = std::max(Bits_, r.Bits);
+      fits = fits && r.Fits;
+    }
+    return fits;
+  }
+
+  // What one thread found while pulling its junctions.
+  struct alignas(64) TPart {
+    std::size_t Active = 0;
+    int Bits = 0;
+    bool Fits = true;
+  };
+
+  // The next length of the junctions of one part, from their sources at
+  // this length: each writes only its own ring entry, and reads only entries
+  // of this length.
+  template <std::size_t Width>
+  void PullJunctions(std::size_t part) {
+    constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     auto source = [this](std::size_t e) { return Source_[static_cast<std::size_t>(InSource_[e])]; };
-    std::size_t active = Active_;
-    int bits = Bits_;
-    for (std::size_t k = 0; k < HeadCount_; ++k) {
+    TPart r;
+    for (std::size_t k = PartBegin_[part]; k < PartBegin_[part + 1]; ++k) {
       const auto t = static_cast<std::size_t>(Heads_[k]);
       const int32_t next = RingPos_[t] + 1 == RingSize_[t] ? 0 : RingPos_[t] + 1;
       TValue& dst = Ring_[static_cast<std::size_t>(RingBase_[t]) + static_cast<std::size_t>(next)];
@@ -406,14 +497,12 @@ class TStepper {
       std::size_t top = OutWidth;
       while (top > 0 && dst[top - 1] == 0) --top;
       if (top == 0) continue;
-      if (top > active) active = top;
-      const int b = 32 * static_cast<int>(top - 1) + (32 - __builtin_clz(dst[top - 1]));
-      if (b > bits) bits = b;
-      if (top >= TCap::Digits && !BelowCapacity(dst)) fits = false;
+      r.Active = std::max(r.Active, top);
+      r.Bits =
+          std::max(r.Bits, 32 * static_cast<int>(top - 1) + (32 - __builtin_clz(dst[top - 1])));
+      if (top >= TCap::Digits && !BelowCapacity(dst)) r.Fits = false;
     }
-    Active_ = active;
-    Bits_ = bits;
-    return fits;
+    Parts_[part] = r;
   }
 
   using TKernel = bool (TStepper::*)();
@@ -425,38 +514,46 @@ class TStepper {
   static constexpr std::array<TKernel, Digits + 1> Kernels =
       MakeKernels(std::make_index_sequence<Digits>{});
 
+  // Members in the order that leaves the least padding.
+  std::array<TPart, MaxThreads> Parts_{};  // what each thread found this length
   const TSlotGraph& Graph_;
-  std::array<int32_t, MaxSlots + 1> InBegin_{};  // incoming edges of slot t: InBegin_[t]..[t+1]
-  std::array<int16_t, MaxEdges> InSource_{};
-  std::array<uint32_t, MaxEdges> InWeight_{};
-  std::array<int16_t, MaxEdges> InHead_{};   // the source's junction
-  std::array<int32_t, MaxEdges> InDelay_{};  // and its delay behind it
-  std::array<TKind, MaxSlots> Kind_{};
-  std::array<int16_t, MaxSlots> Head_{};            // per slot: the junction whose ring holds it
-  std::array<int32_t, MaxSlots> Delay_{};           // and how many lengths behind it is
-  std::array<int16_t, MaxSlots> Heads_{};           // the junctions
-  std::array<int16_t, MaxSlots> Read_{};            // the slots that junctions read
-  std::array<const uint32_t*, MaxSlots> Source_{};  // per read slot: its count this length
-  std::array<int16_t, MaxSlots> Tails_{};           // the tail, sources before the slots they feed
-  // The tail's counts, once live: at the current length in Tail_[TailCur_].
-  mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_{};
-  // Per junction, its ring: RingSize_ entries from RingBase_, the current
-  // length's count at RingPos_, earlier lengths before it (cyclically).
-  std::array<int32_t, MaxSlots> RingBase_{};
-  std::array<int32_t, MaxSlots> RingSize_{};
-  std::array<int32_t, MaxSlots> RingPos_{};
-  // Sizes sum to at most slots + junctions x (TailHeight + 1).
-  std::array<TValue, std::size_t{TailHeight + 2} * MaxSlots> Ring_{};
   std::size_t HeadCount_ = 0;
   std::size_t ReadCount_ = 0;
   std::size_t TailCount_ = 0;
   std::size_t RingUsed_ = 0;
   std::size_t Active_ = 1;  // digits in use by the widest count so far
   mutable std::size_t TailCur_ = 0;
+  std::size_t ThreadsWanted_ = 0;
+  std::size_t Planned_ = 1;  // threads this graph is worth
+  int64_t Work_ = 0;         // per length: junction edges, plus 2 per junction
+  int64_t SteppedWork_ = 0;  // stepped since Reset on fewer threads than planned
   int64_t Length_ = 0;
+  std::array<std::size_t, MaxThreads + 1> PartBegin_{};  // junctions of part p: [p]..[p+1]
+  TStepTeam Team_;
+  std::array<const uint32_t*, MaxSlots> Source_{};  // per read slot: its count this length
   int Bits_ = 1;      // every count outside the tail so far is below 2^Bits_
   int TailBits_ = 0;  // every tail slot's path weight from outside the tail is below 2^TailBits_
+  std::array<int32_t, MaxSlots> Delay_{};  // per slot: how many lengths behind its junction
+  // Per junction, its ring: RingSize_ entries from RingBase_, the current
+  // length's count at RingPos_, earlier lengths before it (cyclically).
+  std::array<int32_t, MaxSlots> RingBase_{};
+  std::array<int32_t, MaxSlots> RingSize_{};
+  std::array<int32_t, MaxSlots> RingPos_{};
+  std::array<int32_t, MaxSlots + 1> InBegin_{};  // incoming edges of slot t: InBegin_[t]..[t+1]
+  // The tail's counts, once live: at the current length in Tail_[TailCur_].
+  mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_{};
+  std::array<uint32_t, MaxEdges> InWeight_{};
+  std::array<int32_t, MaxEdges> InDelay_{};  // the source's delay behind its junction
+  // Sizes sum to at most slots + junctions x (TailHeight + 1).
+  std::array<TValue, std::size_t{TailHeight + 2} * MaxSlots> Ring_{};
+  std::array<int16_t, MaxSlots> Head_{};   // per slot: the junction whose ring holds it
+  std::array<int16_t, MaxSlots> Heads_{};  // the junctions
+  std::array<int16_t, MaxSlots> Read_{};   // the slots that junctions read
+  std::array<int16_t, MaxSlots> Tails_{};  // the tail, sources before the slots they feed
+  std::array<int16_t, MaxEdges> InSource_{};
+  std::array<int16_t, MaxEdges> InHead_{};  // the source's junction
   mutable bool TailLive_ = false;
+  std::array<TKind, MaxSlots> Kind_{};
 };
 
 }  // namespace lexcount::engine

@@ -1,0 +1,88 @@
+#include "engine/step_team.h"
+
+namespace lexcount::engine {
+namespace {
+
+// Spins before sleeping: rounds follow each other within microseconds while
+// stepping, and a sleeping thread takes tens of microseconds to wake.
+constexpr int SpinsBeforeSleep = 1 << 14;
+
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+void TStepTeam::Resize(std::size_t size) {
+  if (size < 1) size = 1;
+  if (size == Size()) return;
+  if (!Workers_.empty()) {
+    Stop_.store(true, std::memory_order_relaxed);
+    StartRound();
+    for (std::thread& worker : Workers_) worker.join();
+    Workers_.clear();
+    Stop_.store(false, std::memory_order_relaxed);
+  }
+  // A worker waits for the first round after this one, which may start
+  // before the thread does.
+  const uint32_t round = Round_.load(std::memory_order_relaxed);
+  Workers_.reserve(size - 1);
+  for (std::size_t part = 1; part < size; ++part)
+    Workers_.emplace_back([this, part, round] { Work(part, round); });
+}
+
+void TStepTeam::Run(TJob job, void* context) {
+  if (Workers_.empty()) {
+    job(context, 0);
+    return;
+  }
+  Job_ = job;
+  Context_ = context;
+  Pending_.store(static_cast<uint32_t>(Workers_.size()), std::memory_order_relaxed);
+  StartRound();
+  job(context, 0);
+  // The caller waits only while the others finish their parts of this round.
+  for (int spin = 0; Pending_.load(std::memory_order_acquire) != 0; ++spin) {
+    if (spin < SpinsBeforeSleep) {
+      Relax();
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+
+// The round's number and the count of sleepers are both sequentially
+// consistent: a worker that goes to sleep after this looked at Sleeping_ sees
+// the new round before it waits (and does not), one that went before is woken.
+void TStepTeam::StartRound() {
+  Round_.fetch_add(1, std::memory_order_seq_cst);
+  if (Sleeping_.load(std::memory_order_seq_cst) != 0) {
+    const std::lock_guard<std::mutex> lock(SleepLock_);
+    Wake_.notify_all();
+  }
+}
+
+void TStepTeam::AwaitRound(uint32_t seen) {
+  for (int spin = 0; spin < SpinsBeforeSleep; ++spin) {
+    if (Round_.load(std::memory_order_acquire) != seen) return;
+    Relax();
+  }
+  std::unique_lock<std::mutex> lock(SleepLock_);
+  Sleeping_.fetch_add(1, std::memory_order_seq_cst);
+  Wake_.wait(lock, [&] { return Round_.load(std::memory_order_seq_cst) != seen; });
+  Sleeping_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void TStepTeam::Work(std::size_t part, uint32_t seen) {
+  for (;;) {
+    AwaitRound(seen);
+    seen = Round_.load(std::memory_order_acquire);
+    if (Stop_.load(std::memory_order_relaxed)) return;
+    Job_(Context_, part);
+    Pending_.fetch_sub(1, std::memory_order_acq_rel);
+  }
+}
+
+}  // namespace lexcount::engine

@@ -1,0 +1,62 @@
+// A team of threads that runs one job per round, one part each, with a
+// barrier at its end.
+//
+// The stepping kernel spreads one length's pulls over the team: the calling
+// thread runs part 0, each worker one further part, and Run returns when all
+// parts are done. Everything the caller wrote before Run is visible to the
+// parts, and everything the parts wrote is visible to the caller after it.
+// Between rounds the workers spin for a while (the next length follows within
+// microseconds), then sleep until the next round; a team of one starts no
+// thread at all. The job is a plain function and a context pointer: nothing
+// is allocated per round.
+#ifndef LEXCOUNT_ENGINE_STEP_TEAM_H_
+#define LEXCOUNT_ENGINE_STEP_TEAM_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace lexcount::engine {
+
+class TStepTeam {
+ public:
+  using TJob = void (*)(void* context, std::size_t part);
+
+  TStepTeam() = default;
+  TStepTeam(const TStepTeam&) = delete;
+  TStepTeam& operator=(const TStepTeam&) = delete;
+  ~TStepTeam() { Resize(1); }
+
+  // Threads taking part in a round, the caller's included (at least 1).
+  std::size_t Size() const { return Workers_.size() + 1; }
+
+  // Starts or stops workers so that `size` threads take part in a round.
+  void Resize(std::size_t size);
+
+  // Runs job(context, part) for every part in 0..Size()-1 and waits for all.
+  void Run(TJob job, void* context);
+
+ private:
+  void Work(std::size_t part, uint32_t seen);
+  void StartRound();
+  void AwaitRound(uint32_t seen);
+
+  std::vector<std::thread> Workers_;
+  TJob Job_ = nullptr;
+  void* Context_ = nullptr;
+  std::atomic<uint32_t> Round_{0};    // bumped to start a round
+  std::atomic<uint32_t> Pending_{0};  // workers still busy in this round
+  std::atomic<bool> Stop_{false};
+  // Workers that went to sleep waiting for a round, and what wakes them.
+  std::atomic<uint32_t> Sleeping_{0};
+  std::mutex SleepLock_;
+  std::condition_variable Wake_;
+};
+
+}  // namespace lexcount::engine
+
+#endif  // LEXCOUNT_ENGINE_STEP_TEAM_H_

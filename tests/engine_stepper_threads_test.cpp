@@ -1,0 +1,175 @@
+// The stepping kernel on a team of threads against the kernel on one thread.
+//
+// One length's junctions are split over the team, and each is pulled exactly
+// as on one thread, so every count, every capacity test and every total must
+// be the same for any team size. The one-thread kernel is checked against the
+// literal algorithm elsewhere (count_words_equivalence_test.cpp); here seeded
+// random graphs of several shapes (dense tables, near-cycles fanning out to
+// looping or dying states, long delay chains) are stepped with teams of 1, 2,
+// 3 and MaxThreads threads at 1, 2 and 11 limbs, length by length up to the
+// first overflow, comparing every slot. The run also goes under
+// ThreadSanitizer (preset tsan). Then: automatic planning starts no thread on
+// a small graph, and on a wide one starts its team only after enough work.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "automaton.h"
+#include "engine/slot_graph.h"
+#include "engine/stepper.h"
+#include "types.h"
+
+namespace lexcount::engine {
+namespace {
+
+using TRng = std::mt19937_64;
+
+int32_t Rand(TRng& rng, int32_t lo, int32_t hi) {
+  return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+}
+
+// A resolved automaton with start state 1, every third state accepting.
+std::unique_ptr<TAutomaton> RandomAutomaton(TRng& rng, int shape) {
+  auto a = std::make_unique<TAutomaton>();
+  a->StartState = 1;
+  if (shape == 0) {  // dense random table
+    a->StateCount = Rand(rng, 2, 300);
+    a->LetterCount = Rand(rng, 2, MaxLetters);
+    for (int32_t i = 1; i <= a->StateCount; ++i)
+      for (int32_t j = 1; j <= a->LetterCount; ++j)
+        a->Trans[i][j] = Rand(rng, 0, 9) == 0 ? 0 : Rand(rng, 1, a->StateCount);
+  } else if (shape == 1) {  // near-cycle fanning out to looping or dying states
+    const int32_t cycle = Rand(rng, 2, 200);
+    const int32_t fans = Rand(rng, 1, 300);
+    a->StateCount = cycle + fans;
+    a->LetterCount = MaxLetters;
+    const bool loops = Rand(rng, 0, 1) == 0;
+    for (int32_t i = 1; i <= cycle; ++i) {
+      a->Trans[i][1] = i % cycle + 1;
+      for (int32_t j = 3; j <= MaxLetters; ++j) a->Trans[i][j] = cycle + Rand(rng, 1, fans);
+    }
+    a->Trans[Rand(rng, 1, cycle)][2] = Rand(rng, 1, cycle);
+    if (loops)
+      for (int32_t i = cycle + 1; i <= a->StateCount; ++i) a->Trans[i][1] = i;
+  } else {  // a growing core with long delay chains back into it
+    const int32_t chains = Rand(rng, 1, 6);
+    a->StateCount = 2;
+    a->LetterCount = 3;
+    a->Trans[1][1] = 2;
+    a->Trans[2][1] = 1;
+    a->Trans[2][2] = 2;
+    for (int32_t c = 0; c < chains; ++c) {
+      const int32_t first = a->StateCount + 1;
+      const int32_t length = Rand(rng, 1, 120);
+      a->StateCount += length;
+      a->Trans[Rand(rng, 1, first - 1)][3] = first;
+      for (int32_t s = first; s < a->StateCount; ++s) a->Trans[s][1] = s + 1;
+      a->Trans[a->StateCount][1] = Rand(rng, 1, 2);
+      for (int32_t s = first; s <= a->StateCount; ++s) a->Trans[s][2] = Rand(rng, 0, 1);
+    }
+  }
+  for (int32_t i = 1; i <= a->StateCount; i += 3) a->IsFinal[i] = true;
+  return a;
+}
+
+// Steps the graph with each team size side by side with one thread and
+// reports the first difference, if any.
+template <std::size_t Limbs>
+std::string CompareTeams(const TSlotGraph& g, int64_t max_length) {
+  using TStep = TStepper<Limbs>;
+  static TStep one(g);
+  static TStep team(g);
+  one.SetThreads(1);
+  one.Reset();
+  for (std::size_t threads : {std::size_t{2}, std::size_t{3}, TStep::MaxThreads}) {
+    team.SetThreads(threads);
+    team.Reset();
+    if (team.Threads() != threads) return "team of " + std::to_string(team.Threads());
+    one.Reset();
+    for (int64_t length = 1; length <= max_length; ++length) {
+      const bool fits = one.Step();
+      if (team.Step() != fits) return "capacity test at length " + std::to_string(length);
+      for (int32_t s = 0; s < g.SlotCount; ++s) {
+        if (one.Value(s) != team.Value(s))
+          return "slot " + std::to_string(s) + " at length " + std::to_string(length) + " with " +
+                 std::to_string(threads) + " threads";
+      }
+      typename TStep::TValue a{};
+      typename TStep::TValue b{};
+      if (one.Total(a) != team.Total(b) || a != b)
+        return "total at length " + std::to_string(length);
+      if (!fits) break;
+    }
+  }
+  return "";
+}
+
+TEST(StepperThreadsTest, EveryTeamSizeStepsAsOneThread) {
+  const char* env = std::getenv("LEXCOUNT_SEED");
+  const uint64_t seed =
+      env != nullptr && *env != '\0' ? std::strtoull(env, nullptr, 0) : std::random_device{}();
+  std::printf("stepper threads: LEXCOUNT_SEED=%" PRIu64 "\n", seed);
+  TRng rng(seed);
+  static TSlotGraph g;
+  for (int round = 0; round < 12; ++round) {
+    const int shape = round % 3;
+    std::unique_ptr<TAutomaton> a = RandomAutomaton(rng, shape);
+    BuildSlotGraph(*a, g);
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", shape " << shape << ", "
+                                      << g.SlotCount << " slots, " << g.EdgeCount << " edges");
+    EXPECT_EQ(CompareTeams<1>(g, 400), "");
+    EXPECT_EQ(CompareTeams<2>(g, 400), "");
+    EXPECT_EQ(CompareTeams<11>(g, 150), "");
+  }
+}
+
+TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
+  static TSlotGraph g;
+  static TStepper<11> stepper(g);
+  stepper.SetThreads(0);
+
+  // A few edges per length: never more than the calling thread.
+  auto small = std::make_unique<TAutomaton>();
+  small->StateCount = 2;
+  small->LetterCount = 2;
+  small->StartState = 1;
+  small->Trans[1][1] = small->Trans[1][2] = 2;
+  small->Trans[2][1] = small->Trans[2][2] = 1;
+  BuildSlotGraph(*small, g);
+  stepper.Reset();
+  for (int l = 0; l < 300; ++l) ASSERT_TRUE(stepper.Step());
+  EXPECT_EQ(stepper.Threads(), 1u);
+
+  // A 500-cycle fanning out to 500 looping states: some 12,000 edges per
+  // length, slow growth. A team, but only once the first lengths are stepped
+  // on one thread.
+  auto wide = std::make_unique<TAutomaton>();
+  wide->StateCount = MaxStates;
+  wide->LetterCount = MaxLetters;
+  wide->StartState = 1;
+  constexpr int32_t Cycle = MaxStates / 2;
+  for (int32_t i = 1; i <= Cycle; ++i) {
+    wide->Trans[i][1] = i % Cycle + 1;
+    for (int32_t j = 3; j <= MaxLetters; ++j) wide->Trans[i][j] = Cycle + 1 + (i * 24 + j) % Cycle;
+  }
+  wide->Trans[Cycle][2] = 2;
+  for (int32_t i = Cycle + 1; i <= MaxStates; ++i) wide->Trans[i][1] = i;
+  BuildSlotGraph(*wide, g);
+  stepper.Reset();
+  EXPECT_EQ(stepper.Threads(), 1u);
+  for (int l = 0; l < 1000; ++l) ASSERT_TRUE(stepper.Step());
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(stepper.Threads(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace lexcount::engine
