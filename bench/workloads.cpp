@@ -346,33 +346,4 @@ const std::vector<TWorkload>& Workloads() {
   return workloads;
 }
 
-std::string InputText(const TAutomaton& a, int32_t spelled_width) {
-  std::string text;
-  // Appends piece by piece: GCC 12 warns wrongly (-Wrestrict) on chains of
-  // string operator+ at -O3.
-  auto put = [&text, spelled_width](int64_t number, char after) {
-    const std::string digits = std::to_string(number);
-    if (number >= 0 && static_cast<int32_t>(digits.size()) < spelled_width)
-      text.append(static_cast<std::size_t>(spelled_width) - digits.size(), '0');
-    text.append(digits);
-    text.push_back(after);
-  };
-  for (int32_t j = 0; j < a.LetterCount; ++j) text.push_back(static_cast<char>('a' + j % 26));
-  text.push_back('\n');
-  put(a.StateCount, ' ');
-  put(a.StartState, ' ');
-  put(a.FinalCount, '\n');
-  for (int32_t i = 1; i <= MaxStates; ++i)
-    if (a.IsFinal[i]) put(i, i % 20 == 0 ? '\n' : ' ');
-  text.push_back('\n');
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int32_t i = 1; i <= a.StateCount; ++i) {
-      for (int32_t j = 1; j <= a.LetterCount; ++j)
-        put(pass == 0 ? a.Trans[i][j] : (a.Pass[i][j] ? 1 : 0), j < a.LetterCount ? ' ' : '\n');
-    }
-  }
-  put(a.WordLength, '\n');
-  return text;
-}
-
 }  // namespace lexcount::bench

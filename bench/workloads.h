@@ -37,10 +37,6 @@ struct TWorkload {
 
 const std::vector<TWorkload>& Workloads();
 
-// The input file of the automaton, as the program reads it; every number
-// spelled with leading zeros to at least spelled_width bytes.
-std::string InputText(const TAutomaton& automaton, int32_t spelled_width = 0);
-
 }  // namespace lexcount::bench
 
 #endif  // LEXCOUNT_BENCH_WORKLOADS_H_

@@ -18,8 +18,8 @@
 #include "explain.h"
 #include "lexcount.h"
 #include "rt/console.h"
-#include "rt/errors.h"
 #include "support/fake_sys.h"
+#include "support/outcome.h"
 
 namespace {
 
@@ -41,18 +41,9 @@ T& Fresh() {
 
 // The failure of a whole run as its report names it, or empty after a count.
 std::string RunFailure(std::string_view input) {
-  lexcount::testing::TFakeSys sys;
-  sys.SetInput(std::string(input));
-  auto& console = Fresh<TConsole>();
-  try {
-    lexcount::RunLexcount(console, Fresh<TAutomaton>());
-  } catch (const lexcount::rt::EException& e) {
-    if (console.Io.Pending() != 0)
-      return "EInOutError: " +
-             std::string(lexcount::rt::EInOutError::InOutErrorMessage(console.Io.Pending()).View());
-    return std::string(e.ClassName()) + ": " + e.Message();
-  }
-  return {};
+  lexcount::testing::TFakeSys sys{std::string(input)};
+  if (lexcount::RunMain(Fresh<TConsole>(), Fresh<TAutomaton>()) == 0) return {};
+  return lexcount::testing::ReportOutcome(sys.Written(2));
 }
 
 }  // namespace

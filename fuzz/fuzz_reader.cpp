@@ -22,6 +22,7 @@
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "support/fake_sys.h"
+#include "support/outcome.h"
 #include "text_model.h"
 
 namespace {
@@ -133,7 +134,7 @@ TReadOutcome ReadWhole(std::string_view input, const TSteering& s, TAutomaton& a
   try {
     lexcount::ReadAutomaton(console, automaton);
   } catch (const EException& e) {
-    out.Failure = std::string(e.ClassName()) + ": " + e.Message();
+    out.Failure = lexcount::testing::Outcome(e);
   }
   out.Pending = console.Io.Pending();
   return out;

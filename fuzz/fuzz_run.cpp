@@ -1,13 +1,13 @@
 // Fuzz target: one whole run of the program, in process, on arbitrary bytes.
 //
 // The bytes are standard input, served through the system-call seam; standard output
-// and standard error are captured. The run (RunLexcount, then the failure report as main
-// makes it) must agree with the reference: the same input read and resolved separately,
-// then counted by the literal algorithm of tests/reference (and, on the side, both
-// counts with one and two limbs, which overflow early). Either both give the same
-// count, written as its exact digits, or both fail with the same class and message (a
-// still-pending I/O error naming the failure, as in the report). Standard output is then
-// empty, and standard error holds exactly one well-formed report. An odd-sized input runs
+// and standard error are captured. The run (RunMain, as main makes it) must agree with
+// the reference: the same input read and resolved separately, then counted by the
+// literal algorithm of tests/reference (and, on the side, both counts with one and two
+// limbs, which overflow early). Either both give the same count, written as its exact
+// digits, or both fail with the same class and message, as the failure report names it
+// (ReportFailure formed both reports). Standard output is then empty, and standard error
+// holds exactly one well-formed report. An odd-sized input runs
 // with standard output on a character device, which must receive the digits in their
 // pieces: the top limb, then groups of nine.
 //
@@ -33,6 +33,7 @@
 #include "rt/errors.h"
 #include "rt/failure_report.h"
 #include "support/fake_sys.h"
+#include "support/outcome.h"
 #include "types.h"
 
 namespace {
@@ -40,8 +41,10 @@ namespace {
 using lexcount::TAutomaton;
 using lexcount::TBigNum;
 using lexcount::rt::EException;
-using lexcount::rt::EInOutError;
 using lexcount::rt::TConsole;
+using lexcount::testing::Decimal;
+using lexcount::testing::Outcome;
+using lexcount::testing::ReportOutcome;
 using lexcount::testing::TFakeSys;
 using lexcount::testing::TFdKind;
 
@@ -67,26 +70,6 @@ T& Fresh() {
   return slot.emplace();
 }
 
-// The failure that the report names: a still-pending I/O error wins.
-std::string ReportedFailure(const EException& e, const TConsole& console) {
-  if (console.Io.Pending() != 0) {
-    return std::string("EInOutError: ") + EInOutError(console.Io.Pending(), 0).Message();
-  }
-  return std::string(e.ClassName()) + ": " + e.Message();
-}
-
-// The decimal digits, formed here without WriteBig: top limb plain, the rest zero-padded.
-std::string Decimal(const TBigNum& value) {
-  std::size_t top = value.size() - 1;
-  while (top > 0 && value[top] == 0) --top;
-  std::string text = std::to_string(value[top]);
-  for (std::size_t j = top; j-- > 0;) {
-    const std::string limb = std::to_string(value[j]);
-    text += std::string(9 - limb.size(), '0') + limb;
-  }
-  return text;
-}
-
 // A count's limbs, or its failure.
 template <typename TCount>
 std::string LimbsOrFailure(const TCount& count) {
@@ -95,7 +78,7 @@ std::string LimbsOrFailure(const TCount& count) {
     for (const int32_t limb : count()) text += std::to_string(limb) + ' ';
     return text;
   } catch (const EException& e) {
-    return std::string(e.ClassName()) + ": " + e.Message();
+    return Outcome(e);
   }
 }
 
@@ -115,8 +98,7 @@ void CompareNarrow(const TAutomaton& a, std::string_view input) {
 
 // The reference outcome, or nothing when the input is too costly to count literally.
 std::optional<TOutcome> Reference(std::string_view input) {
-  TFakeSys sys;
-  sys.SetInput(std::string(input));
+  TFakeSys sys{std::string(input)};
   auto& console = Fresh<TConsole>();
   auto& a = Fresh<TAutomaton>();
   TOutcome out;
@@ -132,7 +114,9 @@ std::optional<TOutcome> Reference(std::string_view input) {
     CompareNarrow<2>(a, input);
     out.Digits = Decimal(lexcount::LiteralCountWords<TBigNum().size()>(a));
   } catch (const EException& e) {
-    out.Failure = ReportedFailure(e, console);
+    // Reported as the run reports it: a still-pending I/O error names the failure.
+    lexcount::rt::ReportFailure(e, console);
+    out.Failure = ReportOutcome(sys.Written(2));
   }
   return out;
 }
@@ -150,30 +134,15 @@ void CheckForm(const TOutcome& actual, std::string_view input) {
   }
 }
 
-bool IsUpperHex(std::string_view s) {
-  return s.find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
-}
-
-void CheckReport(std::string_view report, const std::string& failure, std::string_view input) {
-  const std::size_t colon = failure.find(": ");
-  const std::string name = failure.substr(0, colon);
-  std::string message = failure.substr(colon + 2);
-  if (!message.empty() && message.back() != '.') message += '.';
-  const std::string head = "Exception " + name + " in module lexcount at ";
-  const std::string tail = ".\r\n" + message + "\r\n\r\n";
-  if (report.size() != head.size() + 8 + tail.size() || !report.starts_with(head) ||
-      !report.ends_with(tail) || !IsUpperHex(report.substr(head.size(), 8)))
-    Fail("malformed failure report", input);
-}
-
 void CheckPieces(const TFakeSys& sys, const std::string& digits, std::string_view input) {
   const auto& pieces = sys.WritePieces(1);
   if (pieces.empty()) Fail("no write to the device", input);
   std::size_t expected_top = (digits.size() - 1) % 9 + 1;
-  if (pieces.front() != expected_top || pieces.size() != (digits.size() - expected_top) / 9 + 1)
+  if (pieces.front().size() != expected_top ||
+      pieces.size() != (digits.size() - expected_top) / 9 + 1)
     Fail("device output not in limb pieces", input);
   for (std::size_t k = 1; k < pieces.size(); ++k)
-    if (pieces[k] != 9) Fail("device output not in limb pieces", input);
+    if (pieces[k].size() != 9) Fail("device output not in limb pieces", input);
 }
 
 }  // namespace
@@ -184,20 +153,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::optional<TOutcome> expected = Reference(input);
 
     const bool device = size % 2 == 1;
-    TFakeSys sys;
-    sys.SetInput(std::string(input));
+    TFakeSys sys{std::string(input)};
     sys.SetKind(1, device ? TFdKind::CharDevice : TFdKind::Pipe);
-    auto& console = Fresh<TConsole>();
-    auto& automaton = Fresh<TAutomaton>();
     TOutcome actual;
-    try {
-      lexcount::RunLexcount(console, automaton);
+    if (lexcount::RunMain(Fresh<TConsole>(), Fresh<TAutomaton>()) == 0) {
       actual.Digits = sys.Written(1);
-    } catch (const EException& e) {
-      actual.Failure = ReportedFailure(e, console);
-      lexcount::rt::ReportFailure(e, console);
+    } else {
       if (!sys.Written(1).empty()) Fail("output written before a failure", input);
-      CheckReport(sys.Written(2), actual.Failure, input);
+      actual.Failure = ReportOutcome(sys.Written(2));
+      if (actual.Failure.starts_with("malformed")) Fail("malformed failure report", input);
     }
     if (!expected) {
       CheckForm(actual, input);

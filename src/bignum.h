@@ -1,17 +1,18 @@
-// Addition and decimal output of TBigNum values.
+// Decimal output of TBigNum values, and the assertion that a count fits.
 //
-// AddBig is the inner operation of counting. It always runs through every limb,
-// checks each step as the program's checked arithmetic demands, and fails the
-// assertion when a carry leaves the top limb: the target then holds the sum
-// reduced modulo BigBase^Limbs. The assertion message names the program and the
-// line it has always reported, so that reports stay stable across builds.
+// A count that needs more limbs than its number has fails the assertion of the
+// big-number addition. Its message names the program and the line it has always
+// reported, so that reports stay stable across builds; the counting engine raises
+// it wherever it finds such a count (the literal addition itself, AddBig, lives
+// with the literal algorithm in tests/reference/).
 #ifndef LEXCOUNT_BIGNUM_H_
 #define LEXCOUNT_BIGNUM_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string_view>
 
-#include "rt/checks.h"
 #include "rt/errors.h"
 #include "types.h"
 
@@ -29,29 +30,25 @@ inline constexpr int AddBigAssertLine = 49;
   rt::RaiseAssertionFailed(AddBigAssertText, AddBigAssertModule, AddBigAssertLine);
 }
 
-template <std::size_t Limbs>
-void AddBig(TBigNumOf<Limbs>& target, const TBigNumOf<Limbs>& addend) {
-  int32_t carry = 0;
-  for (std::size_t i = 0; i < Limbs; ++i) {
-    int32_t s = rt::CheckedAdd(target[i], carry);
-    s = rt::CheckedAdd(s, addend[i]);
-    if (static_cast<int64_t>(s) >= BigBase) {
-      int64_t reduced;
-      if (__builtin_sub_overflow(static_cast<int64_t>(s), int64_t{BigBase}, &reduced))
-        rt::RaiseIntOverflow();
-      target[i] = rt::CheckedNarrow(reduced);
-      carry = 1;
-    } else {
-      target[i] = s;
-      carry = 0;
-    }
+// The decimal text of value, group by group: sink receives the top non-zero
+// limb (limb 0 for zero) in plain digits, then every lower limb as exactly
+// BigDigits digits with leading zeros, each as a std::string_view.
+template <std::size_t Limbs, typename TSink>
+void ForEachDecimalGroup(const TBigNumOf<Limbs>& value, TSink&& sink) {
+  std::size_t top = Limbs - 1;
+  while (top > 0 && value[top] == 0) --top;
+  char digits[16];
+  int length = std::snprintf(digits, sizeof digits, "%d", value[top]);
+  sink(std::string_view(digits, static_cast<std::size_t>(length)));
+  for (std::size_t j = top; j-- > 0;) {
+    length = std::snprintf(digits, sizeof digits, "%.*d", BigDigits, value[j]);
+    sink(std::string_view(digits, static_cast<std::size_t>(length)));
   }
-  if (carry != 0) RaiseBigOverflow();
 }
 
-// Writes the decimal digits of value: the top non-zero limb plainly, then every
-// lower limb as exactly BigDigits digits, each as its own write statement (a
-// character device receives them piece by piece). No line break follows.
+// Writes the decimal digits of value, each group of ForEachDecimalGroup as its
+// own write statement (a character device receives them piece by piece). No
+// line break follows.
 void WriteBig(rt::TConsole& console, const TBigNum& value);
 
 }  // namespace lexcount

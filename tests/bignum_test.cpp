@@ -1,4 +1,4 @@
-// AddBig and WriteBig on TBigNum.
+// AddBig (the literal algorithm's addition) and WriteBig on TBigNum.
 //
 // AddBig: carries within and across limbs, the largest sums that still fit, and the
 // assertion on a carry out of the top limb with the target left reduced modulo
@@ -9,21 +9,23 @@
 #include "bignum.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include "reference/add_big.h"
 #include "rt/console.h"
+#include "support/fake_sys.h"
+#include "support/outcome.h"
 #include "types.h"
-#include "unit_stdio.h"
 
 namespace lexcount {
 namespace {
 
 using lexcount::testing::FailureOf;
-using lexcount::testing::TUnitStdio;
+using lexcount::testing::TFakeSys;
+using lexcount::testing::TFdKind;
 
 constexpr int32_t Nines = 999999999;
 constexpr const char* AssertionFailure = "EAssertionFailed: Assertion failure (lexcount, line 49)";
@@ -123,28 +125,28 @@ std::vector<std::string> DevicePieces(const std::string& bytes) {
 TEST(WriteBigTest, CharacterDeviceGetsOneWritePerLimb) {
   for (const TWriteCase& c : WriteCases) {
     SCOPED_TRACE(c.Bytes);
-    TUnitStdio stdio;
-    stdio.Mode[1] = S_IFCHR;
+    TFakeSys stdio;
+    stdio.SetKind(1, TFdKind::CharDevice);
     rt::TConsole console;
     WriteBig(console, c.Value);
-    EXPECT_EQ(stdio.Writes[1], DevicePieces(c.Bytes));
+    EXPECT_EQ(stdio.WritePieces(1), DevicePieces(c.Bytes));
     console.Output.Close();
-    EXPECT_EQ(stdio.Writes[1].size(), DevicePieces(c.Bytes).size());
+    EXPECT_EQ(stdio.WritePieces(1).size(), DevicePieces(c.Bytes).size());
     EXPECT_EQ(console.Io.Pending(), 0);
   }
 }
 
 TEST(WriteBigTest, PipeOrFileGetsEverythingAtCloseInOneWrite) {
-  for (mode_t mode : {S_IFIFO, S_IFREG}) {
+  for (TFdKind mode : {TFdKind::Pipe, TFdKind::RegularFile}) {
     for (const TWriteCase& c : WriteCases) {
       SCOPED_TRACE(c.Bytes);
-      TUnitStdio stdio;
-      stdio.Mode[1] = mode;
+      TFakeSys stdio;
+      stdio.SetKind(1, mode);
       rt::TConsole console;
       WriteBig(console, c.Value);
-      EXPECT_TRUE(stdio.Writes[1].empty());
+      EXPECT_TRUE(stdio.WritePieces(1).empty());
       console.Output.Close();
-      EXPECT_EQ(stdio.Writes[1], std::vector<std::string>{c.Bytes});
+      EXPECT_EQ(stdio.WritePieces(1), std::vector<std::string>{c.Bytes});
       EXPECT_EQ(console.Io.Pending(), 0);
     }
   }
@@ -154,22 +156,22 @@ TEST(WriteBigTest, FailedWriteIsReportedByTheCheckAfterIt) {
   const TBigNum value = Big({5, 0, 1});
   {
     // A device takes each statement at once: the first failed write stops the output.
-    TUnitStdio stdio;
-    stdio.Mode[1] = S_IFCHR;
-    stdio.FailWriteWith = ENOSPC;
+    TFakeSys stdio;
+    stdio.SetKind(1, TFdKind::CharDevice);
+    stdio.FailWrites(1, ENOSPC);
     rt::TConsole console;
     EXPECT_EQ(FailureOf([&] { WriteBig(console, value); }), "EInOutError: I/O error 28");
   }
   {
-    TUnitStdio stdio;
-    stdio.Mode[1] = TUnitStdio::Closed;
+    TFakeSys stdio;
+    stdio.SetKind(1, TFdKind::Closed);
     rt::TConsole console;
     EXPECT_EQ(FailureOf([&] { WriteBig(console, value); }), "EInOutError: I/O error 105");
   }
   {
     // A pipe fails only when the buffer goes out at the close.
-    TUnitStdio stdio;
-    stdio.FailWriteWith = EPIPE;
+    TFakeSys stdio;
+    stdio.FailWrites(1, EPIPE);
     rt::TConsole console;
     WriteBig(console, value);
     console.Output.Close();

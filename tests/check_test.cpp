@@ -199,6 +199,11 @@ const std::vector<TCheckCase> Cases = {
      "error: lexcount fails while reading: ERangeError: Range check error: the state count 1001 is "
      "above 1000\n",
      TVerdict::Fails},
+    {"state count 1001 at the end of the input", "ab\n1001",
+     "letters: 2 (alphabet line \"ab\")\n"
+     "error: lexcount fails while reading: ERangeError: Range check error: the state count 1001 is "
+     "above 1000\n",
+     TVerdict::Fails},
     {"accepting state 0", "ab\n1 1 1 0",
      "letters: 2 (alphabet line \"ab\")\n"
      "error: lexcount fails while reading: ERangeError: Range check error: accepting state 1 is "

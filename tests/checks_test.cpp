@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "unit_stdio.h"
+#include "support/outcome.h"
 
 namespace lexcount::rt {
 namespace {

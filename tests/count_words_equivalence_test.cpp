@@ -37,6 +37,8 @@
 #include "pass_through.h"
 #include "reference/literal_count.h"
 #include "rt/errors.h"
+#include "support/input_text.h"
+#include "support/outcome.h"
 #include "types.h"
 
 namespace lexcount {
@@ -83,15 +85,7 @@ std::string Describe(const TBigNumOf<Limbs>& value) {
       return raw;
     }
   }
-  std::size_t top = Limbs - 1;
-  while (top > 0 && value[top] == 0) --top;
-  std::string text = std::to_string(value[top]);
-  char group[16];
-  for (std::size_t j = top; j-- > 0;) {
-    std::snprintf(group, sizeof group, "%09d", value[j]);
-    text += group;
-  }
-  return text;
+  return testing::Decimal(value);
 }
 
 template <std::size_t Limbs, typename Count>
@@ -99,7 +93,7 @@ std::string Outcome(Count count, const TAutomaton& automaton) {
   try {
     return Describe<Limbs>(count(automaton));
   } catch (const rt::EException& failure) {
-    return std::string(failure.ClassName()) + ": " + failure.Message();
+    return testing::Outcome(failure);
   } catch (const std::exception& failure) {
     return std::string("std::exception: ") + failure.what();
   }
@@ -208,23 +202,9 @@ std::unique_ptr<TAutomaton> Build(const TCase& c) {
 // The case as an input file of the program (readable, and replayable with the
 // real executable when limbs is 11).
 std::string InputText(const TCase& c, int32_t length) {
-  std::string text;
-  for (int32_t j = 0; j < c.LetterCount; ++j) text += static_cast<char>('a' + j % 26);
-  text += "\n" + std::to_string(c.StateCount) + " " + std::to_string(c.StartState) + " " +
-          std::to_string(c.Finals.size());
-  for (int32_t f : c.Finals) text += " " + std::to_string(f);
-  text += "\n";
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int32_t i = 1; i <= c.StateCount && c.Entries() > 0; ++i) {
-      for (int32_t j = 1; j <= c.LetterCount; ++j) {
-        const std::size_t k = c.Index(i, j);
-        text += std::to_string(pass == 0 ? c.Trans[k] : c.Pass[k]) + (j < c.LetterCount ? " " : "");
-      }
-      text += "\n";
-    }
-  }
-  text += std::to_string(length) + "\n";
-  return text;
+  std::unique_ptr<TAutomaton> a = Build(c);
+  a->WordLength = length;
+  return testing::InputText(*a);
 }
 
 // Resolves pass-through moves; false when resolution itself fails (the same

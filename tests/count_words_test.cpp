@@ -13,32 +13,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "automaton.h"
+#include "support/outcome.h"
 #include "types.h"
-#include "unit_stdio.h"
 
 namespace lexcount {
 namespace {
 
+using lexcount::testing::Decimal;
 using lexcount::testing::FailureOf;
-
-std::string Decimal(const TBigNum& value) {
-  std::size_t top = value.size() - 1;
-  while (top > 0 && value[top] == 0) --top;
-  std::string text = std::to_string(value[top]);
-  char limb[16];
-  for (std::size_t j = top; j-- > 0;) {
-    std::snprintf(limb, sizeof limb, "%09d", value[j]);
-    text += limb;
-  }
-  return text;
-}
 
 using TSetup = std::function<void(TAutomaton&)>;
 

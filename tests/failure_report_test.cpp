@@ -5,7 +5,6 @@
 #include "rt/failure_report.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -15,12 +14,13 @@
 
 #include "rt/console.h"
 #include "rt/errors.h"
-#include "unit_stdio.h"
+#include "support/fake_sys.h"
 
 namespace lexcount::rt {
 namespace {
 
-using lexcount::testing::TUnitStdio;
+using lexcount::testing::TFakeSys;
+using lexcount::testing::TFdKind;
 
 struct TReportCase {
   std::shared_ptr<EException> Failure;
@@ -115,7 +115,7 @@ TEST(FailureReportTest, MessageIsHeldInTheFailure) {
 }
 
 struct TReportUnderTest {
-  TUnitStdio Stdio;
+  TFakeSys Stdio;
   std::unique_ptr<TConsole> Console = std::make_unique<TConsole>();
 };
 
@@ -124,14 +124,14 @@ TEST(FailureReportTest, ReportGoesToStandardErrorWithAFinalEmptyLine) {
   ReportFailure(ERangeError(0), *r.Console);
   EXPECT_EQ(r.Stdio.Written(2),
             "Exception ERangeError in module lexcount at 00000000.\r\nRange check error.\r\n\r\n");
-  EXPECT_TRUE(r.Stdio.Writes[1].empty());
+  EXPECT_TRUE(r.Stdio.WritePieces(1).empty());
 }
 
 TEST(FailureReportTest, BufferedOutputGoesOutFirst) {
   TReportUnderTest r;
   r.Console->Output.Write("123");
   ReportFailure(EAssertionFailed("Assertion failure", "lexcount", 49, 0), *r.Console);
-  EXPECT_EQ(r.Stdio.Writes[1], std::vector<std::string>{"123"});
+  EXPECT_EQ(r.Stdio.WritePieces(1), std::vector<std::string>{"123"});
   EXPECT_EQ(r.Stdio.Written(2),
             "Exception EAssertionFailed in module lexcount at 00000000.\r\n"
             "Assertion failure (lexcount, line 49).\r\n\r\n");
@@ -149,7 +149,7 @@ TEST(FailureReportTest, PendingIoErrorReplacesTheFailure) {
   {
     // The last write of buffered output fails: that is what the run failed on.
     TReportUnderTest r;
-    r.Stdio.FailWriteWith = EPIPE;
+    r.Stdio.FailWrites(1, EPIPE);
     r.Console->Output.Write("123");
     ReportFailure(ERangeError(0), *r.Console);
     EXPECT_EQ(r.Stdio.Written(2),
@@ -159,7 +159,7 @@ TEST(FailureReportTest, PendingIoErrorReplacesTheFailure) {
 
 TEST(FailureReportTest, FailedReportWriteIsIgnored) {
   TReportUnderTest r;
-  r.Stdio.Mode[2] = TUnitStdio::Closed;
+  r.Stdio.SetKind(2, TFdKind::Closed);
   EXPECT_NO_THROW(ReportFailure(ERangeError(0), *r.Console));
 }
 

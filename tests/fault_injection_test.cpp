@@ -21,6 +21,7 @@
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "support/fake_sys.h"
+#include "support/outcome.h"
 
 namespace lexcount::testing {
 namespace {
@@ -29,7 +30,7 @@ struct TRunResult {
   int Status = 0;
   std::string Out;
   std::string Err;
-  std::vector<std::size_t> OutPieces;
+  std::vector<std::string> OutPieces;
   int ReadCalls = 0;
   int OutWrites = 0;
   std::vector<std::size_t> ReadOffsets;  // where in the input each read began
@@ -54,13 +55,7 @@ TRunResult RunAsMain(const TFakeSys& sys) {
 // What a failed run must have written to standard error, the address field aside.
 void ExpectReport(const std::string& err, const std::string& class_name,
                   const std::string& message) {
-  const std::string head = "Exception " + class_name + " in module lexcount at ";
-  const std::string tail = ".\r\n" + message + ".\r\n\r\n";
-  ASSERT_EQ(err.size(), head.size() + 8 + tail.size()) << err;
-  EXPECT_EQ(err.substr(0, head.size()), head);
-  EXPECT_EQ(err.substr(head.size() + 8), tail);
-  EXPECT_EQ(err.substr(head.size(), 8).find_first_not_of("0123456789ABCDEF"), std::string::npos)
-      << err;
+  EXPECT_EQ(ReportOutcome(err), class_name + ": " + message);
 }
 
 struct TCase {
@@ -196,7 +191,8 @@ TEST(FaultInjection, EveryWriteInTurn) {
           EXPECT_EQ(run.Err, "");
         }
         std::size_t before = 0;  // bytes of the pieces written before this call
-        for (int k = 0; k + 1 < call; ++k) before += clean.OutPieces[static_cast<std::size_t>(k)];
+        for (int k = 0; k + 1 < call; ++k)
+          before += clean.OutPieces[static_cast<std::size_t>(k)].size();
         for (int error : errors) {
           SCOPED_TRACE(std::string(c.Name) + ", " + KindName(kind) + ", write " +
                        std::to_string(call) + " fails with errno " + std::to_string(error));

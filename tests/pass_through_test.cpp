@@ -24,7 +24,7 @@
 
 #include "automaton.h"
 #include "reference/literal_pass_through.h"
-#include "unit_stdio.h"
+#include "support/outcome.h"
 
 namespace lexcount {
 namespace {

@@ -21,13 +21,15 @@
 #include "automaton.h"
 #include "rt/console.h"
 #include "rt/failure_report.h"
-#include "unit_stdio.h"
+#include "support/fake_sys.h"
+#include "support/outcome.h"
 
 namespace lexcount {
 namespace {
 
 using lexcount::testing::FailureOf;
-using lexcount::testing::TUnitStdio;
+using lexcount::testing::TFakeSys;
+using lexcount::testing::TFdKind;
 
 // "L2 S3 start1 F1 len3 final{3} trans{1.1:2 1.2:1} pass{2.1}"
 std::string Dump(const TAutomaton& a) {
@@ -140,7 +142,7 @@ const std::vector<TReadCase> ReadCases = {
 
 struct TReaderUnderTest {
   explicit TReaderUnderTest(std::string input) : Stdio(std::move(input)) {}
-  TUnitStdio Stdio;
+  TFakeSys Stdio;
   std::unique_ptr<rt::TConsole> Console = std::make_unique<rt::TConsole>();
   std::unique_ptr<TAutomaton> Automaton = std::make_unique<TAutomaton>();
 };
@@ -161,7 +163,7 @@ TEST(ReadAutomatonTest, ReadsTheDescriptionAndChecksInOrder) {
 TEST(ReadAutomatonTest, ReadFailuresCarryTheirErrorNumber) {
   {
     TReaderUnderTest r("ab\n2 1 ");
-    r.Stdio.FailReadWith = ENXIO;
+    r.Stdio.FailReadsAtEnd(ENXIO);
     EXPECT_EQ(FailureOf([&] { ReadAutomaton(*r.Console, *r.Automaton); }),
               "EInOutError: I/O error 6");
     EXPECT_EQ(Dump(*r.Automaton), "L2 S2 start1 F0 len0 final{} trans{} pass{}");
@@ -169,7 +171,7 @@ TEST(ReadAutomatonTest, ReadFailuresCarryTheirErrorNumber) {
   {
     // The check after the line read and skip is the first one.
     TReaderUnderTest r("ab\n2 1");
-    r.Stdio.Mode[0] = TUnitStdio::Closed;
+    r.Stdio.SetKind(0, TFdKind::Closed);
     EXPECT_EQ(FailureOf([&] { ReadAutomaton(*r.Console, *r.Automaton); }),
               "EInOutError: I/O error 104");
     EXPECT_EQ(Dump(*r.Automaton), "L0 S0 start0 F0 len0 final{} trans{} pass{}");
@@ -190,7 +192,7 @@ TEST(ReadAutomatonTest, PendingErrorOfThe27thTargetIsWhatTheReportNames) {
   for (const TPendingCase& c : cases) {
     SCOPED_TRACE(c.Message);
     TReaderUnderTest r(Alphabet27 + "1 1 0 " + OneToTwentySix() + c.Tail);
-    r.Stdio.FailReadWith = c.FailReadWith;
+    r.Stdio.FailReadsAtEnd(c.FailReadWith);
     try {
       ReadAutomaton(*r.Console, *r.Automaton);
       ADD_FAILURE() << "no failure";

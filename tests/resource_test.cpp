@@ -30,7 +30,7 @@
 #include "rt/console.h"
 #include "rt/text_input.h"
 #include "support/fake_sys.h"
-#include "unit_stdio.h"
+#include "support/outcome.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define LEXCOUNT_RSS_UNRELIABLE 1

@@ -21,21 +21,24 @@
 #include <vector>
 
 #include "rt/io_status.h"
-#include "unit_stdio.h"
+#include "support/fake_sys.h"
+#include "support/outcome.h"
 
 namespace lexcount::rt {
 namespace {
 
 using lexcount::testing::FailureOf;
-using lexcount::testing::TUnitStdio;
+using lexcount::testing::TCallFault;
+using lexcount::testing::TFakeSys;
+using lexcount::testing::TFdKind;
 using namespace std::string_literals;
 
 // Standard input over the stand-in, with the pending I/O error it shares.
 struct TInputUnderTest {
   explicit TInputUnderTest(std::string bytes, std::size_t chunk = 0) : Stdio(std::move(bytes)) {
-    Stdio.Chunk = chunk;
+    if (chunk != 0) Stdio.SetReadSizes({chunk});
   }
-  TUnitStdio Stdio;
+  TFakeSys Stdio;
   TIoStatus Io;
   std::unique_ptr<TTextInput> Input = std::make_unique<TTextInput>(0, Io);
 };
@@ -86,13 +89,15 @@ TEST(TextInputTest, LineReadCountsTheBytesUpToTheLineEnd) {
 TEST(TextInputTest, LineSkipMovesPastOneLineEnd) {
   for (std::size_t chunk : {0, 1}) {
     SCOPED_TRACE(::testing::Message() << "chunk " << chunk);
-    TInputUnderTest in("ab\r\ncde\nf\rg\n\nhij", chunk);
-    std::vector<int64_t> lengths;
-    for (int line = 0; line < 6; ++line) {
-      lengths.push_back(in.Input->ReadLine(INT32_MAX));
-      in.Input->SkipLine();
+    {
+      TInputUnderTest in("ab\r\ncde\nf\rg\n\nhij", chunk);
+      std::vector<int64_t> lengths;
+      for (int line = 0; line < 6; ++line) {
+        lengths.push_back(in.Input->ReadLine(INT32_MAX));
+        in.Input->SkipLine();
+      }
+      EXPECT_EQ(lengths, (std::vector<int64_t>{2, 3, 2, 0, 3, 0}));
     }
-    EXPECT_EQ(lengths, (std::vector<int64_t>{2, 3, 2, 0, 3, 0}));
 
     // Without a line read first, the skip drops the rest of the line, bytes and all.
     TInputUnderTest rest("1 2 x\ry\r\n3 4", chunk);
@@ -184,16 +189,18 @@ TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
 }
 
 TEST(TextInputTest, InputIsReadOnceAndEndsForGood) {
-  TInputUnderTest in("4 5", 1);
-  EXPECT_EQ(in.Input->ReadNumber(), 4);
-  EXPECT_EQ(in.Input->ReadNumber(), 5);
-  EXPECT_EQ(in.Input->ReadNumber(), 0);
-  const int calls = in.Stdio.ReadCalls;
-  // More bytes arriving after the end are never looked at.
-  in.Stdio.Input += " 6";
-  EXPECT_EQ(in.Input->ReadNumber(), 0);
-  EXPECT_EQ(in.Input->ReadLine(INT32_MAX), 0);
-  EXPECT_EQ(in.Stdio.ReadCalls, calls);
+  {
+    TInputUnderTest in("4 5", 1);
+    EXPECT_EQ(in.Input->ReadNumber(), 4);
+    EXPECT_EQ(in.Input->ReadNumber(), 5);
+    EXPECT_EQ(in.Input->ReadNumber(), 0);
+    const int calls = in.Stdio.ReadCalls();
+    // More bytes arriving after the end are never looked at.
+    in.Stdio.AppendInput(" 6");
+    EXPECT_EQ(in.Input->ReadNumber(), 0);
+    EXPECT_EQ(in.Input->ReadLine(INT32_MAX), 0);
+    EXPECT_EQ(in.Stdio.ReadCalls(), calls);
+  }
 
   TInputUnderTest ctrl_z("1\x1a 2 3");
   EXPECT_EQ(ctrl_z.Input->ReadNumber(), 1);
@@ -219,48 +226,55 @@ TEST(TextInputTest, UnconvertibleTokenLeavesErrorPending) {
 }
 
 TEST(TextInputTest, FailedReadLeavesItsErrorNumberPending) {
-  TInputUnderTest in("7 ");
-  in.Stdio.FailReadWith = ENXIO;
-  EXPECT_EQ(in.Input->ReadNumber(), 7);
-  EXPECT_EQ(in.Io.Pending(), 0);
-  EXPECT_EQ(in.Input->ReadNumber(), 0);
-  EXPECT_EQ(in.Io.Pending(), ENXIO);
-  EXPECT_EQ(FailureOf([&] { in.Io.Check(); }), "EInOutError: I/O error 6");
-  // The failure ends the input; it is not retried.
-  const int calls = in.Stdio.ReadCalls;
-  EXPECT_EQ(in.Input->ReadNumber(), 0);
-  EXPECT_EQ(in.Io.Pending(), 0);
-  EXPECT_EQ(in.Stdio.ReadCalls, calls);
+  {
+    TInputUnderTest in("7 ");
+    in.Stdio.FailReadsAtEnd(ENXIO);
+    EXPECT_EQ(in.Input->ReadNumber(), 7);
+    EXPECT_EQ(in.Io.Pending(), 0);
+    EXPECT_EQ(in.Input->ReadNumber(), 0);
+    EXPECT_EQ(in.Io.Pending(), ENXIO);
+    EXPECT_EQ(FailureOf([&] { in.Io.Check(); }), "EInOutError: I/O error 6");
+    // The failure ends the input; it is not retried.
+    const int calls = in.Stdio.ReadCalls();
+    EXPECT_EQ(in.Input->ReadNumber(), 0);
+    EXPECT_EQ(in.Io.Pending(), 0);
+    EXPECT_EQ(in.Stdio.ReadCalls(), calls);
+  }
 
   TInputUnderTest line("abc");
-  line.Stdio.FailReadWith = EISDIR;
+  line.Stdio.FailReadsAtEnd(EISDIR);
   EXPECT_EQ(line.Input->ReadLine(INT32_MAX), 3);
   EXPECT_EQ(line.Io.Pending(), EISDIR);
 }
 
 TEST(TextInputTest, InterruptedReadIsRetriedAndBrokenPipeIsTheEnd) {
-  TInputUnderTest interrupted("9 8");
-  interrupted.Stdio.InterruptReads = 3;
-  EXPECT_EQ(interrupted.Input->ReadNumber(), 9);
-  EXPECT_EQ(interrupted.Input->ReadNumber(), 8);
-  EXPECT_EQ(interrupted.Io.Pending(), 0);
+  {
+    TInputUnderTest interrupted("9 8");
+    for (int call = 1; call <= 3; ++call)
+      interrupted.Stdio.ScriptRead(call, TCallFault::Interrupt());
+    EXPECT_EQ(interrupted.Input->ReadNumber(), 9);
+    EXPECT_EQ(interrupted.Input->ReadNumber(), 8);
+    EXPECT_EQ(interrupted.Io.Pending(), 0);
+  }
 
   TInputUnderTest broken("9 ");
-  broken.Stdio.FailReadWith = EPIPE;
+  broken.Stdio.FailReadsAtEnd(EPIPE);
   EXPECT_EQ(broken.Input->ReadNumber(), 9);
   EXPECT_EQ(broken.Input->ReadNumber(), 0);
   EXPECT_EQ(broken.Io.Pending(), 0);
 }
 
 TEST(TextInputTest, ClosedDescriptorLeavesError104Pending) {
-  TInputUnderTest number("5");
-  number.Stdio.Mode[0] = TUnitStdio::Closed;
-  EXPECT_EQ(number.Input->ReadNumber(), 0);
-  EXPECT_EQ(number.Io.Pending(), IoInputNotOpen);
-  EXPECT_EQ(FailureOf([&] { number.Io.Check(); }), "EInOutError: I/O error 104");
+  {
+    TInputUnderTest number("5");
+    number.Stdio.SetKind(0, TFdKind::Closed);
+    EXPECT_EQ(number.Input->ReadNumber(), 0);
+    EXPECT_EQ(number.Io.Pending(), IoInputNotOpen);
+    EXPECT_EQ(FailureOf([&] { number.Io.Check(); }), "EInOutError: I/O error 104");
+  }
 
   TInputUnderTest line("abc\n5");
-  line.Stdio.Mode[0] = TUnitStdio::Closed;
+  line.Stdio.SetKind(0, TFdKind::Closed);
   EXPECT_EQ(line.Input->ReadLine(INT32_MAX), 0);
   line.Input->SkipLine();
   EXPECT_EQ(line.Io.Pending(), IoInputNotOpen);

@@ -6,34 +6,34 @@
 #include "rt/text_output.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "rt/io_status.h"
-#include "unit_stdio.h"
+#include "support/fake_sys.h"
 
 namespace lexcount::rt {
 namespace {
 
-using lexcount::testing::TUnitStdio;
+using lexcount::testing::TFakeSys;
+using lexcount::testing::TFdKind;
 
 TEST(TextOutputTest, FullBufferGoesOutIn128BytePieces) {
-  for (mode_t mode : {S_IFIFO, S_IFREG, S_IFCHR}) {
-    SCOPED_TRACE(mode);
-    TUnitStdio stdio;
-    stdio.Mode[1] = mode;
+  for (TFdKind mode : {TFdKind::Pipe, TFdKind::RegularFile, TFdKind::CharDevice}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    TFakeSys stdio;
+    stdio.SetKind(1, mode);
     TIoStatus io;
     TTextOutput output(1, io);
     const std::string text(300, 'x');
     output.Write(text);
-    EXPECT_EQ(stdio.Writes[1],
+    EXPECT_EQ(stdio.WritePieces(1),
               (std::vector<std::string>{text.substr(0, 128), text.substr(128, 128)}));
     output.Close();
     EXPECT_EQ(stdio.Written(1), text);
-    EXPECT_EQ(stdio.Writes[1].size(), 3u);
+    EXPECT_EQ(stdio.WritePieces(1).size(), 3u);
     EXPECT_EQ(io.Pending(), 0);
   }
 }
@@ -41,37 +41,37 @@ TEST(TextOutputTest, FullBufferGoesOutIn128BytePieces) {
 TEST(TextOutputTest, EndOfStatementPassesBytesOnOnlyToADevice) {
   for (bool device : {true, false}) {
     SCOPED_TRACE(device ? "device" : "pipe");
-    TUnitStdio stdio;
-    stdio.Mode[1] = device ? S_IFCHR : S_IFIFO;
+    TFakeSys stdio;
+    stdio.SetKind(1, device ? TFdKind::CharDevice : TFdKind::Pipe);
     TIoStatus io;
     TTextOutput output(1, io);
     output.Write("12");
     output.EndWrite();
     output.Write("345");
     output.EndWrite();
-    EXPECT_EQ(stdio.Writes[1],
+    EXPECT_EQ(stdio.WritePieces(1),
               device ? (std::vector<std::string>{"12", "345"}) : std::vector<std::string>{});
     output.Close();
     output.Close();  // nothing left: no empty write
-    EXPECT_EQ(stdio.Writes[1],
+    EXPECT_EQ(stdio.WritePieces(1),
               device ? (std::vector<std::string>{"12", "345"}) : std::vector<std::string>{"12345"});
   }
 }
 
 TEST(TextOutputTest, ClosedDescriptorAndFailedWriteLeaveErrorsPending) {
   {
-    TUnitStdio stdio;
-    stdio.Mode[1] = TUnitStdio::Closed;
+    TFakeSys stdio;
+    stdio.SetKind(1, TFdKind::Closed);
     TIoStatus io;
     TTextOutput output(1, io);
     output.Write("1");
     EXPECT_EQ(io.Pending(), IoOutputNotOpen);
     output.Close();
-    EXPECT_TRUE(stdio.Writes[1].empty());
+    EXPECT_TRUE(stdio.WritePieces(1).empty());
   }
   {
-    TUnitStdio stdio;
-    stdio.FailWriteWith = EPIPE;
+    TFakeSys stdio;
+    stdio.FailWrites(1, EPIPE);
     TIoStatus io;
     TTextOutput output(1, io);
     output.Write("1");

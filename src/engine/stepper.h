@@ -115,7 +115,7 @@ class TStepper {
     Classify();
     PlanTeam();
     for (std::size_t k = 0; k < RingUsed_; ++k) Ring_[k].fill(0);
-    Ring_[static_cast<std::size_t>(RingBase_[0])][0] = 1;  // the start slot, at length 0
+    Ring_[static_cast<std::size_t>(RingBase_[0])][0] = 1;  // the start slot, at length 0 (entry 0)
     Active_ = 1;
     Bits_ = 1;
     Length_ = 0;
@@ -212,8 +212,9 @@ class TStepper {
   enum class TKind : uint8_t { Junction, Delay, Tail };
 
   // Splits the slots into junctions, delays and the tail, and lays out one
-  // ring buffer per junction: its values at the last D + TailHeight + 1
-  // lengths, D being the longest chain of delays hanging from it.
+  // ring buffer per junction: its values at the last D + 2 lengths (D + 1 +
+  // TailHeight if the tail reads it), D being the longest chain of delays
+  // hanging from it.
   void Classify() {
     const TSlotGraph& g = Graph_;
     const auto n = static_cast<std::size_t>(g.SlotCount);
@@ -253,22 +254,46 @@ class TStepper {
       const auto h = static_cast<std::size_t>(Head_[s]);
       longest[h] = std::max(longest[h], Delay_[s]);
     }
-    HeadCount_ = RingUsed_ = 0;
+    // A junction keeps D + 2 lengths; one the tail reads (through its
+    // delays) keeps TailHeight - 1 more for rebuilding the tail.
+    std::array<bool, MaxSlots> tail_reads{};
+    for (std::size_t k = 0; k < TailCount_; ++k) {
+      const auto t = static_cast<std::size_t>(Tails_[k]);
+      for (auto e = static_cast<std::size_t>(InBegin_[t]);
+           e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
+        const auto from = static_cast<std::size_t>(InSource_[e]);
+        if (Kind_[from] != TKind::Tail) tail_reads[static_cast<std::size_t>(Head_[from])] = true;
+      }
+    }
+    // Junctions with rings of one size form a bank: entry p of the k-th of
+    // them at bank + p * (junctions in the bank) + k, so that one length's
+    // counts of a bank lie side by side (they all advance together).
+    std::array<int32_t, MaxSlots + TailHeight + 1> in_bank{};
+    HeadCount_ = 0;
     for (std::size_t s = 0; s < n; ++s) {
       if (Kind_[s] != TKind::Junction) continue;
       Heads_[HeadCount_++] = static_cast<int16_t>(s);
-      RingBase_[s] = static_cast<int32_t>(RingUsed_);
-      RingSize_[s] = longest[s] + TailHeight + 1;
+      RingSize_[s] = longest[s] + 2 + (tail_reads[s] ? TailHeight - 1 : 0);
       RingPos_[s] = 0;
-      RingUsed_ += static_cast<std::size_t>(RingSize_[s]);
+      RingBase_[s] = in_bank[static_cast<std::size_t>(RingSize_[s])]++;
+    }
+    std::array<int32_t, MaxSlots + TailHeight + 1> bank{};
+    RingUsed_ = 0;
+    for (std::size_t size = 0; size < in_bank.size(); ++size) {
+      bank[size] = static_cast<int32_t>(RingUsed_);
+      RingUsed_ += static_cast<std::size_t>(in_bank[size]) * size;
+    }
+    for (std::size_t k = 0; k < HeadCount_; ++k) {
+      const auto h = static_cast<std::size_t>(Heads_[k]);
+      const auto size = static_cast<std::size_t>(RingSize_[h]);
+      RingBase_[h] += bank[size];
+      RingStride_[h] = in_bank[size];
     }
     std::array<bool, MaxSlots> read{};
     for (std::size_t t = 0; t < n; ++t) {
       for (auto e = static_cast<std::size_t>(InBegin_[t]);
            e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
         const auto from = static_cast<std::size_t>(InSource_[e]);
-        InHead_[e] = Head_[from];
-        InDelay_[e] = Delay_[from];
         if (Kind_[t] == TKind::Junction) read[from] = true;
       }
     }
@@ -388,7 +413,7 @@ class TStepper {
     auto source = [this, back, &from](std::size_t e) {
       const auto s = static_cast<std::size_t>(InSource_[e]);
       if (Kind_[s] == TKind::Tail) return from[s].data();
-      return RingEntry(static_cast<std::size_t>(InHead_[e]), InDelay_[e] + back).data();
+      return Entry(s, back).data();
     };
     for (std::size_t k = 0; k < TailCount_; ++k) {
       const auto t = static_cast<std::size_t>(Tails_[k]);
@@ -405,7 +430,11 @@ class TStepper {
   const TValue& RingEntry(std::size_t head, int32_t back) const {
     int32_t pos = RingPos_[head] - back;
     if (pos < 0) pos += RingSize_[head];
-    return Ring_[static_cast<std::size_t>(RingBase_[head]) + static_cast<std::size_t>(pos)];
+    return Ring_[RingIndex(head, pos)];
+  }
+  std::size_t RingIndex(std::size_t head, int32_t pos) const {
+    return static_cast<std::size_t>(RingBase_[head]) +
+           static_cast<std::size_t>(pos) * static_cast<std::size_t>(RingStride_[head]);
   }
 
   // Sums the inflow of slot t into out, normalised; source(e) gives the count
@@ -492,7 +521,7 @@ class TStepper {
     for (std::size_t k = PartBegin_[part]; k < PartBegin_[part + 1]; ++k) {
       const auto t = static_cast<std::size_t>(Heads_[k]);
       const int32_t next = RingPos_[t] + 1 == RingSize_[t] ? 0 : RingPos_[t] + 1;
-      TValue& dst = Ring_[static_cast<std::size_t>(RingBase_[t]) + static_cast<std::size_t>(next)];
+      TValue& dst = Ring_[RingIndex(t, next)];
       Pull<Width>(t, source, dst);
       std::size_t top = OutWidth;
       while (top > 0 && dst[top - 1] == 0) --top;
@@ -534,16 +563,17 @@ class TStepper {
   int Bits_ = 1;      // every count outside the tail so far is below 2^Bits_
   int TailBits_ = 0;  // every tail slot's path weight from outside the tail is below 2^TailBits_
   std::array<int32_t, MaxSlots> Delay_{};  // per slot: how many lengths behind its junction
-  // Per junction, its ring: RingSize_ entries from RingBase_, the current
-  // length's count at RingPos_, earlier lengths before it (cyclically).
+  // Per junction, its ring: RingSize_ entries, entry p at RingBase_ + p x
+  // RingStride_; the current length's count at entry RingPos_, earlier
+  // lengths before it (cyclically).
   std::array<int32_t, MaxSlots> RingBase_{};
   std::array<int32_t, MaxSlots> RingSize_{};
+  std::array<int32_t, MaxSlots> RingStride_{};  // junctions in its bank
   std::array<int32_t, MaxSlots> RingPos_{};
   std::array<int32_t, MaxSlots + 1> InBegin_{};  // incoming edges of slot t: InBegin_[t]..[t+1]
   // The tail's counts, once live: at the current length in Tail_[TailCur_].
   mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_{};
   std::array<uint32_t, MaxEdges> InWeight_{};
-  std::array<int32_t, MaxEdges> InDelay_{};  // the source's delay behind its junction
   // Sizes sum to at most slots + junctions x (TailHeight + 1).
   std::array<TValue, std::size_t{TailHeight + 2} * MaxSlots> Ring_{};
   std::array<int16_t, MaxSlots> Head_{};   // per slot: the junction whose ring holds it
@@ -551,7 +581,6 @@ class TStepper {
   std::array<int16_t, MaxSlots> Read_{};   // the slots that junctions read
   std::array<int16_t, MaxSlots> Tails_{};  // the tail, sources before the slots they feed
   std::array<int16_t, MaxEdges> InSource_{};
-  std::array<int16_t, MaxEdges> InHead_{};  // the source's junction
   mutable bool TailLive_ = false;
   std::array<TKind, MaxSlots> Kind_{};
 };

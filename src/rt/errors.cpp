@@ -5,14 +5,30 @@
 namespace lexcount::rt {
 namespace {
 
-// Static storage: recording a failure needs no memory of its own.
-std::optional<EException> Raised;
+// The failure last raised on this thread: std::terminate, and so the
+// last-chance report, runs on the thread whose throw failed. Plain data in
+// static thread-local storage, so that recording needs no memory of its own
+// and no destructor has to be registered for a thread.
+struct TRaised {
+  bool Set;
+  const char* ClassName;
+  TMessage Message;
+  uintptr_t Address;
+};
+thread_local TRaised Raised{};
+
+void Record(const EException& failure) {
+  Raised.Set = true;
+  Raised.ClassName = failure.ClassName();
+  Raised.Message = TMessage(failure.Message());
+  Raised.Address = failure.Address();
+}
 
 // Records the failure, then throws it. Always inlined into the raise helpers,
 // so that their return address stays the detecting code.
 template <typename E>
 [[noreturn, gnu::always_inline]] inline void Raise(const E& failure) {
-  Raised.emplace(failure);
+  Record(failure);
   throw failure;
 }
 
@@ -45,11 +61,14 @@ TMessage EAssertionFailed::AssertionMessage(const char* text, const char* module
   return message;
 }
 
-const EException* RaisedFailure() { return Raised ? &*Raised : nullptr; }
+std::optional<EException> RaisedFailure() {
+  if (!Raised.Set) return std::nullopt;
+  return EException(Raised.ClassName, Raised.Message.View(), Raised.Address);
+}
 
-void ClearRaisedFailure() { Raised.reset(); }
+void ClearRaisedFailure() { Raised.Set = false; }
 
-void RecordOutOfMemory() { Raised.emplace(EOutOfMemory()); }
+void RecordOutOfMemory() { Record(EOutOfMemory()); }
 
 // The raise helpers must stay real calls: __builtin_return_address(0) is then the
 // instruction after the call in the code whose check failed.

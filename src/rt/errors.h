@@ -8,7 +8,7 @@
 //
 // A failure must be reported even when no heap memory is left, so a failure
 // object holds its message in itself, and every raise first records a copy of
-// the failure in static storage: should the C++ runtime find no memory for the
+// the failure in static (thread-local) storage: should the C++ runtime find no memory for the
 // exception object, the last-chance report (failure_report.h) reports that copy.
 #ifndef LEXCOUNT_RT_ERRORS_H_
 #define LEXCOUNT_RT_ERRORS_H_
@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "rt/fixed_text.h"
@@ -90,9 +91,9 @@ class EOutOfMemory : public EException {
 [[noreturn]] void RaiseInOutError(int32_t error_code);
 [[noreturn]] void RaiseAssertionFailed(const char* text, const char* module, int line);
 
-// The failure last raised, as recorded before its exception was thrown; null
-// when none was raised since the last ClearRaisedFailure.
-const EException* RaisedFailure();
+// The failure last raised on this thread, as recorded before its exception was
+// thrown; none when none was raised since the last ClearRaisedFailure.
+std::optional<EException> RaisedFailure();
 void ClearRaisedFailure();
 // Records out of memory as the failure raised, for an allocator that cannot
 // raise it itself (see memory.h).

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "rt/sys.h"
 
@@ -55,8 +56,8 @@ namespace {
 TConsole* LastChanceConsole = nullptr;
 
 [[noreturn]] void ReportLastChance() {
-  const EException* failure = RaisedFailure();
-  if (failure == nullptr || LastChanceConsole == nullptr) std::abort();
+  const std::optional<EException> failure = RaisedFailure();
+  if (!failure || LastChanceConsole == nullptr) std::abort();
   ReportFailure(*failure, *LastChanceConsole);
   SysExit(1);
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "bignum.h"
+#include "reference/add_big.h"
 #include "rt/checks.h"
 
 namespace lexcount {

@@ -23,8 +23,9 @@ constexpr rt::TSysCalls FakeCalls(ssize_t (*read)(int, void*, size_t),
 
 }  // namespace
 
-TFakeSys::TFakeSys()
-    : Installed_(FakeCalls(&TFakeSys::FakeRead, &TFakeSys::FakeWrite, &TFakeSys::FakeFstat,
+TFakeSys::TFakeSys(std::string input)
+    : Input_(std::move(input)),
+      Installed_(FakeCalls(&TFakeSys::FakeRead, &TFakeSys::FakeWrite, &TFakeSys::FakeFstat,
                            &TFakeSys::FakeReadlink)) {
   // Two fakes at once would answer for each other.
   if (Current != nullptr) std::abort();
@@ -109,6 +110,10 @@ ssize_t TFakeSys::Read(int fd, void* buffer, std::size_t size) {
     call.Result = static_cast<ssize_t>(n);
     return call.Result;
   }
+  if (InputPos_ == Input_.size() && FailAtEnd_ != 0) {
+    errno = FailAtEnd_;
+    return -1;
+  }
   const std::size_t n = std::min(limit, Input_.size() - InputPos_);
   if (n > 0) std::memcpy(buffer, Input_.data() + InputPos_, n);
   InputPos_ += n;
@@ -124,6 +129,10 @@ ssize_t TFakeSys::Write(int fd, const void* buffer, std::size_t size) {
   }
   const auto index = static_cast<std::size_t>(fd);
   const int number = ++WriteCalls_[index];
+  if (FailWrites_[index] != 0) {
+    errno = FailWrites_[index];
+    return -1;
+  }
   std::size_t n = size;
   if (auto it = WriteScript_[index].find(number); it != WriteScript_[index].end()) {
     const TCallFault& fault = it->second;
@@ -135,7 +144,7 @@ ssize_t TFakeSys::Write(int fd, const void* buffer, std::size_t size) {
   }
   if (n > 0) {
     Written_[index].append(static_cast<const char*>(buffer), n);
-    Pieces_[index].push_back(n);
+    Pieces_[index].emplace_back(static_cast<const char*>(buffer), n);
   }
   return static_cast<ssize_t>(n);
 }

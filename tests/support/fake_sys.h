@@ -1,12 +1,15 @@
-// A scripted stand-in for the operating system behind the program's system-call seam.
+// A scripted stand-in for the operating system behind the program's system-call seam,
+// for every test and fuzzer that needs one.
 //
 // TFakeSys installs itself in the seam for its lifetime (one at a time): standard input
 // (descriptor 0) is served from a byte string, standard output and standard error
 // (descriptors 1 and 2) are captured, and each descriptor reports the file kind it is
 // given. A script can make the n-th read, or the n-th write on a descriptor, fail with a
-// chosen errno, be interrupted (EINTR), or move fewer bytes than asked. Every call is
-// recorded, so tests can show what reached each descriptor and in what pieces, and how
-// the input was read. Nothing here is real I/O; the fake is cheap enough for fuzzers.
+// chosen errno, be interrupted (EINTR), or move fewer bytes than asked; the shortcuts
+// below fail every read at the end of the input or every write on a descriptor. Every
+// call is recorded, so tests can show what reached each descriptor and in what pieces,
+// and how the input was read. The executable's path reads as /usr/local/bin/lexcount.
+// Nothing here is real I/O; the fake is cheap enough for fuzzers.
 #ifndef LEXCOUNT_TESTS_SUPPORT_FAKE_SYS_H_
 #define LEXCOUNT_TESTS_SUPPORT_FAKE_SYS_H_
 
@@ -19,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rt/sys.h"
@@ -53,13 +57,15 @@ class TFakeSys {
  public:
   static constexpr int MaxFd = 2;
 
-  // Standard input is an empty pipe, standard output and error pipes, until set.
-  TFakeSys();
+  // Standard input is a pipe that holds input, standard output and error pipes, until set.
+  explicit TFakeSys(std::string input = {});
   ~TFakeSys();
   TFakeSys(const TFakeSys&) = delete;
   TFakeSys& operator=(const TFakeSys&) = delete;
 
   void SetInput(std::string bytes) { Input_ = std::move(bytes); }
+  // More input, as if it arrived now.
+  void AppendInput(std::string_view bytes) { Input_ += bytes; }
   // After the input, standard input goes on with fill bytes and never ends. A reader
   // that does not stop by itself meets a failing read (EIO) once give_up_after bytes
   // have been served in all, so a test of it ends either way.
@@ -72,6 +78,11 @@ class TFakeSys {
   // serves as much as asked. A 0 in the list is treated as 1.
   void SetReadSizes(std::vector<std::size_t> sizes) { ReadSizes_ = std::move(sizes); }
 
+  // Shortcuts: every read at the end of the input fails with error (instead of
+  // returning 0); every write on fd fails with error.
+  void FailReadsAtEnd(int error) { FailAtEnd_ = error; }
+  void FailWrites(int fd, int error) { FailWrites_.at(static_cast<std::size_t>(fd)) = error; }
+
   // call is 1-based and counts the calls of that kind made so far (every read; the
   // writes on fd), faulted or not, EINTR retries included.
   void ScriptRead(int call, TCallFault fault) { ReadScript_[call] = fault; }
@@ -79,9 +90,9 @@ class TFakeSys {
     WriteScript_.at(static_cast<std::size_t>(fd))[call] = fault;
   }
 
-  // The bytes written to fd, and the size of every write call that took some.
+  // The bytes written to fd, and those of every write call that took some.
   const std::string& Written(int fd) const { return Written_.at(static_cast<std::size_t>(fd)); }
-  const std::vector<std::size_t>& WritePieces(int fd) const {
+  const std::vector<std::string>& WritePieces(int fd) const {
     return Pieces_.at(static_cast<std::size_t>(fd));
   }
   int WriteCalls(int fd) const { return WriteCalls_.at(static_cast<std::size_t>(fd)); }
@@ -112,7 +123,9 @@ class TFakeSys {
   std::vector<TReadCall> Reads_;
   std::array<int, MaxFd + 1> WriteCalls_{};
   std::array<std::string, MaxFd + 1> Written_;
-  std::array<std::vector<std::size_t>, MaxFd + 1> Pieces_;
+  std::array<std::vector<std::string>, MaxFd + 1> Pieces_;
+  int FailAtEnd_ = 0;
+  std::array<int, MaxFd + 1> FailWrites_{};
   rt::TScopedSysCalls Installed_;
 };
 

@@ -224,8 +224,8 @@ std::string ReadFailureCause(const TAccount& account, const TObserver& seen, con
   if (io.Pending() == rt::IoInvalidNumber ||
       (io_failure != nullptr && io_failure->ErrorCode() == rt::IoInvalidNumber))
     return token + " (" + at + ") is not a number";
-  if (std::string_view(failure.ClassName()) != "ERangeError") return "after " + at;
-  if (seen.Tokens == 3 && a.StateCount > MaxStates)
+  if (dynamic_cast<const rt::ERangeError*>(&failure) == nullptr) return "after " + at;
+  if (seen.Tokens <= 3 && a.StateCount > MaxStates)
     return "the state count " + std::to_string(a.StateCount) + " is above 1000";
   if (a.LetterCount > MaxLetters)
     return "the alphabet line has " + std::to_string(a.LetterCount) +

@@ -23,7 +23,7 @@ TAlphabet::TAlphabet(std::string_view bytes) : Bytes_(bytes) {
     const auto b = static_cast<unsigned char>(bytes[k]);
     if (b == '\n' || b == '\r' || b == 26)
       throw ERegexError("the alphabet cannot hold " + DescribeByte(b) +
-                        ": lexcount's alphabet line ends there");
+                        ": lexcount does not read it as a letter");
     if (LetterOf_[b] != 0) throw ERegexError("the alphabet has " + DescribeByte(b) + " twice");
     LetterOf_[b] = static_cast<int32_t>(k) + 1;
   }

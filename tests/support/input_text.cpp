@@ -1,0 +1,41 @@
+#include "support/input_text.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lexcount::testing {
+
+std::string InputText(const TAutomaton& automaton, int32_t spelled_width) {
+  const TAutomaton& a = automaton;
+  std::string text;
+  // Appends piece by piece: GCC 12 warns wrongly (-Wrestrict) on chains of
+  // string operator+ at -O3.
+  auto put = [&text, spelled_width](int64_t number, char after) {
+    const std::string digits = std::to_string(number);
+    if (number >= 0 && static_cast<int32_t>(digits.size()) < spelled_width)
+      text.append(static_cast<std::size_t>(spelled_width) - digits.size(), '0');
+    text.append(digits);
+    text.push_back(after);
+  };
+  for (int32_t j = 0; j < a.LetterCount; ++j) text.push_back(static_cast<char>('a' + j % 26));
+  text.push_back('\n');
+  int32_t finals = 0;
+  for (int32_t i = 1; i <= MaxStates; ++i) finals += a.IsFinal[i] ? 1 : 0;
+  put(a.StateCount, ' ');
+  put(a.StartState, ' ');
+  put(finals, '\n');
+  int32_t listed = 0;
+  for (int32_t i = 1; i <= MaxStates; ++i)
+    if (a.IsFinal[i]) put(i, ++listed % 20 == 0 ? '\n' : ' ');
+  text.push_back('\n');
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int32_t i = 1; i <= a.StateCount; ++i) {
+      for (int32_t j = 1; j <= a.LetterCount; ++j)
+        put(pass == 0 ? a.Trans[i][j] : (a.Pass[i][j] ? 1 : 0), j < a.LetterCount ? ' ' : '\n');
+    }
+  }
+  put(a.WordLength, '\n');
+  return text;
+}
+
+}  // namespace lexcount::testing
