@@ -78,7 +78,7 @@ class TModularCounts {
 
   const TSlotGraph* Graph_ = nullptr;
   int64_t Length_ = 0;
-  int32_t WindowSlot_ = -1;
+  int32_t WindowSlot_ = 0;  // set by Run
   int64_t Window_ = 0;
   int Primes_ = 0;
   std::array<uint64_t, MaxPrimes> Prime_{};
