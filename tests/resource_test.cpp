@@ -30,7 +30,9 @@
 #include "rt/console.h"
 #include "rt/text_input.h"
 #include "support/fake_sys.h"
+#include "support/input_text.h"
 #include "support/outcome.h"
+#include "support/polynomial_families.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define LEXCOUNT_RSS_UNRELIABLE 1
@@ -124,6 +126,26 @@ TEST(ResourceBounds, PeakMemoryDoesNotGrowWithTheFirstLine) {
   RecordProperty("PeakKb200MBLine", std::to_string(huge.PeakKb));
   EXPECT_LE(huge.PeakKb, empty.PeakKb + 256)
       << "peak " << huge.PeakKb << " kB for a 200 MB line, " << empty.PeakKb << " kB for none";
+#endif
+}
+
+// The evaluation of long words keeps to its fixed tables: on its hardest input
+// known (four coprime cycles whose peaks meet once below 2^31, a search over
+// their residues after a full evaluation), one length before and at the meeting,
+// the executable stays under 8 MB.
+TEST(ResourceBounds, LongWordsStayUnderEightMegabytes) {
+#ifdef LEXCOUNT_RSS_UNRELIABLE
+  GTEST_SKIP() << "resident memory means nothing under sanitizers";
+#else
+  std::signal(SIGPIPE, SIG_IGN);
+  TAutomaton a = CoprimeSpikes();
+  for (const int32_t w : {CoprimeSpikesMeet - 1, CoprimeSpikesMeet}) {
+    a.WordLength = w;
+    const TChildRun run = RunExecutable(0, testing::InputText(a));
+    EXPECT_EQ(run.Status, w == CoprimeSpikesMeet ? 1 : 0) << w;
+    RecordProperty("PeakKbLongWord" + std::to_string(w), std::to_string(run.PeakKb));
+    EXPECT_LT(run.PeakKb, 8 * 1024) << w;
+  }
 #endif
 }
 
