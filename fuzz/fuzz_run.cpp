@@ -91,9 +91,8 @@ void CompareNarrow(const TAutomaton& a, std::string_view input) {
   const std::string engine = LimbsOrFailure([&] { return lexcount::CountWordsWith<Limbs>(a); });
   const std::string literal = LimbsOrFailure([&] { return lexcount::LiteralCountWords<Limbs>(a); });
   if (engine != literal) Fail("narrow count differs from the reference", input);
-  const std::string evaluated = LimbsOrFailure([&] {
-    return lexcount::CountWordsWith<Limbs>(a, {0, 4096});
-  });
+  const std::string evaluated =
+      LimbsOrFailure([&] { return lexcount::CountWordsWith<Limbs>(a, {0}); });
   if (evaluated != literal) Fail("evaluated narrow count differs from the reference", input);
 }
 

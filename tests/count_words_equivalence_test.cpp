@@ -133,7 +133,8 @@ std::string EngineOutcome(int limbs, const TAutomaton& a) {
   const bool narrow = alternate && a.WordLength <= 100'000;
   engine::TTrace trace;
   trace.Path = engine::TPath::Step;
-  const std::string evaluated = EngineOutcome(limbs, a, {0, narrow ? 2 : 4096}, &trace);
+  const std::string evaluated =
+      EngineOutcome(limbs, a, {0, narrow ? 2 : engine::TThresholds{}.DeadWindow}, &trace);
   if (trace.Path == engine::TPath::Evaluate) ++Evaluated[static_cast<std::size_t>(trace.Evaluated)];
   return usual == evaluated ? usual : "usual " + usual + ", evaluated " + evaluated;
 }

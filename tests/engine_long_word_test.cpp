@@ -27,8 +27,8 @@ namespace lexcount::engine {
 namespace {
 
 constexpr int32_t Longest = 2147483647;
-constexpr TThresholds ForceEvaluate{0, 4096};
-constexpr TThresholds ForceStep{INT64_MAX, 4096};
+constexpr TThresholds ForceEvaluate{0};
+constexpr TThresholds ForceStep{INT64_MAX};
 
 // Cycles of the given lengths one after the other over three letters: letter 1
 // turns, letter 2 leaves from one slot of each cycle into the next (elsewhere
@@ -275,6 +275,55 @@ TEST(LongWordDeadStateTest, CoprimeSpikesLineUpOnceBelowTheLongestWord) {
     a.WordLength = static_cast<int32_t>(w);
     const std::string engine = Outcome<11>([&] { return CountWordsWith<11>(a, {}, &trace); });
     EXPECT_EQ(engine == "EAssertionFailed", w == CoprimeSpikesMeet) << w << ": " << engine;
+    EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+  }
+}
+
+// Two coprime first cycles of 67 and 71 states side by side (the dead state's
+// first-cycle period is 4757), each leading into a second cycle, with 24 dead
+// letters everywhere and a prefix that multiplies the counts by 26^3. The
+// dead state crosses 10^9 near a length of 76,000; the evaluation must decide
+// on both sides of the first overflow, which stepping finds.
+TEST(LongWordDeadStateTest, WindowSpansAFirstCyclePeriodBeyondOneChunk) {
+  TAutomaton a{};
+  a.LetterCount = MaxLetters;
+  a.StartState = 1;
+  constexpr int32_t Prefix = 4;
+  for (int32_t i = 1; i < Prefix; ++i)
+    for (int32_t j = 1; j <= MaxLetters; ++j) a.Trans[i][j] = i + 1;
+  int32_t next = Prefix + 1;
+  auto cycle = [&](int32_t c, int32_t exit_to) {
+    const int32_t base = next;
+    for (int32_t k = 0; k < c; ++k) a.Trans[base + k][1] = base + (k + 1) % c;
+    if (exit_to > 0) a.Trans[base][2] = exit_to;
+    next += c;
+    return base;
+  };
+  const int32_t second_a = cycle(5, 0);
+  const int32_t second_b = cycle(7, 0);
+  a.Trans[Prefix][1] = cycle(67, second_a);
+  a.Trans[Prefix][2] = cycle(71, second_b);
+  a.StateCount = next - 1;
+  static TSlotGraph g;
+  BuildSlotGraph(a, g);
+  ASSERT_EQ(FirstCyclePeriod(g, DeadSlot(g), INT64_MAX), 67 * 71);
+  auto fails = [&](int32_t w, const TThresholds& thresholds, TTrace* trace) {
+    a.WordLength = w;
+    return Outcome<1>([&] { return CountWordsWith<1>(a, thresholds, trace); }) ==
+           "EAssertionFailed";
+  };
+  // The first length that fails: stepped once, the counts and the total.
+  static TStepper<1> stepper(g);
+  stepper.Reset();
+  TStepper<1>::TValue total{};
+  while (stepper.Step() && stepper.Total(total)) ASSERT_LT(stepper.Length(), 1'000'000);
+  const auto hi = static_cast<int32_t>(stepper.Length());
+  const int32_t lo = hi - 1;
+  ASSERT_GT(hi, g.SlotCount + 67 * 71);
+  for (int32_t w : {lo - 4000, lo, hi, hi + 4000}) {
+    TTrace trace;
+    EXPECT_EQ(fails(w, ForceEvaluate, &trace), w >= hi) << w;
+    EXPECT_EQ(trace.Path, TPath::Evaluate);
     EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
   }
 }

@@ -100,7 +100,7 @@ TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_
   // at `at`; the window decides when it spans the dead state's period.
   const int32_t dead = DeadSlot(g);
   const bool dead_open = dead >= 0 && !TGrowthBound::Below(bound.SlotBound(dead, w), cap_ld);
-  const int64_t limit = std::min<int64_t>(thresholds.DeadWindow, MaxWindow);
+  const int64_t limit = std::min<int64_t>(thresholds.DeadWindow, WindowWork / n);
   const int64_t tail = at - n + 1;  // lengths n..at
   const int64_t period = dead_open ? FirstCyclePeriod(g, dead, limit) : 0;
   // With one cycle per chain and a period past the window, the search over
@@ -123,10 +123,19 @@ TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_
   if (dead_open) {
     for (int64_t k = 1; k < n; ++k)
       if (!TModularCounts::Less(counts.History(k), cap_digits)) return TOutcome::Overflow;
-    for (int64_t k = 0; k < window; ++k)
-      if (!TModularCounts::Less(counts.WindowValue(k), cap_digits)) return TOutcome::Overflow;
+    if (counts.WindowReaches(cap_digits)) return TOutcome::Overflow;
   }
   if (at < w) return TOutcome::Undecided;
+
+  // Every count at w is exact and below the capacity: their sum is the total,
+  // and a total past the capacity is an overflow whatever the dead state does.
+  TMpz sum;
+  for (int32_t s = 0; s < n; ++s) {
+    if (!g.Counted[static_cast<std::size_t>(s)]) continue;
+    counts.ToMpz(counts.Slot(s), value.Get());
+    mpz_add(sum.Get(), sum.Get(), value.Get());
+  }
+  if (mpz_cmp(sum.Get(), cap.Get()) >= 0) return TOutcome::Overflow;
   if (search) {
     static TDeadPeaks<Limbs> peaks;
     const TOutcome o = peaks.Decide(g, stepper, dead, w);
@@ -134,17 +143,8 @@ TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_
     dead_decided = true;
   }
   if (!dead_decided) return TOutcome::Undecided;
-
-  // Every count at w is exact and below the capacity: their sum is the total.
-  TMpz sum;
-  for (int32_t s = 0; s < n; ++s) {
-    if (!g.Counted[static_cast<std::size_t>(s)]) continue;
-    counts.ToMpz(counts.Slot(s), value.Get());
-    mpz_add(sum.Get(), sum.Get(), value.Get());
-  }
-  const bool fits = mpz_cmp(sum.Get(), cap.Get()) < 0;
-  if (fits) to_total(sum.Get());
-  return fits ? TOutcome::Fits : TOutcome::Overflow;
+  to_total(sum.Get());
+  return TOutcome::Fits;
 }
 
 }  // namespace lexcount::engine

@@ -212,12 +212,18 @@ void TModularCounts::Run(const TSlotGraph& graph, int64_t length, int32_t window
       InEdges.Weight[at] = static_cast<uint32_t>(g.EdgeWeight[e]);
     }
   }
-  // The primes are independent: one thread each, the first on this one, when
-  // a prime's work (about n * (n + edges) steps) is worth a thread's start.
+  ForEachPrime([this](int i) { RunPrime(i); });
+}
+
+// The primes are independent: one thread each, the first on this one, when a
+// prime's work (about n * (n + edges) steps) is worth a thread's start.
+template <typename F>
+void TModularCounts::ForEachPrime(const F& f) const {
+  const TSlotGraph& g = *Graph_;
   std::array<std::exception_ptr, MaxPrimes> failed{};
   auto run = [&](int k) {
     try {
-      RunPrime(k);
+      f(k);
     } catch (...) {
       failed[Index(k)] = std::current_exception();
     }
@@ -227,13 +233,13 @@ void TModularCounts::Run(const TSlotGraph& graph, int64_t length, int32_t window
     const int threads =
         work < ThreadWork
             ? 1
-            : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, primes);
+            : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, Primes_);
     std::array<std::jthread, MaxPrimes> workers;
     for (int k = 1; k < threads; ++k)
       workers[Index(k)] = std::jthread([&, k] {
-        for (int j = k; j < primes; j += threads) run(j);
+        for (int j = k; j < Primes_; j += threads) run(j);
       });
-    for (int j = 0; j < primes; j += threads) run(j);
+    for (int j = 0; j < Primes_; j += threads) run(j);
   }
   for (const auto& e : failed)
     if (e) std::rethrow_exception(e);
@@ -299,12 +305,32 @@ void TModularCounts::RunPrime(int index) {
     std::swap(w.Count, w.Next);
   }
   for (std::size_t s = 0; s < n; ++s) SlotAt_[i][s] = f.Reduce(w.Sum[s]);
+}
 
-  // The window slot at consecutive lengths from `first` on.
-  for (int64_t l = 0; l < Window_; ++l) {
+// The window slot at the next `lengths` lengths: x^l mod chi, from the first
+// length on, dotted with its counts below n.
+void TModularCounts::WindowChunkPrime(int index, int64_t lengths) {
+  const auto i = Index(index);
+  const TField f(Prime_[i]);
+  TScratch& w = Scratch[i];
+  const auto n = Index(Graph_->SlotCount);
+  for (int64_t l = 0; l < lengths; ++l) {
     WindowAt_[i][Index(l)] = Dot(w.First.data(), History_[i].data(), n, f);
     TimesX(w.First.data(), w.Chi.data(), n, f);
   }
+}
+
+bool TModularCounts::WindowReaches(const TDigits& bound) {
+  for (int64_t done = 0; done < Window_; done += WindowChunk) {
+    const int64_t lengths = std::min(WindowChunk, Window_ - done);
+    ForEachPrime([&](int i) { WindowChunkPrime(i, lengths); });
+    for (int64_t l = 0; l < lengths; ++l) {
+      std::array<uint64_t, MaxPrimes> r{};
+      for (int p = 0; p < Primes_; ++p) r[Index(p)] = WindowAt_[Index(p)][Index(l)];
+      if (!Less(Garner(r), bound)) return true;
+    }
+  }
+  return false;
 }
 
 TDigits TModularCounts::Garner(const std::array<uint64_t, MaxPrimes>& residues) const {
@@ -323,12 +349,6 @@ TDigits TModularCounts::Garner(const std::array<uint64_t, MaxPrimes>& residues) 
 TDigits TModularCounts::Slot(int32_t slot) const {
   std::array<uint64_t, MaxPrimes> r{};
   for (int i = 0; i < Primes_; ++i) r[Index(i)] = SlotAt_[Index(i)][Index(slot)];
-  return Garner(r);
-}
-
-TDigits TModularCounts::WindowValue(int64_t i) const {
-  std::array<uint64_t, MaxPrimes> r{};
-  for (int p = 0; p < Primes_; ++p) r[Index(p)] = WindowAt_[Index(p)][Index(i)];
   return Garner(r);
 }
 

@@ -25,7 +25,10 @@ namespace lexcount::engine {
 
 inline constexpr int MaxPrimes = 8;      // 8 * 57 bits: the capacity of 99 digits with room
 inline constexpr int BitsPerPrime = 57;  // primes lie in 2^57..2^58
-inline constexpr int64_t MaxWindow = 4096;
+// The dead state's window is worked through in chunks of this many lengths;
+// its whole length is bounded by work, WindowWork length-slots.
+inline constexpr int64_t WindowChunk = 4096;
+inline constexpr int64_t WindowWork = int64_t{1} << 24;
 
 // A GMP integer with a lifetime.
 class TMpz {
@@ -46,18 +49,20 @@ using TDigits = std::array<uint64_t, MaxPrimes>;
 
 class TModularCounts {
  public:
-  // Counts of every slot at `length` (>= 0) and of `window_slot` (or -1) at
-  // the `window` (<= MaxWindow, <= length + 1) lengths ending at `length` and
-  // at the lengths below SlotCount, modulo `primes` (<= MaxPrimes) primes. The
-  // graph must be polynomial.
+  // Counts of every slot at `length` (>= 0), and of `window_slot` (or -1) at
+  // the lengths below SlotCount, modulo `primes` (<= MaxPrimes) primes; the
+  // `window` (<= length + 1) lengths ending at `length` are left to
+  // WindowReaches. The graph must be polynomial.
   void Run(const TSlotGraph& graph, int64_t length, int32_t window_slot, int64_t window,
            int primes);
 
   // The values, exact when below the product of the primes.
   TDigits Slot(int32_t slot) const;
-  TDigits WindowValue(int64_t i) const;  // at length - window + 1 + i
-  TDigits History(int64_t k) const;      // window_slot at length k < SlotCount
-  TDigits Total() const;                 // the counted slots at `length`
+  TDigits History(int64_t k) const;  // window_slot at length k < SlotCount
+  TDigits Total() const;             // the counted slots at `length`
+  // Whether window_slot's count at some length of the window is at least
+  // `bound` (all of them exact). Goes through the window once.
+  bool WindowReaches(const TDigits& bound);
 
   // The digits of v < the product of the primes, and comparison of digits.
   TDigits DigitsOf(mpz_srcptr v) const;
@@ -66,17 +71,20 @@ class TModularCounts {
 
  private:
   void RunPrime(int index);
+  void WindowChunkPrime(int index, int64_t lengths);
+  template <typename F>
+  void ForEachPrime(const F& f) const;
   TDigits Garner(const std::array<uint64_t, MaxPrimes>& residues) const;
 
   const TSlotGraph* Graph_ = nullptr;
   int64_t Length_ = 0;
-  int32_t WindowSlot_ = -1;
+  int32_t WindowSlot_ = 0;  // set by Run
   int64_t Window_ = 0;
   int Primes_ = 0;
   std::array<uint64_t, MaxPrimes> Prime_{};
   std::array<uint64_t, MaxPrimes> Inverse_{};  // (p_0 ... p_{i-1})^-1 mod p_i
   std::array<std::array<uint64_t, MaxSlots>, MaxPrimes> SlotAt_{};
-  std::array<std::array<uint64_t, MaxWindow>, MaxPrimes> WindowAt_{};
+  std::array<std::array<uint64_t, WindowChunk>, MaxPrimes> WindowAt_{};  // one chunk
   std::array<std::array<uint64_t, MaxSlots>, MaxPrimes> History_{};
 };
 

@@ -33,9 +33,10 @@ struct TThresholds {
   // preferred to the evaluation: stepping costs about a nanosecond per edge and
   // digit, one evaluation a few tens of milliseconds.
   int64_t StepWork = 20'000'000;
-  // Lengths whose dead-state count the evaluation computes one by one, to find
-  // its largest count over a period (engine/long_word.h).
-  int64_t DeadWindow = 4096;
+  // Most lengths whose dead-state count the evaluation computes one by one, to
+  // find its largest count over a period (engine/long_word.h); the work bound
+  // WindowWork / slots (engine/modular_counts.h) applies as well.
+  int64_t DeadWindow = int64_t{1} << 24;
 };
 
 struct TPlan {

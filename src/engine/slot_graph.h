@@ -47,7 +47,7 @@ struct TSlotGraph {
   int32_t GroupCount = 0;                 // strongly connected groups
   std::array<int16_t, MaxSlots> Group{};  // slot -> group, numbered in topological order
   bool Exponential = false;               // some group has more internal letter-edges than slots
-  int64_t Period = 1;      // lcm of the cycle lengths (polynomial case), or PeriodTooLarge
+  int64_t Period = 0;      // lcm of the cycle lengths (polynomial case), or PeriodTooLarge
   int32_t Depth = 0;       // most cycles on one chain of groups (polynomial case)
   int32_t CycleCount = 0;  // groups that are cycles (polynomial case)
   std::array<int32_t, MaxSlots> CycleLength{};  // per group: its length if a cycle, else 0
