@@ -107,7 +107,8 @@ class TMedianReporter : public benchmark::ConsoleReporter {
 void PrintTable(const std::vector<TPrepared>& prepared,
                 const std::map<std::string, double>& medians) {
   std::printf(
-      "\nMedians, single thread. Literal times marked * are measured on the first N lengths and\n"
+      "\nMedians (the literal algorithm on one thread, the engine on the threads it chooses).\n"
+      "Literal times marked * are measured on the first N lengths and\n"
       "scaled to all the lengths the literal algorithm steps (to the word length, or to the\n"
       "first overflow, where it stops): lower bounds, since its additions slow down as the\n"
       "counts grow.\n\n");
