@@ -1011,7 +1011,7 @@ TEST(CountWordsEquivalence, SeededRandomAutomataAgainstLiteral) {
       const int limbs = AllLimbs[static_cast<std::size_t>(Rand(rng, 0, 2))];
       probes.emplace_back(Rand(rng, 0, std::min(affordable(limbs), 400)), limbs);
     }
-    if (Chance(rng, 0.2)) {  // as long as the literal algorithm can afford: jumps and periods
+    if (Chance(rng, 0.2)) {  // as long as the literal algorithm can afford: long words, periods
       const int limbs = AllLimbs[static_cast<std::size_t>(Rand(rng, 0, 2))];
       probes.emplace_back(Rand(rng, std::min(affordable(limbs), 400), affordable(limbs)), limbs);
     }

@@ -1,6 +1,6 @@
 // The slot graph's model and classification: which entries become slots, how
 // letters group into weighted edges, and the growth class, period and chain
-// depth that decide between stepping and the jump.
+// depth that decide which way the engine counts.
 #include <gtest/gtest.h>
 
 #include <ostream>
