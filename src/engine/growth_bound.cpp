@@ -122,17 +122,13 @@ void TGrowthBound::Compute(const TSlotGraph& graph, int64_t word_length) {
   const auto n = Index(g.SlotCount);
   for (int32_t c = 0; c < g.GroupCount; ++c) Terms_[Index(c)].Count = 0;
 
-  // Slots by group, and each cycle slot's place: 0 at the group's first slot,
-  // then along the internal edges.
-  std::array<int16_t, MaxSlots> by_group{};
-  std::iota(by_group.begin(), by_group.begin() + static_cast<std::ptrdiff_t>(n), int16_t{0});
-  std::stable_sort(by_group.begin(), by_group.begin() + static_cast<std::ptrdiff_t>(n),
-                   [&](int16_t a, int16_t b) { return g.Group[Index(a)] < g.Group[Index(b)]; });
+  // Each cycle slot's place: 0 at the group's first slot, then along the
+  // internal edges.
   Position_.fill(0);
   for (std::size_t k = 0; k < n; ++k) {
-    const auto s0 = Index(by_group[k]);
+    const auto s0 = Index(g.ByGroup[k]);
     const auto group = g.Group[s0];
-    if (k > 0 && g.Group[Index(by_group[k - 1])] == group) continue;
+    if (k > 0 && g.Group[Index(g.ByGroup[k - 1])] == group) continue;
     const int32_t len = g.CycleLength[Index(group)];
     auto s = s0;
     for (int32_t pos = 0; pos < len; ++pos) {
@@ -154,9 +150,9 @@ void TGrowthBound::Compute(const TSlotGraph& graph, int64_t word_length) {
   Add(Terms_[Index(g.Group[0])], start);
 
   for (std::size_t k = 0; k < n;) {
-    const int16_t group = g.Group[Index(by_group[k])];
+    const int16_t group = g.Group[Index(g.ByGroup[k])];
     std::size_t end = k;
-    while (end < n && g.Group[Index(by_group[end])] == group) ++end;
+    while (end < n && g.Group[Index(g.ByGroup[end])] == group) ++end;
     TTerms& own = Terms_[Index(group)];
     const int32_t len = g.CycleLength[Index(group)];
     if (len > 0)
@@ -164,7 +160,7 @@ void TGrowthBound::Compute(const TSlotGraph& graph, int64_t word_length) {
     // Groups are numbered topologically: every edge leaving this group goes to
     // one not reached yet. A count reaches the next slot one length later.
     for (std::size_t i = k; i < end; ++i) {
-      const auto s = Index(by_group[i]);
+      const auto s = Index(g.ByGroup[i]);
       for (int32_t e = g.EdgeBegin[s]; e < g.EdgeBegin[s + 1]; ++e) {
         const auto t = Index(g.EdgeTarget[Index(e)]);
         if (g.Group[t] == group) continue;

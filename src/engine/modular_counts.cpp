@@ -200,18 +200,7 @@ void TModularCounts::Run(const TSlotGraph& graph, int64_t length, int32_t window
     Inverse_[Index(i)] = f.Inverse(product);
   }
 
-  const auto n = Index(g.SlotCount);
-  std::array<int32_t, MaxSlots + 1> fill{};
-  for (std::size_t e = 0; e < Index(g.EdgeCount); ++e) ++fill[Index(g.EdgeTarget[e]) + 1];
-  for (std::size_t s = 0; s < n; ++s) fill[s + 1] += fill[s];
-  std::copy_n(fill.begin(), n + 1, InEdges.Begin.begin());
-  for (std::size_t s = 0; s < n; ++s) {
-    for (auto e = Index(g.EdgeBegin[s]); e < Index(g.EdgeBegin[s + 1]); ++e) {
-      const auto at = Index(fill[Index(g.EdgeTarget[e])]++);
-      InEdges.Source[at] = static_cast<int16_t>(s);
-      InEdges.Weight[at] = static_cast<uint32_t>(g.EdgeWeight[e]);
-    }
-  }
+  BuildInEdges(g, InEdges.Begin.data(), InEdges.Source.data(), InEdges.Weight.data());
   ForEachPrime([this](int i) { RunPrime(i); });
 }
 

@@ -73,6 +73,14 @@ void FindGroups(TSlotGraph& g) {
     auto& group = g.Group[static_cast<std::size_t>(s)];
     group = static_cast<int16_t>(groups - 1 - group);
   }
+  // std::sort with the slot as tie-break: the order of a stable sort, without
+  // the buffer std::stable_sort allocates.
+  std::iota(g.ByGroup.begin(), g.ByGroup.begin() + n, int16_t{0});
+  std::sort(g.ByGroup.begin(), g.ByGroup.begin() + n, [&](int16_t a, int16_t b) {
+    const auto ga = g.Group[static_cast<std::size_t>(a)];
+    const auto gb = g.Group[static_cast<std::size_t>(b)];
+    return ga != gb ? ga < gb : a < b;
+  });
 }
 
 // Growth class, period and chain depth from the groups.
@@ -131,14 +139,9 @@ void Classify(TSlotGraph& g, const std::array<int32_t, MaxSlots>& distance) {
   // predecessor of a group before the group itself.
   std::array<int32_t, MaxSlots> depth_in{};
   std::array<int32_t, MaxSlots> depth{};
-  std::array<int16_t, MaxSlots> by_group{};
-  std::iota(by_group.begin(), by_group.begin() + n, int16_t{0});
-  std::sort(by_group.begin(), by_group.begin() + n, [&](int16_t a, int16_t b) {
-    return g.Group[static_cast<std::size_t>(a)] < g.Group[static_cast<std::size_t>(b)];
-  });
   g.Depth = 0;
   for (int32_t k = 0; k < n; ++k) {
-    const auto s = static_cast<std::size_t>(by_group[static_cast<std::size_t>(k)]);
+    const auto s = static_cast<std::size_t>(g.ByGroup[static_cast<std::size_t>(k)]);
     const auto gs = static_cast<std::size_t>(g.Group[s]);
     depth[gs] = depth_in[gs] + (is_cycle[gs] ? 1 : 0);
     g.Depth = std::max(g.Depth, depth[gs]);
@@ -218,6 +221,24 @@ int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits) {
   return best;
 }
 
+void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint32_t* weight) {
+  const TSlotGraph& g = graph;
+  const auto n = static_cast<std::size_t>(g.SlotCount);
+  std::array<int32_t, MaxSlots + 1> fill{};
+  for (std::size_t e = 0; e < static_cast<std::size_t>(g.EdgeCount); ++e)
+    ++fill[static_cast<std::size_t>(g.EdgeTarget[e]) + 1];
+  for (std::size_t s = 0; s < n; ++s) fill[s + 1] += fill[s];
+  std::copy_n(fill.begin(), n + 1, begin);
+  for (std::size_t s = 0; s < n; ++s) {
+    for (auto e = static_cast<std::size_t>(g.EdgeBegin[s]);
+         e < static_cast<std::size_t>(g.EdgeBegin[s + 1]); ++e) {
+      const auto at = static_cast<std::size_t>(fill[static_cast<std::size_t>(g.EdgeTarget[e])]++);
+      source[at] = static_cast<int16_t>(s);
+      weight[at] = static_cast<uint32_t>(g.EdgeWeight[e]);
+    }
+  }
+}
+
 int32_t DeadSlot(const TSlotGraph& graph) {
   for (int32_t s = 0; s < graph.SlotCount; ++s)
     if (graph.State[static_cast<std::size_t>(s)] == 0) return s;
@@ -234,17 +255,13 @@ int64_t FirstCyclePeriod(const TSlotGraph& graph, int32_t slot, int64_t limit) {
   std::array<bool, MaxSlots> first{};
   reaches[at(g.Group[at(slot)])] = true;
   first[at(g.Group[0])] = true;
-  std::array<int16_t, MaxSlots> by_group{};
-  std::iota(by_group.begin(), by_group.begin() + g.SlotCount, int16_t{0});
-  std::stable_sort(by_group.begin(), by_group.begin() + g.SlotCount,
-                   [&](int16_t a, int16_t b) { return g.Group[at(a)] < g.Group[at(b)]; });
   for (int32_t k = g.SlotCount; k-- > 0;) {
-    const auto s = at(by_group[at(k)]);
+    const auto s = at(g.ByGroup[at(k)]);
     for (int32_t e = g.EdgeBegin[s]; e < g.EdgeBegin[s + 1]; ++e)
       if (reaches[at(g.Group[at(g.EdgeTarget[at(e)])])]) reaches[at(g.Group[s])] = true;
   }
   for (int32_t k = 0; k < g.SlotCount; ++k) {
-    const auto s = at(by_group[at(k)]);
+    const auto s = at(g.ByGroup[at(k)]);
     if (!first[at(g.Group[s])] || g.CycleLength[at(g.Group[s])] > 0) continue;
     for (int32_t e = g.EdgeBegin[s]; e < g.EdgeBegin[s + 1]; ++e)
       first[at(g.Group[at(g.EdgeTarget[at(e)])])] = true;

@@ -44,9 +44,10 @@ struct TSlotGraph {
   std::array<bool, MaxSlots> Counted{};           // propagating and accepting: summed into Total
 
   // Analysis.
-  int32_t GroupCount = 0;                 // strongly connected groups
-  std::array<int16_t, MaxSlots> Group{};  // slot -> group, numbered in topological order
-  bool Exponential = false;               // some group has more internal letter-edges than slots
+  int32_t GroupCount = 0;                   // strongly connected groups
+  std::array<int16_t, MaxSlots> Group{};    // slot -> group, numbered in topological order
+  std::array<int16_t, MaxSlots> ByGroup{};  // the slots in group order (by slot within a group)
+  bool Exponential = false;                 // some group has more internal letter-edges than slots
   int64_t Period = 0;      // lcm of the cycle lengths (polynomial case), or PeriodTooLarge
   int32_t Depth = 0;       // most cycles on one chain of groups (polynomial case)
   int32_t CycleCount = 0;  // groups that are cycles (polynomial case)
@@ -62,6 +63,11 @@ struct TSlotGraph {
 // doubles every m lengths, so its largest count exceeds 2^capacity_bits by
 // d + m * (capacity_bits + bit length of m).
 int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits);
+
+// The edges by target: those into slot t are begin[t]..begin[t+1]-1, with their
+// sources and weights (the weights as they are now). begin holds SlotCount + 1
+// entries, source and weight EdgeCount.
+void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint32_t* weight);
 
 // The slot of the dead state, or -1 when it cannot be reached.
 int32_t DeadSlot(const TSlotGraph& graph);

@@ -95,23 +95,9 @@ class TStepper {
   // Takes the graph as it is now and goes to length 0: count 1 in the start
   // slot, 0 elsewhere.
   void Reset() {
-    const TSlotGraph& g = Graph_;
-    const auto n = static_cast<std::size_t>(g.SlotCount);
     // Incoming edges per slot: each count is then summed in registers and
     // written once.
-    std::array<int32_t, MaxSlots + 1> fill{};
-    for (std::size_t e = 0; e < static_cast<std::size_t>(g.EdgeCount); ++e)
-      ++fill[static_cast<std::size_t>(g.EdgeTarget[e]) + 1];
-    for (std::size_t s = 0; s < n; ++s) fill[s + 1] += fill[s];
-    for (std::size_t s = 0; s <= n; ++s) InBegin_[s] = fill[s];
-    for (std::size_t s = 0; s < n; ++s) {
-      for (auto e = static_cast<std::size_t>(g.EdgeBegin[s]);
-           e < static_cast<std::size_t>(g.EdgeBegin[s + 1]); ++e) {
-        const auto at = static_cast<std::size_t>(fill[static_cast<std::size_t>(g.EdgeTarget[e])]++);
-        InSource_[at] = static_cast<int16_t>(s);
-        InWeight_[at] = static_cast<uint32_t>(g.EdgeWeight[e]);
-      }
-    }
+    BuildInEdges(Graph_, InBegin_.data(), InSource_.data(), InWeight_.data());
     Classify();
     PlanTeam();
     for (std::size_t k = 0; k < RingUsed_; ++k) Ring_[k].fill(0);
