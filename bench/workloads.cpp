@@ -218,30 +218,6 @@ std::vector<int32_t> Lengths(int32_t from, int32_t to) {
 
 const std::vector<int32_t> FirstPrimes = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47};
 
-// Fourteen cycles of 64..77 states, each slot leaving on letter 2 into the next
-// cycle's entry and the other 24 letters dead: routes from every slot, dead
-// traffic at every length, and a count far past 99 digits.
-void AllExitsChain(TAutomaton& a) {
-  a.LetterCount = MaxLetters;
-  a.StartState = 1;
-  int32_t next = 1;
-  const std::vector<int32_t> lengths = Lengths(64, 77);
-  for (std::size_t i = 0; i < lengths.size(); ++i) {
-    const int32_t c = lengths[i];
-    for (int32_t k = 0; k < c; ++k) {
-      a.Trans[next + k][1] = next + (k + 1) % c;
-      if (i + 1 < lengths.size()) a.Trans[next + k][2] = next + c;
-      if (i + 1 == lengths.size()) {
-        a.IsFinal[next + k] = true;
-        ++a.FinalCount;
-      }
-    }
-    next += c;
-  }
-  a.StateCount = next - 1;
-  a.WordLength = LongestWord;
-}
-
 }  // namespace
 
 const std::vector<TWorkload>& Workloads() {
@@ -328,7 +304,12 @@ const std::vector<TWorkload>& Workloads() {
        },
        [] { return int64_t{600000000}; }, 20000, false},
       {"all-exits-chain", "14 cycles 64..77 left from every slot, 26 letters, length 2147483647",
-       AllExitsChain, Longest, 2000, true},
+       [](TAutomaton& a) {
+         // Routes from every slot, dead traffic at every length, far past 99 digits.
+         a = SimpleChain(Lengths(64, 77), MaxLetters, true);
+         a.WordLength = LongestWord;
+       },
+       Longest, 2000, true},
       {"coprime-spikes-below", "4 coprime cycles near 220, longest word before their peaks meet",
        [](TAutomaton& a) {
          a = CoprimeSpikes();

@@ -13,11 +13,13 @@
 
 namespace lexcount {
 
-// A chain of simple cycles entered once each: letter 1 turns, letter 2 leaves
-// the last slot of each cycle into the first slot of the next, every other
-// letter dies; the last cycle accepts everywhere. The words of length L are
-// the choices of turns k_i with sum k_i c_i = L - (number of cycles - 1).
-inline TAutomaton SimpleChain(const std::vector<int32_t>& lengths, int32_t letters = 2) {
+// A chain of simple cycles: letter 1 turns, letter 2 leaves the last slot of
+// each cycle (or, with every_slot, each of its slots) into the first slot of
+// the next, every other letter dies; the last cycle accepts everywhere. With
+// one exit per cycle the words of length L are the choices of turns k_i with
+// sum k_i c_i = L - (number of cycles - 1).
+inline TAutomaton SimpleChain(const std::vector<int32_t>& lengths, int32_t letters = 2,
+                              bool every_slot = false) {
   TAutomaton a{};
   a.LetterCount = letters;
   a.StartState = 1;
@@ -26,7 +28,7 @@ inline TAutomaton SimpleChain(const std::vector<int32_t>& lengths, int32_t lette
     const int32_t c = lengths[i];
     for (int32_t k = 0; k < c; ++k) {
       a.Trans[next + k][1] = next + (k + 1) % c;
-      if (k + 1 == c && i + 1 < lengths.size()) a.Trans[next + k][2] = next + c;
+      if ((every_slot || k + 1 == c) && i + 1 < lengths.size()) a.Trans[next + k][2] = next + c;
       if (i + 1 == lengths.size()) {
         a.IsFinal[next + k] = true;
         ++a.FinalCount;
