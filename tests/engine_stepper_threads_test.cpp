@@ -9,7 +9,8 @@
 // 3 and MaxThreads threads at 1, 2 and 11 limbs, length by length up to the
 // first overflow, comparing every slot. The run also goes under
 // ThreadSanitizer (preset tsan). Then: automatic planning starts no thread on
-// a small graph, and on a wide one starts its team only after enough work.
+// a small graph, and on a wide one starts its team only after enough work,
+// and never more threads than the CPUs the process may use.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -19,12 +20,12 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "automaton.h"
 #include "engine/slot_graph.h"
 #include "engine/stepper.h"
+#include "rt/sys.h"
 #include "types.h"
 
 namespace lexcount::engine {
@@ -166,9 +167,24 @@ TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
   stepper.Reset();
   EXPECT_EQ(stepper.Threads(), 1u);
   for (int l = 0; l < 1000; ++l) ASSERT_TRUE(stepper.Step());
-  if (std::thread::hardware_concurrency() > 1) {
+  if (rt::SysUsableCpus() > 1) {
     EXPECT_GT(stepper.Threads(), 1u);
   }
+
+  // Allowed one CPU (taskset, a container's limit), it starts no thread:
+  // a team taking turns on one CPU waits at every length for its slowest
+  // member.
+  rt::TSysCalls one_cpu = rt::RealSysCalls();
+  one_cpu.SchedGetaffinity = [](pid_t /*pid*/, size_t /*size*/, cpu_set_t* mask) {
+    CPU_ZERO(mask);
+    CPU_SET(3, mask);
+    return 0;
+  };
+  const rt::TScopedSysCalls seam(one_cpu);
+  EXPECT_EQ(rt::SysUsableCpus(), 1);
+  stepper.Reset();
+  for (int l = 0; l < 1000; ++l) ASSERT_TRUE(stepper.Step());
+  EXPECT_EQ(stepper.Threads(), 1u);
 }
 
 }  // namespace

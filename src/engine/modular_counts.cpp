@@ -7,6 +7,8 @@
 #include <exception>
 #include <thread>
 
+#include "rt/sys.h"
+
 namespace lexcount::engine {
 namespace {
 
@@ -222,7 +224,7 @@ void TModularCounts::ForEachPrime(const F& f) const {
     const int threads =
         work < ThreadWork
             ? 1
-            : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, Primes_);
+            : std::clamp(rt::SysUsableCpus(), 1, Primes_);
     std::array<std::jthread, MaxPrimes> workers;
     for (int k = 1; k < threads; ++k)
       workers[Index(k)] = std::jthread([&, k] {

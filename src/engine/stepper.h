@@ -33,6 +33,7 @@
 
 #include "engine/slot_graph.h"
 #include "engine/step_team.h"
+#include "rt/sys.h"
 #include "types.h"
 
 namespace lexcount::engine {
@@ -289,7 +290,7 @@ class TStepper {
   }
 
   // Plans the team for this graph: a thread per EdgesPerThread edges
-  // (weighing each normalisation as 2), up to the hardware's and MaxThreads,
+  // (weighing each normalisation as 2), up to the usable CPUs and MaxThreads,
   // or as many as SetThreads asked for. A planned team is started at once
   // when asked for, else only once ThreadStartWork edges have been stepped:
   // a short run never waits for threads to start.
@@ -301,9 +302,12 @@ class TStepper {
     }
     Planned_ = ThreadsWanted_;
     if (Planned_ == 0) {
-      const auto hardware = static_cast<std::size_t>(std::thread::hardware_concurrency());
-      Planned_ = std::min({MaxThreads, std::max<std::size_t>(hardware, 1),
-                           static_cast<std::size_t>(Work_ / EdgesPerThread)});
+      const auto worth = static_cast<std::size_t>(Work_ / EdgesPerThread);
+      // Threads beyond the CPUs this process may use would take turns, and
+      // every length would wait for the last of them.
+      Planned_ = worth < 2 ? 1
+                           : std::min({MaxThreads, worth,
+                                       static_cast<std::size_t>(rt::SysUsableCpus())});
     }
     Planned_ = std::clamp<std::size_t>(Planned_, 1, MaxThreads);
     if (ThreadsWanted_ != 0 || Team_.Size() > Planned_) Team_.Resize(Planned_);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <string_view>
@@ -9,7 +10,8 @@
 namespace lexcount::rt {
 
 const TSysCalls& RealSysCalls() {
-  static const TSysCalls calls = {::read, ::write, ::fstat, ::readlink};
+  static const TSysCalls calls = {::read, ::write, ::fstat, ::readlink,
+                                       ::sched_getaffinity};
   return calls;
 }
 
@@ -60,6 +62,15 @@ TFixedText<MaxFileName> SysExecutableName() {
   if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return {};
   const std::string_view full(path, static_cast<size_t>(n));
   return TFixedText<MaxFileName>(full.substr(full.find_last_of('/') + 1));
+}
+
+int SysUsableCpus() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  // More CPUs than a cpu_set_t holds: the mask is then unknown, and the set
+  // of one is the safe answer.
+  if (SysCalls().SchedGetaffinity(0, sizeof mask, &mask) != 0) return 1;
+  return std::max(CPU_COUNT(&mask), 1);
 }
 
 void SysExit(int status) { ::_exit(status); }

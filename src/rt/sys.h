@@ -7,6 +7,7 @@
 #ifndef LEXCOUNT_RT_SYS_H_
 #define LEXCOUNT_RT_SYS_H_
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -22,6 +23,7 @@ struct TSysCalls {
   ssize_t (*Write)(int fd, const void* buffer, size_t size);
   int (*Fstat)(int fd, struct stat* status);
   ssize_t (*Readlink)(const char* path, char* buffer, size_t size);
+  int (*SchedGetaffinity)(pid_t pid, size_t size, cpu_set_t* mask);
 };
 
 // The table in use; starts with the real system calls. Tests swap it with
@@ -63,6 +65,11 @@ inline constexpr std::size_t MaxFileName = 255;
 // The file name, without folder, of the running executable; empty if unknown.
 // Formed in fixed storage: the failure report needs it when memory has run out.
 TFixedText<MaxFileName> SysExecutableName();
+
+// The CPUs this process may run on (its affinity mask, which taskset, cpusets
+// and container limits narrow), at least 1: the most threads that can work
+// at once without taking turns on one CPU.
+int SysUsableCpus();
 
 // Ends the process at once with status, running no exit handlers.
 [[noreturn]] void SysExit(int status);

@@ -18,7 +18,8 @@ constexpr rt::TSysCalls FakeCalls(ssize_t (*read)(int, void*, size_t),
                                   ssize_t (*write)(int, const void*, size_t),
                                   int (*fstat)(int, struct stat*),
                                   ssize_t (*readlink)(const char*, char*, size_t)) {
-  return rt::TSysCalls{read, write, fstat, readlink};
+  // The CPUs are the real ones: no test of the fake depends on them.
+  return rt::TSysCalls{read, write, fstat, readlink, ::sched_getaffinity};
 }
 
 }  // namespace
