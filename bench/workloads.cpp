@@ -83,10 +83,15 @@ void NearCycleToTwo(TAutomaton& a) {
 }
 constexpr int32_t NearCycleToTwoFirstOverflow = 324830;
 
+// What the 500 states fanned out to do: die on every letter, stay on the
+// first (counts that only add up), or stay on the first and, every other one,
+// go on to the next on the second (counts that add up and are read again).
+enum class TFans { Die, Loop, LoopInPairs };
+
 // A 500-cycle with a chord 500 -> 2; the other 24 letters of each cycle state
-// fan out to the 500 states above it, which die on every letter (or, with
-// loops, stay on the first): slow growth over some 12,500 weighted edges.
-void FanOut(TAutomaton& a, bool loops) {
+// fan out to the 500 states above it: slow growth over some 12,500 weighted
+// edges.
+void FanOut(TAutomaton& a, TFans fans) {
   constexpr int32_t Cycle = MaxStates / 2;
   a.LetterCount = MaxLetters;
   a.StateCount = MaxStates;
@@ -98,12 +103,15 @@ void FanOut(TAutomaton& a, bool loops) {
     for (int32_t j = 3; j <= MaxLetters; ++j) a.Trans[i][j] = Cycle + 1 + (i * 24 + j) % Cycle;
   }
   a.Trans[Cycle][2] = 2;
-  if (loops)
-    for (int32_t i = Cycle + 1; i <= MaxStates; ++i) a.Trans[i][1] = i;
+  for (int32_t i = Cycle + 1; i <= MaxStates && fans != TFans::Die; ++i) {
+    a.Trans[i][1] = i;
+    if (fans == TFans::LoopInPairs && (i - Cycle) % 2 == 1) a.Trans[i][2] = i + 1;
+  }
 }
 // Found once with the engine, like the near-cycle's.
 constexpr int32_t FanOutFirstOverflow = 159842;
 constexpr int32_t FanOutLoopsFirstOverflow = 155147;
+constexpr int32_t FanOutPairsFirstOverflow = 150915;
 
 // Non-decreasing words over 12 letters (a*b*c*...l*): state i loops on letter
 // i, moves to state j on every later letter and dies on earlier ones.
@@ -261,17 +269,24 @@ const std::vector<TWorkload>& Workloads() {
       {"fan-out-500-below",
        "500-cycle + chord, 24 letters fanning out to 500 dying states, longest word that fits",
        [](TAutomaton& a) {
-         FanOut(a, false);
+         FanOut(a, TFans::Die);
          a.WordLength = FanOutFirstOverflow - 1;
        },
        [] { return int64_t{FanOutFirstOverflow} - 1; }, 1000, false},
       {"fan-out-500-loops",
        "the same, the 500 states looping instead of dying, longest word that fits",
        [](TAutomaton& a) {
-         FanOut(a, true);
+         FanOut(a, TFans::Loop);
          a.WordLength = FanOutLoopsFirstOverflow - 1;
        },
        [] { return int64_t{FanOutLoopsFirstOverflow} - 1; }, 1000, false},
+      {"fan-out-500-pairs",
+       "the same, every other looping state also passing on to the next, longest word that fits",
+       [](TAutomaton& a) {
+         FanOut(a, TFans::LoopInPairs);
+         a.WordLength = FanOutPairsFirstOverflow - 1;
+       },
+       [] { return int64_t{FanOutPairsFirstOverflow} - 1; }, 1000, false},
       {"sorted-12-letters", "a*b*...l* (12 self-loop chain), word length 2147483647", SortedWords,
        Longest, 200000, false},
       {"permutation-1000", "one letter permuting 1000 states, word length 2147483647", Permutation,

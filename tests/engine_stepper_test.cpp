@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -91,6 +93,81 @@ TEST(StepperTest, TotalSumsTheCountedSlotsAndChecksTheCapacity) {
   EXPECT_EQ(Decimal<11>(total),
             "54681268119575298109312555677940534133829235772330310910644265160248824979984398080"
             "5878294255763456");
+}
+
+// Every slot's count at every length, and the first length at which one
+// reaches the capacity, against plain stepping of the slot graph (64-bit
+// counts, far from overflowing at one limb). The graphs are small near-cycles
+// whose other letters fan out to states that loop (sums: fed from one ring or
+// from several, some also read by others), die at once or after a run of
+// such states (the tail), or pass on to states above StateCount. Each length
+// is asked of a fresh run, so that the tail and the sums are rebuilt there,
+// after being left alone up to it, whatever the length.
+TEST(StepperTest, SumsAndTailHoldTheCountsOfPlainStepping) {
+  std::mt19937_64 rng(20261218);  // NOLINT(cert-msc51-cpp): a fixed, reproducible table
+  auto pick = [&rng](int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+  };
+  static TSlotGraph g;
+  static TStepper<1> stepper(g);
+  constexpr uint64_t Capacity = 1000000000;
+  int sums = 0;
+  for (int round = 0; round < 60; ++round) {
+    auto a = std::make_unique<TAutomaton>();
+    const int32_t cycles = pick(1, 2);
+    const int32_t cycle = pick(1, 6);
+    const int32_t fans = pick(1, 8);
+    a->StateCount = cycles * cycle + fans;
+    a->LetterCount = pick(3, 5);
+    a->StartState = 1;
+    const int32_t fan0 = cycles * cycle + 1;
+    for (int32_t c = 0; c < cycles; ++c) {
+      for (int32_t i = 1; i <= cycle; ++i) {
+        const int32_t state = c * cycle + i;
+        a->Trans[state][1] = c * cycle + i % cycle + 1;
+        for (int32_t j = 3; j <= a->LetterCount; ++j)
+          a->Trans[state][j] = pick(0, 3) == 0 ? 0 : pick(fan0, a->StateCount);
+      }
+      a->Trans[c * cycle + pick(1, cycle)][2] = c * cycle + pick(1, cycle);
+    }
+    if (cycles == 2) a->Trans[cycle][a->LetterCount] = cycle + 1;  // into the second cycle
+    for (int32_t f = fan0; f <= a->StateCount; ++f) {
+      const int32_t kind = pick(0, 4);
+      if (kind <= 2) a->Trans[f][1] = f;                                // loops (a sum, or read)
+      if (kind == 1 && f < a->StateCount) a->Trans[f][2] = f + 1;       // and passes on
+      if (kind == 3 && f < a->StateCount) a->Trans[f][1] = f + 1;       // dies later
+      if (kind == 4) a->Trans[f][2] = a->StateCount + pick(1, 3);       // keeps it above
+    }
+    BuildSlotGraph(*a, g);
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", " << g.SlotCount << " slots");
+
+    std::vector<std::vector<uint64_t>> plain(1, std::vector<uint64_t>(g.SlotCount));
+    plain[0][0] = 1;
+    int64_t first_overflow = -1;
+    while (first_overflow < 0 && plain.size() < 400) {
+      std::vector<uint64_t> next(g.SlotCount);
+      for (int32_t s = 0; s < g.SlotCount; ++s)
+        for (int32_t e = g.EdgeBegin[s]; e < g.EdgeBegin[s + 1]; ++e)
+          next[g.EdgeTarget[e]] += uint64_t(g.EdgeWeight[e]) * plain.back()[s];
+      for (uint64_t v : next)
+        if (v >= Capacity) first_overflow = static_cast<int64_t>(plain.size());
+      plain.push_back(next);
+    }
+    for (int64_t length = 0; length < static_cast<int64_t>(plain.size()); ++length) {
+      stepper.Reset();
+      bool fits = true;
+      while (stepper.Length() < length) fits = stepper.Step();
+      ASSERT_EQ(fits, length != first_overflow) << "length " << length;
+      if (!fits) break;
+      for (int32_t s = 0; s < g.SlotCount; ++s) {
+        const TStepper<1>::TValue v = stepper.Value(s);
+        ASSERT_EQ(v[0] + (uint64_t{v[1]} << 32), plain[length][s])
+            << "slot " << s << " at length " << length;
+      }
+    }
+    sums += static_cast<int>(stepper.Sums());
+  }
+  EXPECT_GT(sums, 60);  // the table reaches them
 }
 
 // The certain-overflow length is an upper bound on the first overflow: a

@@ -17,7 +17,10 @@
 // and not on the way to any cycle (the dead state, states that only die), is
 // read by no other slot: it is not stepped while a bound on its inflow
 // excludes the capacity, and is rebuilt exactly from the rings when that bound
-// no longer holds or a count of it is asked for.
+// no longer holds or a count of it is asked for. Sums go with the tail: a slot
+// that only adds to itself (a weight-1 loop) what one junction's ring sends
+// it, and sends only to the tail, holds a weighted sum of that junction's
+// prefix sums, which the junction keeps in a second ring.
 //
 // One length's junction pulls are independent: on graphs where they are many
 // they are spread over a team of threads (engine/step_team.h), each junction
@@ -69,8 +72,10 @@ struct TCapacity {
     return 32 * static_cast<int>(Digits - 1) + b;
   }
   // One length adds at most MaxStates*MaxLetters+1 < 2^15 counts below the
-  // capacity into one slot; the working width leaves room for that sum.
-  static constexpr std::size_t WorkDigits = static_cast<std::size_t>((Bits() + 15 + 31) / 32);
+  // capacity into one slot, and a sum slot rebuilt from prefix sums adds as
+  // many values below twice the capacity; the working width leaves room for
+  // that.
+  static constexpr std::size_t WorkDigits = static_cast<std::size_t>((Bits() + 16 + 31) / 32);
 };
 
 template <std::size_t Limbs>
@@ -80,7 +85,8 @@ class TStepper {
   static constexpr std::size_t Digits = TCap::WorkDigits;
   using TValue = std::array<uint32_t, Digits>;  // normalised base-2^32 digits
   // How far from a dead end a slot may lie and still be left unstepped while
-  // far from the capacity (the tail, see Value and Step).
+  // far from the capacity (the tail, see Value and Step); sums are rebuilt
+  // with it.
   static constexpr int32_t TailHeight = 4;
   // Most threads that step one length; more cost more at every barrier than
   // they save on the largest graphs.
@@ -101,10 +107,16 @@ class TStepper {
     BuildInEdges(Graph_, InBegin_.data(), InSource_.data(), InWeight_.data());
     Classify();
     PlanTeam();
-    for (std::size_t k = 0; k < RingUsed_; ++k) Ring_[k].fill(0);
-    Ring_[static_cast<std::size_t>(RingBase_[0])][0] = 1;  // the start slot, at length 0 (entry 0)
+    for (std::size_t k = 0; k < RingUsed_; ++k) {
+      Ring_[k].fill(0);
+      Prefix_[k].fill(0);
+    }
+    // The start slot, at length 0 (entry 0); its prefix sum is the same.
+    Ring_[static_cast<std::size_t>(RingBase_[0])][0] = 1;
+    Prefix_[static_cast<std::size_t>(RingBase_[0])][0] = 1;
     Active_ = 1;
     Bits_ = 1;
+    PrefixBits_ = 1;
     Length_ = 0;
   }
 
@@ -130,10 +142,12 @@ class TStepper {
   // work per length, any other number forces that many from the next Reset.
   void SetThreads(std::size_t threads) { ThreadsWanted_ = threads; }
   std::size_t Threads() const { return Team_.Size(); }
+  // Slots kept as sums of prefix sums since the last Reset.
+  std::size_t Sums() const { return SumCount_; }
 
   TValue Value(int32_t slot) const {
     const auto s = static_cast<std::size_t>(slot);
-    if (Kind_[s] != TKind::Tail) return Entry(s, 0);
+    if (!InTail(s)) return Entry(s, 0);
     if (!TailLive_) RebuildTail(0);
     return Tail_[TailCur_][s];
   }
@@ -196,12 +210,17 @@ class TStepper {
   }
 
  private:
-  enum class TKind : uint8_t { Junction, Delay, Tail };
+  // Sums are stepped with the tail; the bounds and the rebuild tell them
+  // apart.
+  enum class TKind : uint8_t { Junction, Delay, Tail, Sum };
+  bool InTail(std::size_t slot) const {
+    return Kind_[slot] == TKind::Tail || Kind_[slot] == TKind::Sum;
+  }
 
-  // Splits the slots into junctions, delays and the tail, and lays out one
-  // ring buffer per junction: its values at the last D + 2 lengths (D + 1 +
-  // TailHeight if the tail reads it), D being the longest chain of delays
-  // hanging from it.
+  // Splits the slots into junctions, delays, sums and the tail, and lays out
+  // one ring buffer per junction: its values at the last D + 2 lengths (D + 1
+  // + TailHeight if the tail reads it, one more if sums read it), D being the
+  // longest chain of delays hanging from it.
   void Classify() {
     const TSlotGraph& g = Graph_;
     const auto n = static_cast<std::size_t>(g.SlotCount);
@@ -236,6 +255,7 @@ class TStepper {
         c = t;
       }
     }
+    ClassifySums();
     std::array<int32_t, MaxSlots> longest{};
     for (std::size_t s = 0; s < n; ++s) {
       const auto h = static_cast<std::size_t>(Head_[s]);
@@ -249,22 +269,22 @@ class TStepper {
       for (auto e = static_cast<std::size_t>(InBegin_[t]);
            e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
         const auto from = static_cast<std::size_t>(InSource_[e]);
-        if (Kind_[from] != TKind::Tail) tail_reads[static_cast<std::size_t>(Head_[from])] = true;
+        if (!InTail(from)) tail_reads[static_cast<std::size_t>(Head_[from])] = true;
       }
     }
     // Junctions with rings of one size form a bank: entry p of the k-th of
     // them at bank + p * (junctions in the bank) + k, so that one length's
     // counts of a bank lie side by side (they all advance together).
-    std::array<int32_t, MaxSlots + TailHeight + 1> in_bank{};
+    std::array<int32_t, MaxSlots + TailHeight + 2> in_bank{};
     HeadCount_ = 0;
     for (std::size_t s = 0; s < n; ++s) {
       if (Kind_[s] != TKind::Junction) continue;
       Heads_[HeadCount_++] = static_cast<int16_t>(s);
-      RingSize_[s] = longest[s] + 2 + (tail_reads[s] ? TailHeight - 1 : 0);
+      RingSize_[s] = longest[s] + 2 + (tail_reads[s] ? TailHeight - 1 : 0) + (SumsRead_[s] ? 1 : 0);
       RingPos_[s] = 0;
       RingBase_[s] = in_bank[static_cast<std::size_t>(RingSize_[s])]++;
     }
-    std::array<int32_t, MaxSlots + TailHeight + 1> bank{};
+    std::array<int32_t, MaxSlots + TailHeight + 2> bank{};
     RingUsed_ = 0;
     for (std::size_t size = 0; size < in_bank.size(); ++size) {
       bank[size] = static_cast<int32_t>(RingUsed_);
@@ -384,14 +404,89 @@ class TStepper {
     }
   }
 
+  // The sums: slots other than the start slot whose incoming edges are a
+  // loop of weight 1 and edges from junctions and delays, and whose other
+  // edges all lead into the tail. Such a slot x holds at length L the sum
+  // over its edges s -> x of weight x P_J(L - 1 - d_s), J being the junction
+  // whose ring holds s, d_s the delay of s and P_J(m) J's counts summed over
+  // lengths 0..m; J keeps P_J in a second ring beside its counts. Nothing but
+  // the tail reads x, and x reads no tail slot, so x joins the tail (after
+  // the tail slots: their path weights take x for a slot outside the tail).
+  // No sum reads a sum: a sum sends only into the tail. SumBits_ bounds
+  // every sum's incoming weight from the rings.
+  void ClassifySums() {
+    const TSlotGraph& g = Graph_;
+    const auto n = static_cast<std::size_t>(g.SlotCount);
+    SumCount_ = 0;
+    SumBits_ = 0;
+    SumsRead_.fill(false);
+    for (std::size_t x = 1; x < n; ++x) {
+      if (Kind_[x] != TKind::Junction) continue;
+      bool only_tail = true;
+      for (auto e = static_cast<std::size_t>(g.EdgeBegin[x]);
+           e < static_cast<std::size_t>(g.EdgeBegin[x + 1]); ++e) {
+        const auto to = static_cast<std::size_t>(g.EdgeTarget[e]);
+        if (to != x && Kind_[to] != TKind::Tail) only_tail = false;
+      }
+      if (!only_tail) continue;
+      bool loop = false;
+      bool from_rings = true;
+      uint64_t weight = 0;
+      for (auto e = static_cast<std::size_t>(InBegin_[x]);
+           e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
+        const auto from = static_cast<std::size_t>(InSource_[e]);
+        if (from == x) {
+          loop = InWeight_[e] == 1;
+        } else {
+          from_rings = from_rings && Kind_[from] != TKind::Tail;
+          weight += InWeight_[e];
+        }
+      }
+      // Reached from the start slot, so some edge comes from elsewhere.
+      if (!loop || !from_rings) continue;
+      Kind_[x] = TKind::Sum;
+      Tails_[TailCount_++] = static_cast<int16_t>(x);
+      ++SumCount_;
+      SumBits_ = std::max(SumBits_, 64 - __builtin_clzll(weight));
+      for (auto e = static_cast<std::size_t>(InBegin_[x]);
+           e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
+        const auto from = static_cast<std::size_t>(InSource_[e]);
+        if (from != x) SumsRead_[static_cast<std::size_t>(Head_[from])] = true;
+      }
+    }
+  }
+
+  // Every sum is below 2^SumTop() at the next length, 0 if there is none:
+  // its incoming weight times the largest prefix sum so far.
+  int SumTop() const { return SumCount_ > 0 ? SumBits_ + PrefixBits_ : 0; }
+
   // The tail at length Length_ + ahead (ahead 0 or 1) from the rings: each
   // tail count depends on the counts outside it at most TailHeight lengths
-  // before, so TailHeight lengths stepped from zero give it exactly. The tail
-  // is then live: stepped with the rest from here on.
+  // before, so TailHeight lengths stepped from zero give it exactly, once
+  // the sums start from their values TailHeight lengths before, taken from
+  // the prefix sums. The tail is then live: stepped with the rest from here
+  // on, and the prefix sums are no longer kept.
   void RebuildTail(int32_t ahead) const {
-    for (std::size_t k = 0; k < TailCount_; ++k)
-      Tail_[TailCur_][static_cast<std::size_t>(Tails_[k])].fill(0);
-    for (int32_t back = TailHeight - ahead; back >= 1 - ahead; --back) StepTail(back);
+    const int32_t back = TailHeight - ahead;
+    static constexpr TValue Zero{};
+    for (std::size_t k = 0; k < TailCount_; ++k) {
+      const auto t = static_cast<std::size_t>(Tails_[k]);
+      TValue& value = Tail_[TailCur_][t];
+      if (Kind_[t] == TKind::Tail) {
+        value.fill(0);
+        continue;
+      }
+      // Below 2^15 times twice the capacity (see StepWidth): within the
+      // working width.
+      auto prefix = [this, t, back](std::size_t e) {
+        const auto s = static_cast<std::size_t>(InSource_[e]);
+        if (s == t) return Zero.data();  // the loop: the sum starts from nothing
+        return Prefix_[RingIndex(static_cast<std::size_t>(Head_[s]), RingOffset(s, back + 1))]
+            .data();
+      };
+      Pull<Digits>(t, prefix, value);
+    }
+    for (int32_t b = back; b >= 1 - ahead; --b) StepTail(b);
     TailLive_ = true;
   }
 
@@ -402,7 +497,7 @@ class TStepper {
     auto& to = Tail_[TailCur_ ^ 1];
     auto source = [this, back, &from](std::size_t e) {
       const auto s = static_cast<std::size_t>(InSource_[e]);
-      if (Kind_[s] == TKind::Tail) return from[s].data();
+      if (InTail(s)) return from[s].data();
       return Entry(s, back).data();
     };
     for (std::size_t k = 0; k < TailCount_; ++k) {
@@ -415,12 +510,15 @@ class TStepper {
   // The count of a slot outside the tail `back` lengths before the current
   // one (at most TailHeight more than its delay).
   const TValue& Entry(std::size_t slot, int32_t back) const {
-    return RingEntry(static_cast<std::size_t>(Head_[slot]), Delay_[slot] + back);
+    return Ring_[RingIndex(static_cast<std::size_t>(Head_[slot]), RingOffset(slot, back))];
   }
-  const TValue& RingEntry(std::size_t head, int32_t back) const {
-    int32_t pos = RingPos_[head] - back;
+  // Where in its junction's ring the slot's count `back` lengths before the
+  // current one lies.
+  int32_t RingOffset(std::size_t slot, int32_t back) const {
+    const auto head = static_cast<std::size_t>(Head_[slot]);
+    int32_t pos = RingPos_[head] - Delay_[slot] - back;
     if (pos < 0) pos += RingSize_[head];
-    return Ring_[RingIndex(head, pos)];
+    return pos;
   }
   std::size_t RingIndex(std::size_t head, int32_t pos) const {
     return static_cast<std::size_t>(RingBase_[head]) +
@@ -459,12 +557,15 @@ class TStepper {
   bool StepWidth() {
     bool fits = true;
     // The tail first, from the counts of this length. Every count outside
-    // it so far is below 2^Bits_, so every tail count of the next length is
-    // below 2^(TailBits_ + Bits_); while that is at most 2^(Bits() - 1), below
-    // the capacity, the tail is not stepped.
+    // it so far is below 2^Bits_, every sum up to the next length below
+    // 2^SumTop(), so every tail count of the next length is below
+    // 2^(TailBits_ + max(Bits_, SumTop())); while that is at most 2^(Bits() -
+    // 1), below the capacity, the tail is not stepped. Then the largest
+    // prefix sum read by the rebuild, this length's, is below twice the
+    // capacity: the one before was below 2^(Bits() - 1).
     if (TailLive_) {
       StepTail(0);
-    } else if (TailCount_ > 0 && TailBits_ + Bits_ >= TCap::Bits()) {
+    } else if (TailCount_ > 0 && TailBits_ + std::max(Bits_, SumTop()) >= TCap::Bits()) {
       RebuildTail(1);
     }
     if (TailLive_) {
@@ -488,6 +589,7 @@ class TStepper {
       const TPart& r = Parts_[part];
       Active_ = std::max(Active_, r.Active);
       Bits_ = std::max(Bits_, r.Bits);
+      PrefixBits_ = std::max(PrefixBits_, r.PrefixBits);
       fits = fits && r.Fits;
     }
     return fits;
@@ -497,6 +599,7 @@ class TStepper {
   struct alignas(64) TPart {
     std::size_t Active = 0;
     int Bits = 0;
+    int PrefixBits = 0;
     bool Fits = true;
   };
 
@@ -513,6 +616,13 @@ class TStepper {
       const int32_t next = RingPos_[t] + 1 == RingSize_[t] ? 0 : RingPos_[t] + 1;
       TValue& dst = Ring_[RingIndex(t, next)];
       Pull<Width>(t, source, dst);
+      // Sums need the prefix sums only until the tail is live.
+      if (SumsRead_[t] && !TailLive_) {
+        TValue& prefix = Prefix_[RingIndex(t, next)];
+        prefix = Prefix_[RingIndex(t, RingPos_[t])];
+        Add(prefix, dst);
+        r.PrefixBits = std::max(r.PrefixBits, BitLength(prefix));
+      }
       std::size_t top = OutWidth;
       while (top > 0 && dst[top - 1] == 0) --top;
       if (top == 0) continue;
@@ -533,12 +643,19 @@ class TStepper {
   static constexpr std::array<TKernel, Digits + 1> Kernels =
       MakeKernels(std::make_index_sequence<Digits>{});
 
+  static int BitLength(const TValue& v) {
+    for (std::size_t k = Digits; k-- > 0;)
+      if (v[k] != 0) return 32 * static_cast<int>(k) + (32 - __builtin_clz(v[k]));
+    return 0;
+  }
+
   // Members in the order that leaves the least padding.
   std::array<TPart, MaxThreads> Parts_{};  // what each thread found this length
   const TSlotGraph& Graph_;
   std::size_t HeadCount_ = 0;
   std::size_t ReadCount_ = 0;
-  std::size_t TailCount_ = 0;
+  std::size_t TailCount_ = 0;  // tail slots, then sums
+  std::size_t SumCount_ = 0;
   std::size_t RingUsed_ = 0;
   std::size_t Active_ = 1;  // digits in use by the widest count so far
   mutable std::size_t TailCur_ = 0;
@@ -552,6 +669,8 @@ class TStepper {
   std::array<const uint32_t*, MaxSlots> Source_{};  // per read slot: its count this length
   int Bits_ = 1;      // every count outside the tail so far is below 2^Bits_
   int TailBits_ = 0;  // every tail slot's path weight from outside the tail is below 2^TailBits_
+  int SumBits_ = 0;   // every sum's weight from its junction's ring is below 2^SumBits_
+  int PrefixBits_ = 1;  // every prefix sum so far is below 2^PrefixBits_
   std::array<int32_t, MaxSlots> Delay_{};  // per slot: how many lengths behind its junction
   // Per junction, its ring: RingSize_ entries, entry p at RingBase_ + p x
   // RingStride_; the current length's count at entry RingPos_, earlier
@@ -564,13 +683,17 @@ class TStepper {
   // The tail's counts, once live: at the current length in Tail_[TailCur_].
   mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_{};
   std::array<uint32_t, MaxEdges> InWeight_{};
-  // Sizes sum to at most slots + junctions x (TailHeight + 1).
-  std::array<TValue, std::size_t{TailHeight + 2} * MaxSlots> Ring_{};
+  // Sizes sum to at most slots + junctions x (TailHeight + 2). The prefix
+  // sums of a junction that sums read lie where its counts do.
+  std::array<TValue, std::size_t{TailHeight + 3} * MaxSlots> Ring_{};
+  std::array<TValue, std::size_t{TailHeight + 3} * MaxSlots> Prefix_{};
   std::array<int16_t, MaxSlots> Head_{};   // per slot: the junction whose ring holds it
   std::array<int16_t, MaxSlots> Heads_{};  // the junctions
   std::array<int16_t, MaxSlots> Read_{};   // the slots that junctions read
-  std::array<int16_t, MaxSlots> Tails_{};  // the tail, sources before the slots they feed
+  // The tail, sources before the slots they feed, then the sums.
+  std::array<int16_t, MaxSlots> Tails_{};
   std::array<int16_t, MaxEdges> InSource_{};
+  std::array<bool, MaxSlots> SumsRead_{};  // per junction: sums read its ring
   mutable bool TailLive_ = false;
   std::array<TKind, MaxSlots> Kind_{};
 };
