@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,10 +133,10 @@ TEST(StepperTest, SumsAndTailHoldTheCountsOfPlainStepping) {
     if (cycles == 2) a->Trans[cycle][a->LetterCount] = cycle + 1;  // into the second cycle
     for (int32_t f = fan0; f <= a->StateCount; ++f) {
       const int32_t kind = pick(0, 4);
-      if (kind <= 2) a->Trans[f][1] = f;                                // loops (a sum, or read)
-      if (kind == 1 && f < a->StateCount) a->Trans[f][2] = f + 1;       // and passes on
-      if (kind == 3 && f < a->StateCount) a->Trans[f][1] = f + 1;       // dies later
-      if (kind == 4) a->Trans[f][2] = a->StateCount + pick(1, 3);       // keeps it above
+      if (kind <= 2) a->Trans[f][1] = f;                           // loops (a sum, or read)
+      if (kind == 1 && f < a->StateCount) a->Trans[f][2] = f + 1;  // and passes on
+      if (kind == 3 && f < a->StateCount) a->Trans[f][1] = f + 1;  // dies later
+      if (kind == 4) a->Trans[f][2] = a->StateCount + pick(1, 3);  // keeps it above
     }
     BuildSlotGraph(*a, g);
     SCOPED_TRACE(::testing::Message() << "round " << round << ", " << g.SlotCount << " slots");

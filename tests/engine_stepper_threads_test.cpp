@@ -1,9 +1,12 @@
-// The stepping kernel on a team of threads against the kernel on one thread.
+// The stepping kernel on a team of threads against the kernel on one thread,
+// and the vector kernel against the one that adds a digit at a time.
 //
 // One length's junctions are split over the team, and each is pulled exactly
 // as on one thread, so every count, every capacity test and every total must
-// be the same for any team size. The one-thread kernel is checked against the
-// literal algorithm elsewhere (count_words_equivalence_test.cpp); here seeded
+// be the same for any team size. The one-thread runs here add a digit at a
+// time, the teams use the processor's vectors where it has them (as the
+// program does, checked against the literal algorithm in
+// count_words_equivalence_test.cpp). Here seeded
 // random graphs of several shapes (dense tables, near-cycles fanning out to
 // looping or dying states, long delay chains) are stepped with teams of 1, 2,
 // 3 and MaxThreads threads at 1, 2 and 11 limbs, length by length up to the
@@ -89,6 +92,7 @@ std::string CompareTeams(const TSlotGraph& g, int64_t max_length) {
   static TStep one(g);
   static TStep team(g);
   one.SetThreads(1);
+  one.SetVectorKernel(false);  // the teams use the vector kernel where there is one
   one.Reset();
   for (std::size_t threads : {std::size_t{2}, std::size_t{3}, TStep::MaxThreads}) {
     team.SetThreads(threads);
@@ -150,8 +154,8 @@ TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
   EXPECT_EQ(stepper.Threads(), 1u);
 
   // A 500-cycle fanning out to 500 looping states: some 6,000 edges into
-  // the states that are pulled per length, slow growth. A team, but only once the first lengths are stepped
-  // on one thread.
+  // the states that are pulled per length, slow growth. A team, but only once the first lengths are
+  // stepped on one thread.
   auto wide = std::make_unique<TAutomaton>();
   wide->StateCount = MaxStates;
   wide->LetterCount = MaxLetters;

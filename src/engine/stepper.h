@@ -34,6 +34,10 @@
 #include <cstdint>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "engine/slot_graph.h"
 #include "engine/step_team.h"
 #include "rt/sys.h"
@@ -83,7 +87,10 @@ class TStepper {
  public:
   using TCap = TCapacity<Limbs>;
   static constexpr std::size_t Digits = TCap::WorkDigits;
-  using TValue = std::array<uint32_t, Digits>;  // normalised base-2^32 digits
+  // Stored in whole groups of four, the digits above Digits always 0, so that
+  // the vector kernel reads four digits at a time.
+  static constexpr std::size_t StoredDigits = (Digits + 3) / 4 * 4;
+  using TValue = std::array<uint32_t, StoredDigits>;  // normalised base-2^32 digits
   // How far from a dead end a slot may lie and still be left unstepped while
   // far from the capacity (the tail, see Value and Step); sums are rebuilt
   // with it.
@@ -98,6 +105,17 @@ class TStepper {
   static constexpr int64_t ThreadStartWork = int64_t{1} << 22;
 
   explicit TStepper(const TSlotGraph& graph) : Graph_(graph) {}
+
+  // Whether lengths are pulled with the processor's 256-bit vectors (where it
+  // has them, the default) or one digit at a time; both give the same counts.
+  void SetVectorKernel(bool on) { Vector_ = on && HasVectorKernel(); }
+  static bool HasVectorKernel() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+  }
 
   // Takes the graph as it is now and goes to length 0: count 1 in the start
   // slot, 0 elsewhere.
@@ -127,7 +145,7 @@ class TStepper {
       Team_.Resize(Planned_);
       SplitParts();
     }
-    const bool fits = (this->*Kernels[Active_])();
+    const bool fits = (this->*(Vector_ ? VectorKernels : Kernels)[Active_])();
     for (std::size_t k = 0; k < HeadCount_; ++k) {
       const auto h = static_cast<std::size_t>(Heads_[k]);
       RingPos_[h] = RingPos_[h] + 1 == RingSize_[h] ? 0 : RingPos_[h] + 1;
@@ -161,6 +179,7 @@ class TStepper {
       for (std::size_t k = 0; k < Digits; ++k) sum[k] += v[k];
     }
     // At most MaxStates counts below the capacity: within the working width.
+    total = TValue{};
     uint64_t carry = 0;
     for (std::size_t k = 0; k < Digits; ++k) {
       const uint64_t x = sum[k] + carry;
@@ -325,9 +344,9 @@ class TStepper {
       const auto worth = static_cast<std::size_t>(Work_ / EdgesPerThread);
       // Threads beyond the CPUs this process may use would take turns, and
       // every length would wait for the last of them.
-      Planned_ = worth < 2 ? 1
-                           : std::min({MaxThreads, worth,
-                                       static_cast<std::size_t>(rt::SysUsableCpus())});
+      Planned_ = worth < 2
+                     ? 1
+                     : std::min({MaxThreads, worth, static_cast<std::size_t>(rt::SysUsableCpus())});
     }
     Planned_ = std::clamp<std::size_t>(Planned_, 1, MaxThreads);
     if (ThreadsWanted_ != 0 || Team_.Size() > Planned_) Team_.Resize(Planned_);
@@ -553,7 +572,7 @@ class TStepper {
   // without carries and normalised once. The result needs at most Width+1
   // digits; digits above that are zero in the ring entry it replaces, which
   // holds a count of an earlier length, no wider.
-  template <std::size_t Width>
+  template <std::size_t Width, bool Vector>
   bool StepWidth() {
     bool fits = true;
     // The tail first, from the counts of this length. Every count outside
@@ -579,11 +598,13 @@ class TStepper {
       Source_[s] = Entry(s, 0).data();
     }
     if (Team_.Size() == 1) {
-      PullJunctions<Width>(0);
+      PullJunctions<Width, Vector>(0);
     } else {
-      Team_.Run([](void* self,
-                   std::size_t part) { static_cast<TStepper*>(self)->PullJunctions<Width>(part); },
-                this);
+      Team_.Run(
+          [](void* self, std::size_t part) {
+            static_cast<TStepper*>(self)->PullJunctions<Width, Vector>(part);
+          },
+          this);
     }
     for (std::size_t part = 0; part < Team_.Size(); ++part) {
       const TPart& r = Parts_[part];
@@ -606,7 +627,7 @@ class TStepper {
   // The next length of the junctions of one part, from their sources at
   // this length: each writes only its own ring entry, and reads only entries
   // of this length.
-  template <std::size_t Width>
+  template <std::size_t Width, bool Vector>
   void PullJunctions(std::size_t part) {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     auto source = [this](std::size_t e) { return Source_[static_cast<std::size_t>(InSource_[e])]; };
@@ -615,7 +636,11 @@ class TStepper {
       const auto t = static_cast<std::size_t>(Heads_[k]);
       const int32_t next = RingPos_[t] + 1 == RingSize_[t] ? 0 : RingPos_[t] + 1;
       TValue& dst = Ring_[RingIndex(t, next)];
-      Pull<Width>(t, source, dst);
+      if constexpr (Vector) {
+        PullVector<Width>(t, source, dst);
+      } else {
+        Pull<Width>(t, source, dst);
+      }
       // Sums need the prefix sums only until the tail is live.
       if (SumsRead_[t] && !TailLive_) {
         TValue& prefix = Prefix_[RingIndex(t, next)];
@@ -634,14 +659,58 @@ class TStepper {
     Parts_[part] = r;
   }
 
+#if defined(__x86_64__)
+  // Pull, four digits at a time: each digit widened to 64 bits, multiplied by
+  // the weight and added, in 256-bit vectors. Reads whole groups of four
+  // digits of each source; those at Width and above are 0 (every count so far
+  // is below 2^(32*Width)), so the sums are Pull's.
+  template <std::size_t Width, typename TSource>
+  __attribute__((target("avx2"))) void PullVector(std::size_t t, TSource source,
+                                                  TValue& out) const {
+    constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
+    constexpr std::size_t Groups = (Width + 3) / 4;
+    // A plain array: std::array would drop the vector type's alignment.
+    __m256i acc[Groups];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
+    for (auto& a : acc) a = _mm256_setzero_si256();
+    for (auto e = static_cast<std::size_t>(InBegin_[t]);
+         e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
+      const uint32_t* src = source(e);
+      const __m256i w = _mm256_set1_epi64x(InWeight_[e]);
+#pragma GCC unroll 4
+      for (std::size_t g = 0; g < Groups; ++g) {
+        const __m256i digits =
+            _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * g)));
+        acc[g] = _mm256_add_epi64(acc[g], _mm256_mul_epu32(digits, w));
+      }
+    }
+    std::array<uint64_t, 4 * Groups> sums;
+    for (std::size_t g = 0; g < Groups; ++g)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums.data() + 4 * g), acc[g]);
+    uint64_t carry = 0;
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < OutWidth; ++k) {
+      const uint64_t x = (k < 4 * Groups ? sums[k] : 0) + carry;
+      out[k] = static_cast<uint32_t>(x);
+      carry = x >> 32;
+    }
+  }
+#else
+  template <std::size_t Width, typename TSource>
+  void PullVector(std::size_t t, TSource source, TValue& out) const {
+    Pull<Width>(t, source, out);
+  }
+#endif
+
   using TKernel = bool (TStepper::*)();
-  template <std::size_t... W>
+  template <bool Vector, std::size_t... W>
   static constexpr std::array<TKernel, Digits + 1> MakeKernels(
       std::index_sequence<W...> /*widths*/) {
-    return {nullptr, &TStepper::StepWidth<W + 1>...};
+    return {nullptr, &TStepper::StepWidth<W + 1, Vector>...};
   }
   static constexpr std::array<TKernel, Digits + 1> Kernels =
-      MakeKernels(std::make_index_sequence<Digits>{});
+      MakeKernels<false>(std::make_index_sequence<Digits>{});
+  static constexpr std::array<TKernel, Digits + 1> VectorKernels =
+      MakeKernels<true>(std::make_index_sequence<Digits>{});
 
   static int BitLength(const TValue& v) {
     for (std::size_t k = Digits; k-- > 0;)
@@ -667,9 +736,9 @@ class TStepper {
   std::array<std::size_t, MaxThreads + 1> PartBegin_{};  // junctions of part p: [p]..[p+1]
   TStepTeam Team_;
   std::array<const uint32_t*, MaxSlots> Source_{};  // per read slot: its count this length
-  int Bits_ = 1;      // every count outside the tail so far is below 2^Bits_
-  int TailBits_ = 0;  // every tail slot's path weight from outside the tail is below 2^TailBits_
-  int SumBits_ = 0;   // every sum's weight from its junction's ring is below 2^SumBits_
+  int Bits_ = 1;        // every count outside the tail so far is below 2^Bits_
+  int TailBits_ = 0;    // every tail slot's path weight from outside the tail is below 2^TailBits_
+  int SumBits_ = 0;     // every sum's weight from its junction's ring is below 2^SumBits_
   int PrefixBits_ = 1;  // every prefix sum so far is below 2^PrefixBits_
   std::array<int32_t, MaxSlots> Delay_{};  // per slot: how many lengths behind its junction
   // Per junction, its ring: RingSize_ entries, entry p at RingBase_ + p x
@@ -695,6 +764,7 @@ class TStepper {
   std::array<int16_t, MaxEdges> InSource_{};
   std::array<bool, MaxSlots> SumsRead_{};  // per junction: sums read its ring
   mutable bool TailLive_ = false;
+  bool Vector_ = HasVectorKernel();
   std::array<TKind, MaxSlots> Kind_{};
 };
 
