@@ -670,8 +670,7 @@ class TStepper {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     constexpr std::size_t Groups = (Width + 3) / 4;
     // A plain array: std::array would drop the vector type's alignment.
-    __m256i acc[Groups];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
-    for (auto& a : acc) a = _mm256_setzero_si256();
+    __m256i acc[Groups] = {};
     for (auto e = static_cast<std::size_t>(InBegin_[t]);
          e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
       const uint32_t* src = source(e);
