@@ -221,10 +221,7 @@ void TModularCounts::ForEachPrime(const F& f) const {
   };
   {
     const int64_t work = g.SlotCount * (int64_t{g.SlotCount} + g.EdgeCount);
-    const int threads =
-        work < ThreadWork
-            ? 1
-            : std::clamp(rt::SysUsableCpus(), 1, Primes_);
+    const int threads = work < ThreadWork ? 1 : std::clamp(rt::SysUsableCpus(), 1, Primes_);
     std::array<std::jthread, MaxPrimes> workers;
     for (int k = 1; k < threads; ++k)
       workers[Index(k)] = std::jthread([&, k] {

@@ -10,8 +10,7 @@
 namespace lexcount::rt {
 
 const TSysCalls& RealSysCalls() {
-  static const TSysCalls calls = {::read, ::write, ::fstat, ::readlink,
-                                       ::sched_getaffinity};
+  static const TSysCalls calls = {::read, ::write, ::fstat, ::readlink, ::sched_getaffinity};
   return calls;
 }
 
