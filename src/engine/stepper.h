@@ -18,9 +18,9 @@
 // read by no other slot: it is not stepped while a bound on its inflow
 // excludes the capacity, and is rebuilt exactly from the rings when that bound
 // no longer holds or a count of it is asked for. Sums go with the tail: a slot
-// that only adds to itself (a weight-1 loop) what one junction's ring sends
-// it, and sends only to the tail, holds a weighted sum of that junction's
-// prefix sums, which the junction keeps in a second ring.
+// that only adds to itself (a weight-1 loop) what junctions and delays send
+// it, and sends only to the tail, holds a weighted sum of those junctions'
+// prefix sums, which they keep in a second ring.
 //
 // One length's junction pulls are independent: on graphs where they are many
 // they are spread over a team of threads (engine/step_team.h), each junction
