@@ -83,16 +83,17 @@ void NearCycleToTwo(TAutomaton& a) {
 }
 constexpr int32_t NearCycleToTwoFirstOverflow = 324830;
 
-// What the 500 states fanned out to do: die on every letter, stay on the
+// What the states fanned out to do: die on every letter, stay on the
 // first (counts that only add up), or stay on the first and, every other one,
 // go on to the next on the second (counts that add up and are read again).
 enum class TFans { Die, Loop, LoopInPairs };
 
-// A 500-cycle with a chord 500 -> 2; the other 24 letters of each cycle state
-// fan out to the 500 states above it: slow growth over some 12,500 weighted
-// edges.
-void FanOut(TAutomaton& a, TFans fans) {
-  constexpr int32_t Cycle = MaxStates / 2;
+// A cycle of `cycle` states with a chord back to state 2; the other 24
+// letters of each cycle state fan out to the states above it: slow growth
+// over 24 weighted edges per cycle state (12,000 for a 500-cycle).
+void FanOut(TAutomaton& a, TFans fans, int32_t cycle = MaxStates / 2) {
+  const int32_t Cycle = cycle;
+  const int32_t spread = MaxStates - cycle;
   a.LetterCount = MaxLetters;
   a.StateCount = MaxStates;
   a.StartState = 1;
@@ -100,7 +101,7 @@ void FanOut(TAutomaton& a, TFans fans) {
   a.FinalCount = MaxStates;
   for (int32_t i = 1; i <= Cycle; ++i) {
     a.Trans[i][1] = i % Cycle + 1;
-    for (int32_t j = 3; j <= MaxLetters; ++j) a.Trans[i][j] = Cycle + 1 + (i * 24 + j) % Cycle;
+    for (int32_t j = 3; j <= MaxLetters; ++j) a.Trans[i][j] = Cycle + 1 + (i * 24 + j) % spread;
   }
   a.Trans[Cycle][2] = 2;
   for (int32_t i = Cycle + 1; i <= MaxStates && fans != TFans::Die; ++i) {
@@ -112,6 +113,7 @@ void FanOut(TAutomaton& a, TFans fans) {
 constexpr int32_t FanOutFirstOverflow = 159842;
 constexpr int32_t FanOutLoopsFirstOverflow = 155147;
 constexpr int32_t FanOutPairsFirstOverflow = 150915;
+constexpr int32_t WideFanOutPairsFirstOverflow = 270237;
 
 // Non-decreasing words over 12 letters (a*b*c*...l*): state i loops on letter
 // i, moves to state j on every later letter and dies on earlier ones.
@@ -287,6 +289,14 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = FanOutPairsFirstOverflow - 1;
        },
        [] { return int64_t{FanOutPairsFirstOverflow} - 1; }, 1000, false},
+      {"fan-out-900-pairs",
+       "900-cycle + chord, 24 letters fanning out to 100 states looping in pairs (21,600 edges), "
+       "longest word that fits",
+       [](TAutomaton& a) {
+         FanOut(a, TFans::LoopInPairs, 900);
+         a.WordLength = WideFanOutPairsFirstOverflow - 1;
+       },
+       [] { return int64_t{WideFanOutPairsFirstOverflow} - 1; }, 1000, false},
       {"sorted-12-letters", "a*b*...l* (12 self-loop chain), word length 2147483647", SortedWords,
        Longest, 200000, false},
       {"permutation-1000", "one letter permuting 1000 states, word length 2147483647", Permutation,

@@ -100,7 +100,7 @@ class TStepper {
   static constexpr std::size_t MaxThreads = 8;
   // Incoming edges of junctions per thread below which a thread does not
   // pay for its share of the barrier.
-  static constexpr int32_t EdgesPerThread = 2048;
+  static constexpr int32_t EdgesPerThread = 1024;
   // Edges stepped (summed over lengths) before a planned team is started.
   static constexpr int64_t ThreadStartWork = int64_t{1} << 22;
 
@@ -129,8 +129,10 @@ class TStepper {
       Ring_[k].fill(0);
       Prefix_[k].fill(0);
     }
-    // The start slot, at length 0 (entry 0); its prefix sum is the same.
-    Ring_[static_cast<std::size_t>(RingBase_[0])][0] = 1;
+    // The start slot, at length 0 (entry 0 and its mirror); its prefix sum
+    // is the same.
+    Ring_[RingIndex(0, 0)][0] = 1;
+    Ring_[RingIndex(0, RingSize_[0])][0] = 1;
     Prefix_[static_cast<std::size_t>(RingBase_[0])][0] = 1;
     Active_ = 1;
     Bits_ = 1;
@@ -293,7 +295,10 @@ class TStepper {
     }
     // Junctions with rings of one size form a bank: entry p of the k-th of
     // them at bank + p * (junctions in the bank) + k, so that one length's
-    // counts of a bank lie side by side (they all advance together).
+    // counts of a bank lie side by side (they all advance together). Each
+    // ring is stored twice in a row (entry p + size mirrors entry p), so
+    // that a count any number of lengths back lies a fixed distance before
+    // the current count's mirror.
     std::array<int32_t, MaxSlots + TailHeight + 2> in_bank{};
     HeadCount_ = 0;
     for (std::size_t s = 0; s < n; ++s) {
@@ -307,7 +312,7 @@ class TStepper {
     RingUsed_ = 0;
     for (std::size_t size = 0; size < in_bank.size(); ++size) {
       bank[size] = static_cast<int32_t>(RingUsed_);
-      RingUsed_ += static_cast<std::size_t>(in_bank[size]) * size;
+      RingUsed_ += static_cast<std::size_t>(in_bank[size]) * size * 2;
     }
     for (std::size_t k = 0; k < HeadCount_; ++k) {
       const auto h = static_cast<std::size_t>(Heads_[k]);
@@ -315,17 +320,6 @@ class TStepper {
       RingBase_[h] += bank[size];
       RingStride_[h] = in_bank[size];
     }
-    std::array<bool, MaxSlots> read{};
-    for (std::size_t t = 0; t < n; ++t) {
-      for (auto e = static_cast<std::size_t>(InBegin_[t]);
-           e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
-        const auto from = static_cast<std::size_t>(InSource_[e]);
-        if (Kind_[t] == TKind::Junction) read[from] = true;
-      }
-    }
-    ReadCount_ = 0;
-    for (std::size_t s = 0; s < n; ++s)
-      if (read[s]) Read_[ReadCount_++] = static_cast<int16_t>(s);
   }
 
   // Plans the team for this graph: a thread per EdgesPerThread edges
@@ -355,7 +349,7 @@ class TStepper {
   }
 
   // One contiguous range of junctions per thread of the team, of about equal
-  // work.
+  // work, and the slots that each range reads.
   void SplitParts() {
     const std::size_t threads = Team_.Size();
     PartBegin_[0] = 0;
@@ -370,6 +364,50 @@ class TStepper {
       PartBegin_[part] = k;
     }
     PartBegin_[threads] = HeadCount_;
+    // The tail, once live, by edges too.
+    int64_t tail_work = 0;
+    for (std::size_t j = 0; j < TailCount_; ++j) {
+      const auto t = static_cast<std::size_t>(Tails_[j]);
+      tail_work += InBegin_[t + 1] - InBegin_[t] + 2;
+    }
+    TailPartBegin_[0] = 0;
+    done = 0;
+    k = 0;
+    for (std::size_t part = 1; part < threads; ++part) {
+      const int64_t goal = tail_work * static_cast<int64_t>(part) / static_cast<int64_t>(threads);
+      for (; k < TailCount_ && done < goal; ++k) {
+        const auto t = static_cast<std::size_t>(Tails_[k]);
+        done += InBegin_[t + 1] - InBegin_[t] + 2;
+      }
+      TailPartBegin_[part] = k;
+    }
+    TailPartBegin_[threads] = TailCount_;
+    // Each part finds where the current counts of the rings it reads lie at
+    // each length itself, in a table of its own (one table written by one
+    // thread and read by all would move between the CPUs' caches at every
+    // length); an edge's source lies a fixed distance before its ring's.
+    std::array<uint8_t, MaxSlots> seen{};
+    std::array<int16_t, MaxSlots> local{};
+    std::size_t count = 0;
+    for (std::size_t part = 0; part < threads; ++part) {
+      ReadBegin_[part] = count;
+      for (std::size_t j = PartBegin_[part]; j < PartBegin_[part + 1]; ++j) {
+        const auto t = static_cast<std::size_t>(Heads_[j]);
+        for (auto e = static_cast<std::size_t>(InBegin_[t]);
+             e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
+          const auto from = static_cast<std::size_t>(InSource_[e]);
+          const auto head = static_cast<std::size_t>(Head_[from]);
+          if (seen[head] != part + 1) {
+            seen[head] = static_cast<uint8_t>(part + 1);
+            local[head] = static_cast<int16_t>(count - ReadBegin_[part]);
+            Read_[count++] = static_cast<int16_t>(head);
+          }
+          EdgeRing_[e] = local[head];
+          EdgeBack_[e] = Delay_[from] * RingStride_[head];
+        }
+      }
+    }
+    ReadBegin_[threads] = count;
   }
 
   // The tail: the slots from which no path leads to a cycle (self-loops
@@ -512,6 +550,15 @@ class TStepper {
   // The tail one length on, from itself and from the counts outside it
   // `back` lengths before the current one.
   void StepTail(int32_t back) const {
+    StepTailSlots(back, 0, TailCount_);
+    TailCur_ ^= 1;
+  }
+
+  // Tail slots Tails_[begin..end) one length on, into the other buffer: each
+  // reads only the current buffer and the rings, so any ranges of them can
+  // be stepped at once, with the junctions' pulls too. Returns false if one
+  // reaches the capacity.
+  bool StepTailSlots(int32_t back, std::size_t begin, std::size_t end) const {
     const auto& from = Tail_[TailCur_];
     auto& to = Tail_[TailCur_ ^ 1];
     auto source = [this, back, &from](std::size_t e) {
@@ -519,11 +566,13 @@ class TStepper {
       if (InTail(s)) return from[s].data();
       return Entry(s, back).data();
     };
-    for (std::size_t k = 0; k < TailCount_; ++k) {
+    bool fits = true;
+    for (std::size_t k = begin; k < end; ++k) {
       const auto t = static_cast<std::size_t>(Tails_[k]);
       Pull<Digits>(t, source, to[t]);
+      fits = fits && BelowCapacity(to[t]);
     }
-    TailCur_ ^= 1;
+    return fits;
   }
 
   // The count of a slot outside the tail `back` lengths before the current
@@ -582,20 +631,12 @@ class TStepper {
     // 1), below the capacity, the tail is not stepped. Then the largest
     // prefix sum read by the rebuild, this length's, is below twice the
     // capacity: the one before was below 2^(Bits() - 1).
-    if (TailLive_) {
-      StepTail(0);
-    } else if (TailCount_ > 0 && TailBits_ + std::max(Bits_, SumTop()) >= TCap::Bits()) {
+    // A live tail is stepped by the parts, beside the junctions.
+    StepTailInParts_ = TailLive_;
+    if (!TailLive_ && TailCount_ > 0 && TailBits_ + std::max(Bits_, SumTop()) >= TCap::Bits()) {
       RebuildTail(1);
-    }
-    if (TailLive_) {
       for (std::size_t k = 0; k < TailCount_; ++k)
         if (!BelowCapacity(Tail_[TailCur_][static_cast<std::size_t>(Tails_[k])])) fits = false;
-    }
-    // Where each count that junctions read lies at this length: one lookup
-    // per slot, not one per edge.
-    for (std::size_t k = 0; k < ReadCount_; ++k) {
-      const auto s = static_cast<std::size_t>(Read_[k]);
-      Source_[s] = Entry(s, 0).data();
     }
     if (Team_.Size() == 1) {
       PullJunctions<Width, Vector>(0);
@@ -613,6 +654,7 @@ class TStepper {
       PrefixBits_ = std::max(PrefixBits_, r.PrefixBits);
       fits = fits && r.Fits;
     }
+    if (StepTailInParts_) TailCur_ ^= 1;
     return fits;
   }
 
@@ -625,13 +667,24 @@ class TStepper {
   };
 
   // The next length of the junctions of one part, from their sources at
-  // this length: each writes only its own ring entry, and reads only entries
-  // of this length.
+  // this length: each writes only its own ring entry (and its mirror), and
+  // reads only entries of this length.
   template <std::size_t Width, bool Vector>
   void PullJunctions(std::size_t part) {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
-    auto source = [this](std::size_t e) { return Source_[static_cast<std::size_t>(InSource_[e])]; };
+    // Where the current count of each ring the part reads lies (its
+    // mirror): one lookup per ring, not one per edge.
+    auto& where = Source_[part].Count;
+    for (std::size_t k = ReadBegin_[part]; k < ReadBegin_[part + 1]; ++k) {
+      const auto h = static_cast<std::size_t>(Read_[k]);
+      where[k - ReadBegin_[part]] = &Ring_[RingIndex(h, RingPos_[h] + RingSize_[h])];
+    }
+    auto source = [&where, this](std::size_t e) {
+      return (where[static_cast<std::size_t>(EdgeRing_[e])] - EdgeBack_[e])->data();
+    };
     TPart r;
+    if (StepTailInParts_)
+      r.Fits = StepTailSlots(0, TailPartBegin_[part], TailPartBegin_[part + 1]);
     for (std::size_t k = PartBegin_[part]; k < PartBegin_[part + 1]; ++k) {
       const auto t = static_cast<std::size_t>(Heads_[k]);
       const int32_t next = RingPos_[t] + 1 == RingSize_[t] ? 0 : RingPos_[t] + 1;
@@ -641,6 +694,7 @@ class TStepper {
       } else {
         Pull<Width>(t, source, dst);
       }
+      Ring_[RingIndex(t, next + RingSize_[t])] = dst;
       // Sums need the prefix sums only until the tail is live.
       if (SumsRead_[t] && !TailLive_) {
         TValue& prefix = Prefix_[RingIndex(t, next)];
@@ -721,7 +775,6 @@ class TStepper {
   std::array<TPart, MaxThreads> Parts_{};  // what each thread found this length
   const TSlotGraph& Graph_;
   std::size_t HeadCount_ = 0;
-  std::size_t ReadCount_ = 0;
   std::size_t TailCount_ = 0;  // tail slots, then sums
   std::size_t SumCount_ = 0;
   std::size_t RingUsed_ = 0;
@@ -733,8 +786,14 @@ class TStepper {
   int64_t SteppedWork_ = 0;  // stepped since Reset on fewer threads than planned
   int64_t Length_ = 0;
   std::array<std::size_t, MaxThreads + 1> PartBegin_{};  // junctions of part p: [p]..[p+1]
+  std::array<std::size_t, MaxThreads + 1> TailPartBegin_{};  // its live tail slots, of Tails_
   TStepTeam Team_;
-  std::array<const uint32_t*, MaxSlots> Source_{};  // per read slot: its count this length
+  // Per part, per ring it reads: its count this length (in the mirror).
+  struct alignas(64) TSources {
+    std::array<const TValue*, MaxSlots> Count;
+  };
+  std::array<TSources, MaxThreads> Source_{};
+  std::array<std::size_t, MaxThreads + 1> ReadBegin_{};  // rings part p reads: Read_[[p]..[p+1]]
   int Bits_ = 1;        // every count outside the tail so far is below 2^Bits_
   int TailBits_ = 0;    // every tail slot's path weight from outside the tail is below 2^TailBits_
   int SumBits_ = 0;     // every sum's weight from its junction's ring is below 2^SumBits_
@@ -751,18 +810,25 @@ class TStepper {
   // The tail's counts, once live: at the current length in Tail_[TailCur_].
   mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_{};
   std::array<uint32_t, MaxEdges> InWeight_{};
-  // Sizes sum to at most slots + junctions x (TailHeight + 2). The prefix
-  // sums of a junction that sums read lie where its counts do.
-  std::array<TValue, std::size_t{TailHeight + 3} * MaxSlots> Ring_{};
-  std::array<TValue, std::size_t{TailHeight + 3} * MaxSlots> Prefix_{};
+  // Sizes sum to at most slots + junctions x (TailHeight + 2), each stored
+  // twice. The prefix sums of a junction that sums read lie where its counts
+  // do (without a mirror).
+  std::array<TValue, std::size_t{2 * (TailHeight + 3)} * MaxSlots> Ring_{};
+  std::array<TValue, std::size_t{2 * (TailHeight + 3)} * MaxSlots> Prefix_{};
   std::array<int16_t, MaxSlots> Head_{};   // per slot: the junction whose ring holds it
   std::array<int16_t, MaxSlots> Heads_{};  // the junctions
-  std::array<int16_t, MaxSlots> Read_{};   // the slots that junctions read
+  // Per part, the junctions whose rings it reads; one in up to MaxThreads parts.
+  std::array<int16_t, MaxThreads * MaxSlots> Read_{};
+  // Per edge into a junction: the ring of its source, in its part's table,
+  // and how far before that ring's current count the source's count lies.
+  std::array<int16_t, MaxEdges> EdgeRing_{};
+  std::array<int32_t, MaxEdges> EdgeBack_{};
   // The tail, sources before the slots they feed, then the sums.
   std::array<int16_t, MaxSlots> Tails_{};
   std::array<int16_t, MaxEdges> InSource_{};
   std::array<bool, MaxSlots> SumsRead_{};  // per junction: sums read its ring
   mutable bool TailLive_ = false;
+  bool StepTailInParts_ = false;  // this length's parts step the live tail
   bool Vector_ = HasVectorKernel();
   std::array<TKind, MaxSlots> Kind_{};
 };
