@@ -125,10 +125,9 @@ class TStepper {
     BuildInEdges(Graph_, InBegin_.data(), InSource_.data(), InWeight_.data());
     Classify();
     PlanTeam();
-    for (std::size_t k = 0; k < RingUsed_; ++k) {
-      Ring_[k].fill(0);
-      Prefix_[k].fill(0);
-    }
+    for (std::size_t k = 0; k < RingUsed_; ++k) Ring_[k].fill(0);
+    if (SumCount_ > 0)
+      for (std::size_t k = 0; k < RingUsed_; ++k) Prefix_[k].fill(0);
     // The start slot, at length 0 (entry 0 and its mirror); its prefix sum
     // is the same.
     Ring_[RingIndex(0, 0)][0] = 1;
@@ -771,7 +770,10 @@ class TStepper {
     return 0;
   }
 
-  // Members in the order that leaves the least padding.
+  // Members in the order that leaves the least padding. The large tables are
+  // left uninitialised (each is written before it is read): a stepper lives
+  // in static storage, whose pages the system maps only once touched, and
+  // zeroing them all at construction cost a short run a millisecond.
   std::array<TPart, MaxThreads> Parts_{};  // what each thread found this length
   const TSlotGraph& Graph_;
   std::size_t HeadCount_ = 0;
@@ -792,7 +794,7 @@ class TStepper {
   struct alignas(64) TSources {
     std::array<const TValue*, MaxSlots> Count;
   };
-  std::array<TSources, MaxThreads> Source_{};
+  std::array<TSources, MaxThreads> Source_;
   std::array<std::size_t, MaxThreads + 1> ReadBegin_{};  // rings part p reads: Read_[[p]..[p+1]]
   int Bits_ = 1;        // every count outside the tail so far is below 2^Bits_
   int TailBits_ = 0;    // every tail slot's path weight from outside the tail is below 2^TailBits_
@@ -808,24 +810,24 @@ class TStepper {
   std::array<int32_t, MaxSlots> RingPos_{};
   std::array<int32_t, MaxSlots + 1> InBegin_{};  // incoming edges of slot t: InBegin_[t]..[t+1]
   // The tail's counts, once live: at the current length in Tail_[TailCur_].
-  mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_{};
-  std::array<uint32_t, MaxEdges> InWeight_{};
+  mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_;
+  std::array<uint32_t, MaxEdges> InWeight_;
   // Sizes sum to at most slots + junctions x (TailHeight + 2), each stored
   // twice. The prefix sums of a junction that sums read lie where its counts
   // do (without a mirror).
-  std::array<TValue, std::size_t{2 * (TailHeight + 3)} * MaxSlots> Ring_{};
-  std::array<TValue, std::size_t{2 * (TailHeight + 3)} * MaxSlots> Prefix_{};
+  std::array<TValue, std::size_t{2 * (TailHeight + 3)} * MaxSlots> Ring_;
+  std::array<TValue, std::size_t{2 * (TailHeight + 3)} * MaxSlots> Prefix_;
   std::array<int16_t, MaxSlots> Head_{};   // per slot: the junction whose ring holds it
   std::array<int16_t, MaxSlots> Heads_{};  // the junctions
   // Per part, the junctions whose rings it reads; one in up to MaxThreads parts.
-  std::array<int16_t, MaxThreads * MaxSlots> Read_{};
+  std::array<int16_t, MaxThreads * MaxSlots> Read_;
   // Per edge into a junction: the ring of its source, in its part's table,
   // and how far before that ring's current count the source's count lies.
-  std::array<int16_t, MaxEdges> EdgeRing_{};
-  std::array<int32_t, MaxEdges> EdgeBack_{};
+  std::array<int16_t, MaxEdges> EdgeRing_;
+  std::array<int32_t, MaxEdges> EdgeBack_;
   // The tail, sources before the slots they feed, then the sums.
   std::array<int16_t, MaxSlots> Tails_{};
-  std::array<int16_t, MaxEdges> InSource_{};
+  std::array<int16_t, MaxEdges> InSource_;
   std::array<bool, MaxSlots> SumsRead_{};  // per junction: sums read its ring
   mutable bool TailLive_ = false;
   bool StepTailInParts_ = false;  // this length's parts step the live tail
