@@ -347,40 +347,13 @@ class TStepper {
     SteppedWork_ = 0;
   }
 
-  // One contiguous range of junctions per thread of the team, of about equal
-  // work, and the slots that each range reads.
+  // One contiguous range of junctions and one of the tail per thread of the
+  // team, of about equal work, and the rings that each range of junctions
+  // reads.
   void SplitParts() {
     const std::size_t threads = Team_.Size();
-    PartBegin_[0] = 0;
-    int64_t done = 0;
-    std::size_t k = 0;
-    for (std::size_t part = 1; part < threads; ++part) {
-      const int64_t goal = Work_ * static_cast<int64_t>(part) / static_cast<int64_t>(threads);
-      for (; k < HeadCount_ && done < goal; ++k) {
-        const auto t = static_cast<std::size_t>(Heads_[k]);
-        done += InBegin_[t + 1] - InBegin_[t] + 2;
-      }
-      PartBegin_[part] = k;
-    }
-    PartBegin_[threads] = HeadCount_;
-    // The tail, once live, by edges too.
-    int64_t tail_work = 0;
-    for (std::size_t j = 0; j < TailCount_; ++j) {
-      const auto t = static_cast<std::size_t>(Tails_[j]);
-      tail_work += InBegin_[t + 1] - InBegin_[t] + 2;
-    }
-    TailPartBegin_[0] = 0;
-    done = 0;
-    k = 0;
-    for (std::size_t part = 1; part < threads; ++part) {
-      const int64_t goal = tail_work * static_cast<int64_t>(part) / static_cast<int64_t>(threads);
-      for (; k < TailCount_ && done < goal; ++k) {
-        const auto t = static_cast<std::size_t>(Tails_[k]);
-        done += InBegin_[t + 1] - InBegin_[t] + 2;
-      }
-      TailPartBegin_[part] = k;
-    }
-    TailPartBegin_[threads] = TailCount_;
+    SplitByWork(Heads_.data(), HeadCount_, threads, PartBegin_.data());
+    SplitByWork(Tails_.data(), TailCount_, threads, TailPartBegin_.data());
     // Each part finds where the current counts of the rings it reads lie at
     // each length itself, in a table of its own (one table written by one
     // thread and read by all would move between the CPUs' caches at every
@@ -407,6 +380,28 @@ class TStepper {
       }
     }
     ReadBegin_[threads] = count;
+  }
+
+  // Splits slots[0..count) into `threads` contiguous ranges of about equal
+  // work (incoming edges, plus 2 for the normalisation): range p is
+  // begin[p]..begin[p+1]-1.
+  void SplitByWork(const int16_t* slots, std::size_t count, std::size_t threads,
+                   std::size_t* begin) const {
+    auto work = [this, slots](std::size_t k) {
+      const auto t = static_cast<std::size_t>(slots[k]);
+      return int64_t{InBegin_[t + 1] - InBegin_[t] + 2};
+    };
+    int64_t total = 0;
+    for (std::size_t k = 0; k < count; ++k) total += work(k);
+    begin[0] = 0;
+    int64_t done = 0;
+    std::size_t k = 0;
+    for (std::size_t part = 1; part < threads; ++part) {
+      const int64_t goal = total * static_cast<int64_t>(part) / static_cast<int64_t>(threads);
+      for (; k < count && done < goal; ++k) done += work(k);
+      begin[part] = k;
+    }
+    begin[threads] = count;
   }
 
   // The tail: the slots from which no path leads to a cycle (self-loops
