@@ -677,8 +677,7 @@ class TStepper {
       return (where[static_cast<std::size_t>(EdgeRing_[e])] - EdgeBack_[e])->data();
     };
     TPart r;
-    if (StepTailInParts_)
-      r.Fits = StepTailSlots(0, TailPartBegin_[part], TailPartBegin_[part + 1]);
+    if (StepTailInParts_) r.Fits = StepTailSlots(0, TailPartBegin_[part], TailPartBegin_[part + 1]);
     for (std::size_t k = PartBegin_[part]; k < PartBegin_[part + 1]; ++k) {
       const auto t = static_cast<std::size_t>(Heads_[k]);
       const int32_t next = RingPos_[t] + 1 == RingSize_[t] ? 0 : RingPos_[t] + 1;
@@ -782,7 +781,7 @@ class TStepper {
   int64_t Work_ = 0;         // per length: junction edges, plus 2 per junction
   int64_t SteppedWork_ = 0;  // stepped since Reset on fewer threads than planned
   int64_t Length_ = 0;
-  std::array<std::size_t, MaxThreads + 1> PartBegin_{};  // junctions of part p: [p]..[p+1]
+  std::array<std::size_t, MaxThreads + 1> PartBegin_{};      // junctions of part p: [p]..[p+1]
   std::array<std::size_t, MaxThreads + 1> TailPartBegin_{};  // its live tail slots, of Tails_
   TStepTeam Team_;
   // Per part, per ring it reads: its count this length (in the mirror).
