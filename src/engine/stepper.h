@@ -142,8 +142,11 @@ class TStepper {
   // Advances to the next length. Returns false when some count reached the
   // capacity at that length.
   bool Step() {
-    if (Team_.Size() < Planned_ && (SteppedWork_ += Work_) >= ThreadStartWork) {
-      Team_.Resize(Planned_);
+    // A live tail is stepped by the team too, and may be worth more threads.
+    const std::size_t planned = TailLive_ ? LivePlanned_ : Planned_;
+    if (Team_.Size() < planned &&
+        (SteppedWork_ += Work_ + (TailLive_ ? TailWork_ : 0)) >= ThreadStartWork) {
+      Team_.Resize(planned);
       SplitParts();
     }
     const bool fits = (this->*(Vector_ ? VectorKernels : Kernels)[Active_])();
@@ -332,19 +335,25 @@ class TStepper {
       const auto t = static_cast<std::size_t>(Heads_[k]);
       Work_ += InBegin_[t + 1] - InBegin_[t] + 2;
     }
-    Planned_ = ThreadsWanted_;
-    if (Planned_ == 0) {
-      const auto worth = static_cast<std::size_t>(Work_ / EdgesPerThread);
-      // Threads beyond the CPUs this process may use would take turns, and
-      // every length would wait for the last of them.
-      Planned_ = worth < 2
-                     ? 1
-                     : std::min({MaxThreads, worth, static_cast<std::size_t>(rt::SysUsableCpus())});
+    TailWork_ = 0;
+    for (std::size_t k = 0; k < TailCount_; ++k) {
+      const auto t = static_cast<std::size_t>(Tails_[k]);
+      TailWork_ += InBegin_[t + 1] - InBegin_[t] + 2;
     }
-    Planned_ = std::clamp<std::size_t>(Planned_, 1, MaxThreads);
+    Planned_ = ThreadsFor(Work_);
+    LivePlanned_ = std::max(Planned_, ThreadsFor(Work_ + TailWork_));
     if (ThreadsWanted_ != 0 || Team_.Size() > Planned_) Team_.Resize(Planned_);
     SplitParts();
     SteppedWork_ = 0;
+  }
+
+  std::size_t ThreadsFor(int64_t work) const {
+    if (ThreadsWanted_ != 0) return std::clamp<std::size_t>(ThreadsWanted_, 1, MaxThreads);
+    const auto worth = static_cast<std::size_t>(work / EdgesPerThread);
+    // Threads beyond the CPUs this process may use would take turns, and
+    // every length would wait for the last of them.
+    return worth < 2 ? 1
+                     : std::min({MaxThreads, worth, static_cast<std::size_t>(rt::SysUsableCpus())});
   }
 
   // One contiguous range of junctions and one of the tail per thread of the
@@ -563,7 +572,11 @@ class TStepper {
     bool fits = true;
     for (std::size_t k = begin; k < end; ++k) {
       const auto t = static_cast<std::size_t>(Tails_[k]);
-      Pull<Digits>(t, source, to[t]);
+      if (Vector_) {
+        PullVector<Digits>(t, source, to[t]);
+      } else {
+        Pull<Digits>(t, source, to[t]);
+      }
       fits = fits && BelowCapacity(to[t]);
     }
     return fits;
@@ -587,6 +600,14 @@ class TStepper {
            static_cast<std::size_t>(pos) * static_cast<std::size_t>(RingStride_[head]);
   }
 
+  // A full-width result clears the stored digits above Digits, which the
+  // vector kernel reads; a narrower one replaces a count no wider.
+  template <std::size_t OutWidth>
+  static void ClearSpareDigits(TValue& out) {
+    if constexpr (OutWidth == Digits)
+      for (std::size_t k = Digits; k < StoredDigits; ++k) out[k] = 0;
+  }
+
   // Sums the inflow of slot t into out, normalised; source(e) gives the count
   // at the tail of incoming edge e, of at most Width digits.
   template <std::size_t Width, typename TSource>
@@ -608,6 +629,7 @@ class TStepper {
       out[k] = static_cast<uint32_t>(x);
       carry = x >> 32;
     }
+    ClearSpareDigits<OutWidth>(out);
   }
 
   // One length with every count below 2^(32*Width): sums of at most 2^15
@@ -739,6 +761,7 @@ class TStepper {
       out[k] = static_cast<uint32_t>(x);
       carry = x >> 32;
     }
+    ClearSpareDigits<OutWidth>(out);
   }
 #else
   template <std::size_t Width, typename TSource>
@@ -777,9 +800,11 @@ class TStepper {
   std::size_t Active_ = 1;  // digits in use by the widest count so far
   mutable std::size_t TailCur_ = 0;
   std::size_t ThreadsWanted_ = 0;
-  std::size_t Planned_ = 1;  // threads this graph is worth
-  int64_t Work_ = 0;         // per length: junction edges, plus 2 per junction
-  int64_t SteppedWork_ = 0;  // stepped since Reset on fewer threads than planned
+  std::size_t Planned_ = 1;      // threads this graph is worth
+  std::size_t LivePlanned_ = 1;  // and once its tail is live
+  int64_t Work_ = 0;             // per length: junction edges, plus 2 per junction
+  int64_t TailWork_ = 0;         // the same for the tail, once live
+  int64_t SteppedWork_ = 0;      // stepped since Reset on fewer threads than planned
   int64_t Length_ = 0;
   std::array<std::size_t, MaxThreads + 1> PartBegin_{};      // junctions of part p: [p]..[p+1]
   std::array<std::size_t, MaxThreads + 1> TailPartBegin_{};  // its live tail slots, of Tails_
