@@ -180,6 +180,19 @@ TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
     EXPECT_GT(stepper.Threads(), 1u);
   }
 
+  // The same fanning out to states that die: one junction per length, and
+  // no team, until the tail is live (here from the first count asked for).
+  for (int32_t i = Cycle + 1; i <= MaxStates; ++i) wide->Trans[i][1] = wide->Trans[i][2] = 0;
+  BuildSlotGraph(*wide, g);
+  stepper.Reset();
+  for (int l = 0; l < 1000; ++l) ASSERT_TRUE(stepper.Step());
+  EXPECT_EQ(stepper.Threads(), 1u);
+  stepper.Value(DeadSlot(g));
+  for (int l = 0; l < 1000; ++l) ASSERT_TRUE(stepper.Step());
+  if (rt::SysUsableCpus() > 1) {
+    EXPECT_GT(stepper.Threads(), 1u);
+  }
+
   // Allowed one CPU (taskset, a container's limit), it starts no thread:
   // a team taking turns on one CPU waits at every length for its slowest
   // member.
