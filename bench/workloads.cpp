@@ -84,9 +84,10 @@ void NearCycleToTwo(TAutomaton& a) {
 constexpr int32_t NearCycleToTwoFirstOverflow = 324830;
 
 // What the states fanned out to do: die on every letter, stay on the
-// first (counts that only add up), or stay on the first and, every other one,
-// go on to the next on the second (counts that add up and are read again).
-enum class TFans { Die, Loop, LoopInPairs };
+// first (counts that only add up), stay on the first and, every other one,
+// go on to the next on the second (counts that add up and are read again),
+// or swap in pairs on the first (cycles of two).
+enum class TFans { Die, Loop, LoopInPairs, SwapInPairs };
 
 // A cycle of `cycle` states with a chord back to state 2; the other 24
 // letters of each cycle state fan out to the states above it: slow growth
@@ -105,8 +106,9 @@ void FanOut(TAutomaton& a, TFans fans, int32_t cycle = MaxStates / 2) {
   }
   a.Trans[Cycle][2] = 2;
   for (int32_t i = Cycle + 1; i <= MaxStates && fans != TFans::Die; ++i) {
-    a.Trans[i][1] = i;
-    if (fans == TFans::LoopInPairs && (i - Cycle) % 2 == 1) a.Trans[i][2] = i + 1;
+    const bool first = (i - Cycle) % 2 == 1;
+    a.Trans[i][1] = fans != TFans::SwapInPairs ? i : first ? i + 1 : i - 1;
+    if (fans == TFans::LoopInPairs && first) a.Trans[i][2] = i + 1;
   }
 }
 // Found once with the engine, like the near-cycle's.
@@ -114,6 +116,7 @@ constexpr int32_t FanOutFirstOverflow = 159842;
 constexpr int32_t FanOutLoopsFirstOverflow = 155147;
 constexpr int32_t FanOutPairsFirstOverflow = 150915;
 constexpr int32_t WideFanOutPairsFirstOverflow = 270237;
+constexpr int32_t WideFanOutSwapsFirstOverflow = 278646;
 
 // Non-decreasing words over 12 letters (a*b*c*...l*): state i loops on letter
 // i, moves to state j on every later letter and dies on earlier ones.
@@ -297,6 +300,13 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = WideFanOutPairsFirstOverflow - 1;
        },
        [] { return int64_t{WideFanOutPairsFirstOverflow} - 1; }, 1000, false},
+      {"fan-out-900-swaps",
+       "the same, the 100 states swapping in pairs (cycles of two), longest word that fits",
+       [](TAutomaton& a) {
+         FanOut(a, TFans::SwapInPairs, 900);
+         a.WordLength = WideFanOutSwapsFirstOverflow - 1;
+       },
+       [] { return int64_t{WideFanOutSwapsFirstOverflow} - 1; }, 1000, false},
       {"sorted-12-letters", "a*b*...l* (12 self-loop chain), word length 2147483647", SortedWords,
        Longest, 200000, false},
       {"permutation-1000", "one letter permuting 1000 states, word length 2147483647", Permutation,
