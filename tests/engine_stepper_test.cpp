@@ -97,22 +97,69 @@ TEST(StepperTest, TotalSumsTheCountedSlotsAndChecksTheCapacity) {
 
 // Every slot's count at every length, and the first length at which one
 // reaches the capacity, against plain stepping of the slot graph (64-bit
-// counts, far from overflowing at one limb). The graphs are small near-cycles
-// whose other letters fan out to states that loop (sums: fed from one ring or
-// from several, some also read by others), die at once or after a run of
-// such states (the tail), or pass on to states above StateCount. Each length
-// is asked of a fresh run, so that the tail and the sums are rebuilt there,
-// after being left alone up to it, whatever the length.
+// counts, far from overflowing at one limb). Each length is asked of a fresh
+// run, so that the tail and the sums are rebuilt there, after being left
+// alone up to it, whatever the length. Returns the number of sums.
+int ExpectCountsOfPlainStepping(const TAutomaton& a) {
+  static TSlotGraph g;
+  static TStepper<1> stepper(g);
+  constexpr uint64_t Capacity = 1000000000;
+  BuildSlotGraph(a, g);
+  std::vector<std::vector<uint64_t>> plain(1, std::vector<uint64_t>(g.SlotCount));
+  plain[0][0] = 1;
+  int64_t first_overflow = -1;
+  while (first_overflow < 0 && plain.size() < 400) {
+    std::vector<uint64_t> next(g.SlotCount);
+    for (int32_t s = 0; s < g.SlotCount; ++s)
+      for (int32_t e = g.EdgeBegin[s]; e < g.EdgeBegin[s + 1]; ++e)
+        next[g.EdgeTarget[e]] += uint64_t(g.EdgeWeight[e]) * plain.back()[s];
+    for (uint64_t v : next)
+      if (v >= Capacity) first_overflow = static_cast<int64_t>(plain.size());
+    plain.push_back(next);
+  }
+  for (int64_t length = 0; length < static_cast<int64_t>(plain.size()); ++length) {
+    stepper.Reset();
+    bool fits = true;
+    while (stepper.Length() < length) fits = stepper.Step();
+    EXPECT_EQ(fits, length != first_overflow) << "length " << length;
+    if (!fits) break;
+    for (int32_t s = 0; s < g.SlotCount; ++s) {
+      const TStepper<1>::TValue v = stepper.Value(s);
+      EXPECT_EQ(v[0] + (uint64_t{v[1]} << 32), plain[length][s])
+          << "slot " << s << " at length " << length;
+      if (::testing::Test::HasFailure()) return -1;
+    }
+  }
+  return static_cast<int>(stepper.Sums());
+}
+
+// A growing pair of states feeding a chain of looping states: a chain of
+// three is three sums (of orders 1, 2 and 3), one of four is none (the
+// fourth's order is too high, so it is pulled, and then so are the others,
+// which it reads).
+TEST(StepperTest, SumsOfSumsUpToTheHighestOrder) {
+  for (int32_t chain : {1, 2, 3, 4}) {
+    SCOPED_TRACE(::testing::Message() << "chain of " << chain);
+    std::vector<std::vector<int32_t>> rows = {{2, 1, 3}, {1, 0, 3}};
+    for (int32_t k = 0; k < chain; ++k) {
+      const int32_t state = 3 + k;
+      rows.push_back({state, k + 1 < chain ? state + 1 : 0, 0});
+    }
+    EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(rows)), chain <= 3 ? chain : 0);
+  }
+}
+
+// Small near-cycles whose other letters fan out to states that loop (sums:
+// fed from one ring or from several, some also read by others, in chains),
+// die at once or after a run of such states (the tail), or pass on to
+// states above StateCount.
 TEST(StepperTest, SumsAndTailHoldTheCountsOfPlainStepping) {
   std::mt19937_64 rng(20261218);  // NOLINT(cert-msc51-cpp): a fixed, reproducible table
   auto pick = [&rng](int32_t lo, int32_t hi) {
     return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
   };
-  static TSlotGraph g;
-  static TStepper<1> stepper(g);
-  constexpr uint64_t Capacity = 1000000000;
   int sums = 0;
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 80; ++round) {
     auto a = std::make_unique<TAutomaton>();
     const int32_t cycles = pick(1, 2);
     const int32_t cycle = pick(1, 6);
@@ -138,36 +185,12 @@ TEST(StepperTest, SumsAndTailHoldTheCountsOfPlainStepping) {
       if (kind == 3 && f < a->StateCount) a->Trans[f][1] = f + 1;  // dies later
       if (kind == 4) a->Trans[f][2] = a->StateCount + pick(1, 3);  // keeps it above
     }
-    BuildSlotGraph(*a, g);
-    SCOPED_TRACE(::testing::Message() << "round " << round << ", " << g.SlotCount << " slots");
-
-    std::vector<std::vector<uint64_t>> plain(1, std::vector<uint64_t>(g.SlotCount));
-    plain[0][0] = 1;
-    int64_t first_overflow = -1;
-    while (first_overflow < 0 && plain.size() < 400) {
-      std::vector<uint64_t> next(g.SlotCount);
-      for (int32_t s = 0; s < g.SlotCount; ++s)
-        for (int32_t e = g.EdgeBegin[s]; e < g.EdgeBegin[s + 1]; ++e)
-          next[g.EdgeTarget[e]] += uint64_t(g.EdgeWeight[e]) * plain.back()[s];
-      for (uint64_t v : next)
-        if (v >= Capacity) first_overflow = static_cast<int64_t>(plain.size());
-      plain.push_back(next);
-    }
-    for (int64_t length = 0; length < static_cast<int64_t>(plain.size()); ++length) {
-      stepper.Reset();
-      bool fits = true;
-      while (stepper.Length() < length) fits = stepper.Step();
-      ASSERT_EQ(fits, length != first_overflow) << "length " << length;
-      if (!fits) break;
-      for (int32_t s = 0; s < g.SlotCount; ++s) {
-        const TStepper<1>::TValue v = stepper.Value(s);
-        ASSERT_EQ(v[0] + (uint64_t{v[1]} << 32), plain[length][s])
-            << "slot " << s << " at length " << length;
-      }
-    }
-    sums += static_cast<int>(stepper.Sums());
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    const int found = ExpectCountsOfPlainStepping(*a);
+    ASSERT_GE(found, 0);
+    sums += found;
   }
-  EXPECT_GT(sums, 60);  // the table reaches them
+  EXPECT_GT(sums, 80);  // the table reaches them
 }
 
 // The certain-overflow length is an upper bound on the first overflow: a

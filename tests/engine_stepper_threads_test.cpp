@@ -153,8 +153,8 @@ TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
   for (int l = 0; l < 300; ++l) ASSERT_TRUE(stepper.Step());
   EXPECT_EQ(stepper.Threads(), 1u);
 
-  // A 500-cycle fanning out to 500 looping states: some 6,000 edges into
-  // the states that are pulled per length, slow growth. A team, but only once the first lengths are
+  // A 500-cycle fanning out to 500 states: some 12,000 edges into the
+  // states that are pulled per length, slow growth. A team, but only once the first lengths are
   // stepped on one thread.
   auto wide = std::make_unique<TAutomaton>();
   wide->StateCount = MaxStates;
@@ -166,12 +166,10 @@ TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
     for (int32_t j = 3; j <= MaxLetters; ++j) wide->Trans[i][j] = Cycle + 1 + (i * 24 + j) % Cycle;
   }
   wide->Trans[Cycle][2] = 2;
-  // Looping, and every other one passing on to the next: no state only adds
-  // up what it receives, so every one is pulled at every length.
-  for (int32_t i = Cycle + 1; i <= MaxStates; ++i) {
-    wide->Trans[i][1] = i;
-    if ((i - Cycle) % 2 == 1) wide->Trans[i][2] = i + 1;
-  }
+  // Swapping in pairs (cycles of two): no state only adds up what it
+  // receives, so every one is pulled at every length.
+  for (int32_t i = Cycle + 1; i <= MaxStates; ++i)
+    wide->Trans[i][1] = (i - Cycle) % 2 == 1 ? i + 1 : i - 1;
   BuildSlotGraph(*wide, g);
   stepper.Reset();
   EXPECT_EQ(stepper.Threads(), 1u);

@@ -18,9 +18,10 @@
 // read by no other slot: it is not stepped while a bound on its inflow
 // excludes the capacity, and is rebuilt exactly from the rings when that bound
 // no longer holds or a count of it is asked for. Sums go with the tail: a slot
-// that only adds to itself (a weight-1 loop) what junctions and delays send
-// it, and sends only to the tail, holds a weighted sum of those junctions'
-// prefix sums, which they keep in a second ring.
+// that only adds to itself (a weight-1 loop) what junctions, delays and
+// other sums send it, and sends only to the tail and to sums, holds a
+// weighted sum of those junctions' prefix sums (of prefix sums, for a sum
+// that reads sums), which they keep in further rings.
 //
 // One length's junction pulls are independent: on graphs where they are many
 // they are spread over a team of threads (engine/step_team.h), each junction
@@ -95,6 +96,9 @@ class TStepper {
   // far from the capacity (the tail, see Value and Step); sums are rebuilt
   // with it.
   static constexpr int32_t TailHeight = 4;
+  // The highest order of sums (see ClassifySums): a slot that loops and
+  // reads a sum of this order is pulled like any other.
+  static constexpr std::size_t MaxSumOrder = 3;
   // Most threads that step one length; more cost more at every barrier than
   // they save on the largest graphs.
   static constexpr std::size_t MaxThreads = 8;
@@ -127,15 +131,16 @@ class TStepper {
     PlanTeam();
     for (std::size_t k = 0; k < RingUsed_; ++k) Ring_[k].fill(0);
     if (SumCount_ > 0)
-      for (std::size_t k = 0; k < RingUsed_; ++k) Prefix_[k].fill(0);
+      for (auto& prefix : Prefix_)
+        for (std::size_t k = 0; k < RingUsed_; ++k) prefix[k].fill(0);
     // The start slot, at length 0 (entry 0 and its mirror); its prefix sum
     // is the same.
     Ring_[RingIndex(0, 0)][0] = 1;
     Ring_[RingIndex(0, RingSize_[0])][0] = 1;
-    Prefix_[static_cast<std::size_t>(RingBase_[0])][0] = 1;
+    for (auto& prefix : Prefix_) prefix[RingIndex(0, 0)][0] = 1;
     Active_ = 1;
     Bits_ = 1;
-    PrefixBits_ = 1;
+    PrefixBits_.fill(1);
     Length_ = 0;
   }
 
@@ -242,8 +247,9 @@ class TStepper {
 
   // Splits the slots into junctions, delays, sums and the tail, and lays out
   // one ring buffer per junction: its values at the last D + 2 lengths (D + 1
-  // + TailHeight if the tail reads it, one more if sums read it), D being the
-  // longest chain of delays hanging from it.
+  // + TailHeight if the tail reads it, as many more as the orders of prefix
+  // sums it keeps for sums), D being the longest chain of delays hanging
+  // from it.
   void Classify() {
     const TSlotGraph& g = Graph_;
     const auto n = static_cast<std::size_t>(g.SlotCount);
@@ -301,16 +307,16 @@ class TStepper {
     // ring is stored twice in a row (entry p + size mirrors entry p), so
     // that a count any number of lengths back lies a fixed distance before
     // the current count's mirror.
-    std::array<int32_t, MaxSlots + TailHeight + 2> in_bank{};
+    std::array<int32_t, MaxRingSize + 1> in_bank{};
     HeadCount_ = 0;
     for (std::size_t s = 0; s < n; ++s) {
       if (Kind_[s] != TKind::Junction) continue;
       Heads_[HeadCount_++] = static_cast<int16_t>(s);
-      RingSize_[s] = longest[s] + 2 + (tail_reads[s] ? TailHeight - 1 : 0) + (SumsRead_[s] ? 1 : 0);
+      RingSize_[s] = longest[s] + 2 + (tail_reads[s] ? TailHeight - 1 : 0) + PrefixOrders_[s];
       RingPos_[s] = 0;
       RingBase_[s] = in_bank[static_cast<std::size_t>(RingSize_[s])]++;
     }
-    std::array<int32_t, MaxSlots + TailHeight + 2> bank{};
+    std::array<int32_t, MaxRingSize + 1> bank{};
     RingUsed_ = 0;
     for (std::size_t size = 0; size < in_bank.size(); ++size) {
       bank[size] = static_cast<int32_t>(RingUsed_);
@@ -464,61 +470,141 @@ class TStepper {
     }
   }
 
-  // The sums: slots other than the start slot whose incoming edges are a
-  // loop of weight 1 and edges from junctions and delays, and whose other
-  // edges all lead into the tail. Such a slot x holds at length L the sum
-  // over its edges s -> x of weight x P_J(L - 1 - d_s), J being the junction
-  // whose ring holds s, d_s the delay of s and P_J(m) J's counts summed over
-  // lengths 0..m; J keeps P_J in a second ring beside its counts. Nothing but
-  // the tail reads x, and x reads no tail slot, so x joins the tail (after
-  // the tail slots: their path weights take x for a slot outside the tail).
-  // No sum reads a sum: a sum sends only into the tail. SumBits_ bounds
-  // every sum's incoming weight from the rings.
+  // The sums: slots other than the start slot, each a group of its own,
+  // whose incoming edges are a loop of weight 1 and edges from junctions,
+  // delays and other sums, and whose other edges all lead into the tail or
+  // to sums. Write Q_0 f = f and Q_q f(m) = Q_{q-1} f(0) + ... + Q_{q-1}
+  // f(m) for the q-fold prefix sums of a count f over lengths (0 below
+  // length 0). A sum x starts at 0 and adds its inflow at every length, so
+  // Q_q x(L) = sum over its edges s -> x of weight x Q_{q+1} s(L - 1): for s
+  // in the ring of junction J with delay d that is Q_{q+1} J(L - 1 - d), kept
+  // by J in rings of prefix sums beside its counts, and for a sum s the same
+  // rule again, one order up. A sum's order is 1 plus the highest order of
+  // the sums it reads (1 if none), at most MaxSumOrder; its weight, the sum
+  // of the weights along every way the rule expands, stays below 2^15 so
+  // that a rebuilt sum is added up as a pull is. Nothing but the tail and
+  // sums reads a sum, and a sum reads no tail slot, so sums join the tail
+  // (after its slots: their path weights take sums for slots outside the
+  // tail). SumBits_[q] bounds the weight of every sum of order q.
   void ClassifySums() {
     const TSlotGraph& g = Graph_;
     const auto n = static_cast<std::size_t>(g.SlotCount);
     SumCount_ = 0;
-    SumBits_ = 0;
-    SumsRead_.fill(false);
+    SumBits_.fill(0);
+    PrefixOrders_.fill(0);
+    SumOrder_.fill(0);
+    std::array<bool, MaxSlots> sum{};
     for (std::size_t x = 1; x < n; ++x) {
-      if (Kind_[x] != TKind::Junction) continue;
-      bool only_tail = true;
-      for (auto e = static_cast<std::size_t>(g.EdgeBegin[x]);
-           e < static_cast<std::size_t>(g.EdgeBegin[x + 1]); ++e) {
-        const auto to = static_cast<std::size_t>(g.EdgeTarget[e]);
-        if (to != x && Kind_[to] != TKind::Tail) only_tail = false;
-      }
-      if (!only_tail) continue;
+      if (Kind_[x] != TKind::Junction || g.GroupSize[static_cast<std::size_t>(g.Group[x])] != 1)
+        continue;
       bool loop = false;
-      bool from_rings = true;
-      uint64_t weight = 0;
+      bool no_tail = true;
       for (auto e = static_cast<std::size_t>(InBegin_[x]);
            e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
         const auto from = static_cast<std::size_t>(InSource_[e]);
-        if (from == x) {
-          loop = InWeight_[e] == 1;
+        if (from == x) loop = InWeight_[e] == 1;
+        no_tail = no_tail && Kind_[from] != TKind::Tail;
+      }
+      sum[x] = loop && no_tail;
+    }
+    // The largest set closed under the rules: drop a slot that sends
+    // elsewhere, or whose order or weight is too high, until none is left
+    // to drop. Orders and weights go by the groups' order, sources first.
+    std::array<uint64_t, MaxSlots> weight{};
+    for (bool dropped = true; dropped;) {
+      dropped = false;
+      for (std::size_t k = 0; k < n; ++k) {
+        const auto x = static_cast<std::size_t>(g.ByGroup[k]);
+        if (!sum[x]) continue;
+        bool keep = true;
+        for (auto e = static_cast<std::size_t>(g.EdgeBegin[x]);
+             e < static_cast<std::size_t>(g.EdgeBegin[x + 1]); ++e) {
+          const auto to = static_cast<std::size_t>(g.EdgeTarget[e]);
+          keep = keep && (to == x || Kind_[to] == TKind::Tail || sum[to]);
+        }
+        int order = 1;
+        weight[x] = 0;
+        for (auto e = static_cast<std::size_t>(InBegin_[x]);
+             e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
+          const auto from = static_cast<std::size_t>(InSource_[e]);
+          if (from == x) continue;
+          weight[x] += InWeight_[e] * (sum[from] ? weight[from] : 1);
+          if (sum[from]) order = std::max(order, SumOrder_[from] + 1);
+        }
+        if (!keep || order > static_cast<int>(MaxSumOrder) || weight[x] >= (uint64_t{1} << 15)) {
+          sum[x] = false;
+          dropped = true;
+        }
+        SumOrder_[x] = static_cast<uint8_t>(order);
+      }
+    }
+    // How many orders of prefix sums each junction keeps: a sum evaluated
+    // q orders up (inside the sums that read it) reads order q + 1. Readers
+    // come later in the groups' order.
+    std::array<uint8_t, MaxSlots> up{};
+    for (std::size_t k = n; k-- > 0;) {
+      const auto x = static_cast<std::size_t>(g.ByGroup[k]);
+      if (!sum[x]) {
+        SumOrder_[x] = 0;
+        continue;
+      }
+      for (auto e = static_cast<std::size_t>(InBegin_[x]);
+           e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
+        const auto from = static_cast<std::size_t>(InSource_[e]);
+        if (from == x) continue;
+        if (sum[from]) {
+          up[from] = std::max(up[from], static_cast<uint8_t>(up[x] + 1));
         } else {
-          from_rings = from_rings && Kind_[from] != TKind::Tail;
-          weight += InWeight_[e];
+          auto& orders = PrefixOrders_[static_cast<std::size_t>(Head_[from])];
+          orders = std::max(orders, static_cast<uint8_t>(up[x] + 1));
         }
       }
-      // Reached from the start slot, so some edge comes from elsewhere.
-      if (!loop || !from_rings) continue;
       Kind_[x] = TKind::Sum;
       Tails_[TailCount_++] = static_cast<int16_t>(x);
       ++SumCount_;
-      SumBits_ = std::max(SumBits_, 64 - __builtin_clzll(weight));
-      for (auto e = static_cast<std::size_t>(InBegin_[x]);
-           e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
-        const auto from = static_cast<std::size_t>(InSource_[e]);
-        if (from != x) SumsRead_[static_cast<std::size_t>(Head_[from])] = true;
-      }
+      auto& bits = SumBits_[static_cast<std::size_t>(SumOrder_[x])];
+      bits = std::max(bits, 64 - __builtin_clzll(weight[x]));
     }
   }
 
   // Every sum is below 2^SumTop() at the next length, 0 if there is none:
-  // its incoming weight times the largest prefix sum so far.
-  int SumTop() const { return SumCount_ > 0 ? SumBits_ + PrefixBits_ : 0; }
+  // its weight times the largest prefix sum of its order so far (prefix sums
+  // of a higher order are no smaller).
+  int SumTop() const {
+    int top = 0;
+    for (std::size_t q = 1; q <= MaxSumOrder; ++q)
+      if (SumBits_[q] > 0) top = std::max(top, SumBits_[q] + PrefixBits_[q]);
+    return top;
+  }
+
+  // Q_q x at `back` lengths before the current one, for a sum x (see
+  // ClassifySums), from the rings of prefix sums.
+  TValue SumFromPrefixes(std::size_t x, int q, int32_t back) const {
+    std::array<uint64_t, Digits> acc{};
+    for (auto e = static_cast<std::size_t>(InBegin_[x]);
+         e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
+      const auto s = static_cast<std::size_t>(InSource_[e]);
+      if (s == x) continue;  // the loop: the sum starts from nothing
+      TValue inner;
+      const TValue* v = &inner;
+      if (Kind_[s] == TKind::Sum) {
+        inner = SumFromPrefixes(s, q + 1, back + 1);
+      } else {
+        // q < MaxSumOrder: a sum's order bounds how far up it is read.
+        const auto order = std::min(static_cast<std::size_t>(q), MaxSumOrder - 1);
+        v = &Prefix_[order][RingIndex(static_cast<std::size_t>(Head_[s]), RingOffset(s, back + 1))];
+      }
+      for (std::size_t k = 0; k < Digits; ++k) acc[k] += uint64_t{InWeight_[e]} * (*v)[k];
+    }
+    TValue out{};
+    uint64_t carry = 0;
+    for (std::size_t k = 0; k < Digits; ++k) {
+      const uint64_t x_k = acc[k] + carry;
+      out[k] = static_cast<uint32_t>(x_k);
+      carry = x_k >> 32;
+    }
+    return out;
+  }
 
   // The tail at length Length_ + ahead (ahead 0 or 1) from the rings: each
   // tail count depends on the counts outside it at most TailHeight lengths
@@ -528,7 +614,6 @@ class TStepper {
   // on, and the prefix sums are no longer kept.
   void RebuildTail(int32_t ahead) const {
     const int32_t back = TailHeight - ahead;
-    static constexpr TValue Zero{};
     for (std::size_t k = 0; k < TailCount_; ++k) {
       const auto t = static_cast<std::size_t>(Tails_[k]);
       TValue& value = Tail_[TailCur_][t];
@@ -536,15 +621,9 @@ class TStepper {
         value.fill(0);
         continue;
       }
-      // Below 2^15 times twice the capacity (see StepWidth): within the
-      // working width.
-      auto prefix = [this, t, back](std::size_t e) {
-        const auto s = static_cast<std::size_t>(InSource_[e]);
-        if (s == t) return Zero.data();  // the loop: the sum starts from nothing
-        return Prefix_[RingIndex(static_cast<std::size_t>(Head_[s]), RingOffset(s, back + 1))]
-            .data();
-      };
-      Pull<Digits>(t, prefix, value);
+      // Its weight times prefix sums below the capacity (see StepWidth):
+      // within the working width.
+      value = SumFromPrefixes(t, 0, back);
     }
     for (int32_t b = back; b >= 1 - ahead; --b) StepTail(b);
     TailLive_ = true;
@@ -667,7 +746,8 @@ class TStepper {
       const TPart& r = Parts_[part];
       Active_ = std::max(Active_, r.Active);
       Bits_ = std::max(Bits_, r.Bits);
-      PrefixBits_ = std::max(PrefixBits_, r.PrefixBits);
+      for (std::size_t q = 1; q <= MaxSumOrder; ++q)
+        PrefixBits_[q] = std::max(PrefixBits_[q], r.PrefixBits[q]);
       fits = fits && r.Fits;
     }
     if (StepTailInParts_) TailCur_ ^= 1;
@@ -678,7 +758,7 @@ class TStepper {
   struct alignas(64) TPart {
     std::size_t Active = 0;
     int Bits = 0;
-    int PrefixBits = 0;
+    std::array<int, MaxSumOrder + 1> PrefixBits{};
     bool Fits = true;
   };
 
@@ -711,11 +791,16 @@ class TStepper {
       }
       Ring_[RingIndex(t, next + RingSize_[t])] = dst;
       // Sums need the prefix sums only until the tail is live.
-      if (SumsRead_[t] && !TailLive_) {
-        TValue& prefix = Prefix_[RingIndex(t, next)];
-        prefix = Prefix_[RingIndex(t, RingPos_[t])];
-        Add(prefix, dst);
-        r.PrefixBits = std::max(r.PrefixBits, BitLength(prefix));
+      if (PrefixOrders_[t] > 0 && !TailLive_) {
+        const TValue* lower = &dst;
+        const auto orders = std::min(static_cast<std::size_t>(PrefixOrders_[t]), MaxSumOrder);
+        for (std::size_t q = 1; q <= orders; ++q) {
+          TValue& prefix = Prefix_[q - 1][RingIndex(t, next)];
+          prefix = Prefix_[q - 1][RingIndex(t, RingPos_[t])];
+          Add(prefix, *lower);
+          r.PrefixBits[q] = std::max(r.PrefixBits[q], BitLength(prefix));
+          lower = &prefix;
+        }
       }
       std::size_t top = OutWidth;
       while (top > 0 && dst[top - 1] == 0) --top;
@@ -787,11 +872,23 @@ class TStepper {
     return 0;
   }
 
+  // Per part, per ring it reads: its count this length (in the mirror).
+  struct alignas(64) TSources {
+    std::array<const TValue*, MaxSlots> Count;
+  };
+
+  // A ring holds D + 2 lengths, TailHeight - 1 more for the tail and up to
+  // MaxSumOrder more for sums: sizes sum to at most slots + junctions x
+  // (TailHeight + MaxSumOrder + 1), each stored twice.
+  static constexpr std::size_t MaxRingSize = MaxSlots + TailHeight + MaxSumOrder;
+  static constexpr std::size_t RingCapacity = 2 * (TailHeight + MaxSumOrder + 2) * MaxSlots;
+
   // Members in the order that leaves the least padding. The large tables are
   // left uninitialised (each is written before it is read): a stepper lives
   // in static storage, whose pages the system maps only once touched, and
   // zeroing them all at construction cost a short run a millisecond.
   std::array<TPart, MaxThreads> Parts_{};  // what each thread found this length
+  std::array<TSources, MaxThreads> Source_;
   const TSlotGraph& Graph_;
   std::size_t HeadCount_ = 0;
   std::size_t TailCount_ = 0;  // tail slots, then sums
@@ -808,17 +905,14 @@ class TStepper {
   int64_t Length_ = 0;
   std::array<std::size_t, MaxThreads + 1> PartBegin_{};      // junctions of part p: [p]..[p+1]
   std::array<std::size_t, MaxThreads + 1> TailPartBegin_{};  // its live tail slots, of Tails_
-  TStepTeam Team_;
-  // Per part, per ring it reads: its count this length (in the mirror).
-  struct alignas(64) TSources {
-    std::array<const TValue*, MaxSlots> Count;
-  };
-  std::array<TSources, MaxThreads> Source_;
   std::array<std::size_t, MaxThreads + 1> ReadBegin_{};  // rings part p reads: Read_[[p]..[p+1]]
-  int Bits_ = 1;        // every count outside the tail so far is below 2^Bits_
-  int TailBits_ = 0;    // every tail slot's path weight from outside the tail is below 2^TailBits_
-  int SumBits_ = 0;     // every sum's weight from its junction's ring is below 2^SumBits_
-  int PrefixBits_ = 1;  // every prefix sum so far is below 2^PrefixBits_
+  TStepTeam Team_;
+  int Bits_ = 1;      // every count outside the tail so far is below 2^Bits_
+  int TailBits_ = 0;  // every tail slot's path weight from outside the tail is below 2^TailBits_
+  // Per order q: every sum's weight is below 2^SumBits_[q] (0: no sum of
+  // that order), every prefix sum so far below 2^PrefixBits_[q].
+  std::array<int, MaxSumOrder + 1> SumBits_{};
+  std::array<int, MaxSumOrder + 1> PrefixBits_{};
   std::array<int32_t, MaxSlots> Delay_{};  // per slot: how many lengths behind its junction
   // Per junction, its ring: RingSize_ entries, entry p at RingBase_ + p x
   // RingStride_; the current length's count at entry RingPos_, earlier
@@ -828,30 +922,30 @@ class TStepper {
   std::array<int32_t, MaxSlots> RingStride_{};  // junctions in its bank
   std::array<int32_t, MaxSlots> RingPos_{};
   std::array<int32_t, MaxSlots + 1> InBegin_{};  // incoming edges of slot t: InBegin_[t]..[t+1]
+  std::array<uint32_t, MaxEdges> InWeight_;
+  // Per edge into a junction: how far before its source's ring's current
+  // count the source's count lies, and that ring, in its part's table.
+  std::array<int32_t, MaxEdges> EdgeBack_;
   // The tail's counts, once live: at the current length in Tail_[TailCur_].
   mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_;
-  std::array<uint32_t, MaxEdges> InWeight_;
-  // Sizes sum to at most slots + junctions x (TailHeight + 2), each stored
-  // twice. The prefix sums of a junction that sums read lie where its counts
-  // do (without a mirror).
-  std::array<TValue, std::size_t{2 * (TailHeight + 3)} * MaxSlots> Ring_;
-  std::array<TValue, std::size_t{2 * (TailHeight + 3)} * MaxSlots> Prefix_;
-  std::array<int16_t, MaxSlots> Head_{};   // per slot: the junction whose ring holds it
-  std::array<int16_t, MaxSlots> Heads_{};  // the junctions
+  std::array<TValue, RingCapacity> Ring_;
+  // Prefix_[q - 1]: the prefix sums of order q of a junction that sums
+  // read, where its counts lie (without a mirror).
+  std::array<std::array<TValue, RingCapacity>, MaxSumOrder> Prefix_;
+  std::array<int16_t, MaxEdges> EdgeRing_;
+  std::array<int16_t, MaxEdges> InSource_;
   // Per part, the junctions whose rings it reads; one in up to MaxThreads parts.
   std::array<int16_t, MaxThreads * MaxSlots> Read_;
-  // Per edge into a junction: the ring of its source, in its part's table,
-  // and how far before that ring's current count the source's count lies.
-  std::array<int16_t, MaxEdges> EdgeRing_;
-  std::array<int32_t, MaxEdges> EdgeBack_;
+  std::array<int16_t, MaxSlots> Head_{};   // per slot: the junction whose ring holds it
+  std::array<int16_t, MaxSlots> Heads_{};  // the junctions
   // The tail, sources before the slots they feed, then the sums.
   std::array<int16_t, MaxSlots> Tails_{};
-  std::array<int16_t, MaxEdges> InSource_;
-  std::array<bool, MaxSlots> SumsRead_{};  // per junction: sums read its ring
+  std::array<uint8_t, MaxSlots> PrefixOrders_{};  // per junction: orders of prefix sums it keeps
+  std::array<uint8_t, MaxSlots> SumOrder_{};      // per slot: its order if a sum
+  std::array<TKind, MaxSlots> Kind_{};
   mutable bool TailLive_ = false;
   bool StepTailInParts_ = false;  // this length's parts step the live tail
   bool Vector_ = HasVectorKernel();
-  std::array<TKind, MaxSlots> Kind_{};
 };
 
 }  // namespace lexcount::engine
