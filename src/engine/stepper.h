@@ -594,7 +594,9 @@ class TStepper {
         const auto order = std::min(static_cast<std::size_t>(q), MaxSumOrder - 1);
         v = &Prefix_[order][RingIndex(static_cast<std::size_t>(Head_[s]), RingOffset(s, back + 1))];
       }
-      for (std::size_t k = 0; k < Digits; ++k) acc[k] += uint64_t{InWeight_[e]} * (*v)[k];
+      const uint64_t w = InWeight_[e];
+      const TValue& digits = *v;
+      for (std::size_t k = 0; k < Digits; ++k) acc[k] += w * digits[k];
     }
     TValue out{};
     uint64_t carry = 0;
