@@ -86,8 +86,8 @@ constexpr int32_t NearCycleToTwoFirstOverflow = 324830;
 // What the states fanned out to do: die on every letter, stay on the
 // first (counts that only add up), stay on the first and, every other one,
 // go on to the next on the second (counts that add up and are read again),
-// or swap in pairs on the first (cycles of two).
-enum class TFans { Die, Loop, LoopInPairs, SwapInPairs };
+// swap in pairs on the first (cycles of two), or go round in tens.
+enum class TFans { Die, Loop, LoopInPairs, SwapInPairs, RoundInTens };
 
 // A cycle of `cycle` states with a chord back to state 2; the other 24
 // letters of each cycle state fan out to the states above it: slow growth
@@ -107,7 +107,9 @@ void FanOut(TAutomaton& a, TFans fans, int32_t cycle = MaxStates / 2) {
   a.Trans[Cycle][2] = 2;
   for (int32_t i = Cycle + 1; i <= MaxStates && fans != TFans::Die; ++i) {
     const bool first = (i - Cycle) % 2 == 1;
-    a.Trans[i][1] = fans != TFans::SwapInPairs ? i : first ? i + 1 : i - 1;
+    a.Trans[i][1] = fans == TFans::SwapInPairs   ? (first ? i + 1 : i - 1)
+                    : fans == TFans::RoundInTens ? ((i - Cycle) % 10 == 0 ? i - 9 : i + 1)
+                                                 : i;
     if (fans == TFans::LoopInPairs && first) a.Trans[i][2] = i + 1;
   }
 }
@@ -117,6 +119,7 @@ constexpr int32_t FanOutLoopsFirstOverflow = 155147;
 constexpr int32_t FanOutPairsFirstOverflow = 150915;
 constexpr int32_t WideFanOutPairsFirstOverflow = 270237;
 constexpr int32_t WideFanOutSwapsFirstOverflow = 278646;
+constexpr int32_t WideFanOutTensFirstOverflow = 278646;
 
 // Non-decreasing words over 12 letters (a*b*c*...l*): state i loops on letter
 // i, moves to state j on every later letter and dies on earlier ones.
@@ -307,6 +310,13 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = WideFanOutSwapsFirstOverflow - 1;
        },
        [] { return int64_t{WideFanOutSwapsFirstOverflow} - 1; }, 1000, false},
+      {"fan-out-900-tens",
+       "the same, the 100 states going round in cycles of ten, longest word that fits",
+       [](TAutomaton& a) {
+         FanOut(a, TFans::RoundInTens, 900);
+         a.WordLength = WideFanOutTensFirstOverflow - 1;
+       },
+       [] { return int64_t{WideFanOutTensFirstOverflow} - 1; }, 1000, false},
       {"sorted-12-letters", "a*b*...l* (12 self-loop chain), word length 2147483647", SortedWords,
        Longest, 200000, false},
       {"permutation-1000", "one letter permuting 1000 states, word length 2147483647", Permutation,

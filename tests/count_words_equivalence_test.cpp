@@ -817,8 +817,8 @@ TCase GenParallelRoutes(TRng& rng) {
 
 // Slow growth with wide fan-out: a near-cycle (a cycle and one chord) whose
 // other letters fan out to many states that only die (at once or along runs
-// of such states), pass their counts on to states above StateCount, or loop
-// on themselves.
+// of such states), pass their counts on to states above StateCount, loop
+// on themselves or go round in cycles of 2 to 10 of them.
 TCase GenFanOut(TRng& rng) {
   const int32_t length = Rand(rng, 2, 40);
   const int32_t fans = Rand(rng, 1, 40);
@@ -839,6 +839,14 @@ TCase GenFanOut(TRng& rng) {
     if (Chance(rng, loop)) c.T(s, 1) = s;
     if (s < states && Chance(rng, onward))  // dies later, after a run of such states
       c.T(s, 2) = Chance(rng, 0.7) ? s + 1 : Rand(rng, s + 1, states);
+  }
+  // Some go round in short cycles of such states instead.
+  const double cycles = Chance(rng, 0.3) ? 0.3 : 0.0;
+  for (int32_t s = length + 1; s <= states; ++s) {
+    const int32_t size = Rand(rng, 2, 10);
+    if (s + size - 1 > states || !Chance(rng, cycles)) continue;
+    for (int32_t k = 0; k < size; ++k) c.T(s + k, 1) = s + (k + 1) % size;
+    s += size - 1;
   }
   int32_t start = 1;
   Renumber(rng, c, start);

@@ -121,13 +121,17 @@ int ExpectCountsOfPlainStepping(const TAutomaton& a) {
     stepper.Reset();
     bool fits = true;
     while (stepper.Length() < length) fits = stepper.Step();
-    EXPECT_EQ(fits, length != first_overflow) << "length " << length;
+    if (fits != (length != first_overflow)) {
+      ADD_FAILURE() << "capacity test at length " << length;
+      return -1;
+    }
     if (!fits) break;
     for (int32_t s = 0; s < g.SlotCount; ++s) {
       const TStepper<1>::TValue v = stepper.Value(s);
-      EXPECT_EQ(v[0] + (uint64_t{v[1]} << 32), plain[length][s])
-          << "slot " << s << " at length " << length;
-      if (::testing::Test::HasFailure()) return -1;
+      if (v[0] + (uint64_t{v[1]} << 32) != plain[length][s]) {
+        ADD_FAILURE() << "slot " << s << " at length " << length;
+        return -1;
+      }
     }
   }
   return static_cast<int>(stepper.Sums());
@@ -149,10 +153,47 @@ TEST(StepperTest, SumsOfSumsUpToTheHighestOrder) {
   }
 }
 
+// A growing pair of states feeding cycles of states: cycles of up to eight
+// are sums (each slot rebuilt from its junctions' counts summed every c
+// lengths), a cycle of nine is pulled, and so is a cycle that sends to a
+// state that is not in the tail (here a looping state, itself a sum), or
+// that needs another c of a junction that another cycle already reads (of a
+// 2-cycle and a 3-cycle on the same junctions the one first in the groups'
+// order, here the 3-cycle, is kept).
+TEST(StepperTest, CyclesOfSumsHoldTheCountsOfPlainStepping) {
+  struct TCase {
+    std::vector<int32_t> Cycles;  // lengths, each fed by state 1 and 2 on letters 3 and 4
+    bool SendsOn;                 // the first cycle's last state also goes to a looping state
+    int Sums;
+  };
+  const std::vector<TCase> cases = {
+      {{2}, false, 2}, {{3}, false, 3},    {{8}, false, 8},    {{9}, false, 0},
+      {{2}, true, 1},  {{2, 2}, false, 4}, {{2, 3}, false, 3},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "cycles " << ::testing::PrintToString(c.Cycles)
+                                      << (c.SendsOn ? ", sending on" : ""));
+    std::vector<std::vector<int32_t>> rows = {{2, 1, 0, 0}, {1, 0, 0, 0}};
+    for (std::size_t k = 0; k < c.Cycles.size(); ++k) {
+      const auto first = static_cast<int32_t>(rows.size()) + 1;
+      rows[0][2 + k % 2] = first;                    // state 1 feeds the cycle's first state
+      rows[1][2 + k % 2] = first + c.Cycles[k] / 2;  // state 2 another one
+      for (int32_t i = 0; i < c.Cycles[k]; ++i)
+        rows.push_back({i + 1 < c.Cycles[k] ? first + i + 1 : first, 0, 0, 0});
+    }
+    if (c.SendsOn) {
+      const auto looping = static_cast<int32_t>(rows.size()) + 1;
+      rows[static_cast<std::size_t>(1 + c.Cycles[0])][1] = looping;
+      rows.push_back({looping, 0, 0, 0});
+    }
+    EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(rows)), c.Sums);
+  }
+}
+
 // Small near-cycles whose other letters fan out to states that loop (sums:
 // fed from one ring or from several, some also read by others, in chains),
-// die at once or after a run of such states (the tail), or pass on to
-// states above StateCount.
+// go round in cycles of two or three, die at once or after a run of such
+// states (the tail), or pass on to states above StateCount.
 TEST(StepperTest, SumsAndTailHoldTheCountsOfPlainStepping) {
   std::mt19937_64 rng(20261218);  // NOLINT(cert-msc51-cpp): a fixed, reproducible table
   auto pick = [&rng](int32_t lo, int32_t hi) {
@@ -179,11 +220,16 @@ TEST(StepperTest, SumsAndTailHoldTheCountsOfPlainStepping) {
     }
     if (cycles == 2) a->Trans[cycle][a->LetterCount] = cycle + 1;  // into the second cycle
     for (int32_t f = fan0; f <= a->StateCount; ++f) {
-      const int32_t kind = pick(0, 4);
+      const int32_t kind = pick(0, 5);
       if (kind <= 2) a->Trans[f][1] = f;                           // loops (a sum, or read)
       if (kind == 1 && f < a->StateCount) a->Trans[f][2] = f + 1;  // and passes on
       if (kind == 3 && f < a->StateCount) a->Trans[f][1] = f + 1;  // dies later
       if (kind == 4) a->Trans[f][2] = a->StateCount + pick(1, 3);  // keeps it above
+      const int32_t size = pick(2, 3);
+      if (kind == 5 && f + size - 1 <= a->StateCount) {  // goes round with the next ones
+        for (int32_t k = 0; k < size; ++k) a->Trans[f + k][1] = f + (k + 1) % size;
+        f += size - 1;
+      }
     }
     SCOPED_TRACE(::testing::Message() << "round " << round);
     const int found = ExpectCountsOfPlainStepping(*a);

@@ -166,10 +166,10 @@ TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
     for (int32_t j = 3; j <= MaxLetters; ++j) wide->Trans[i][j] = Cycle + 1 + (i * 24 + j) % Cycle;
   }
   wide->Trans[Cycle][2] = 2;
-  // Swapping in pairs (cycles of two): no state only adds up what it
-  // receives, so every one is pulled at every length.
+  // In cycles of ten, longer than any cycle kept as sums: every one is
+  // pulled at every length.
   for (int32_t i = Cycle + 1; i <= MaxStates; ++i)
-    wide->Trans[i][1] = (i - Cycle) % 2 == 1 ? i + 1 : i - 1;
+    wide->Trans[i][1] = (i - Cycle) % 10 == 0 ? i - 9 : i + 1;
   BuildSlotGraph(*wide, g);
   stepper.Reset();
   EXPECT_EQ(stepper.Threads(), 1u);

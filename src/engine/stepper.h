@@ -99,6 +99,8 @@ class TStepper {
   // The highest order of sums (see ClassifySums): a slot that loops and
   // reads a sum of this order is pulled like any other.
   static constexpr std::size_t MaxSumOrder = 3;
+  // The longest cycle of slots kept as sums (see ClassifyCycleSums).
+  static constexpr std::size_t MaxSumCycle = 8;
   // Most threads that step one length; more cost more at every barrier than
   // they save on the largest graphs.
   static constexpr std::size_t MaxThreads = 8;
@@ -285,6 +287,7 @@ class TStepper {
       }
     }
     ClassifySums();
+    ClassifyCycleSums();
     std::array<int32_t, MaxSlots> longest{};
     for (std::size_t s = 0; s < n; ++s) {
       const auto h = static_cast<std::size_t>(Head_[s]);
@@ -312,7 +315,8 @@ class TStepper {
     for (std::size_t s = 0; s < n; ++s) {
       if (Kind_[s] != TKind::Junction) continue;
       Heads_[HeadCount_++] = static_cast<int16_t>(s);
-      RingSize_[s] = longest[s] + 2 + (tail_reads[s] ? TailHeight - 1 : 0) + PrefixOrders_[s];
+      RingSize_[s] = longest[s] + 2 + (tail_reads[s] ? TailHeight - 1 : 0) +
+                     std::max(PrefixOrders_[s], SumCycle_[s]);
       RingPos_[s] = 0;
       RingBase_[s] = in_bank[static_cast<std::size_t>(RingSize_[s])]++;
     }
@@ -567,12 +571,100 @@ class TStepper {
     }
   }
 
+  // The cycles of sums: groups of 2..MaxSumCycle slots (not the start slot)
+  // that are simple cycles of weight-1 edges, whose other incoming edges
+  // come from junctions and delays and whose other edges all lead into the
+  // tail. A count goes round such a cycle of c slots one slot per length,
+  // so slot i holds at length L the sum over the cycle's slots j, at
+  // distance dist(j, i) before i, and their edges s -> j from the rings of
+  // weight x S_J(L - 1 - dist(j, i) - d_s), S_J(m) = J(m) + S_J(m - c) being
+  // J's counts summed every c lengths, kept by J in a ring (0 below length
+  // 0). Each junction keeps that for one c; a cycle that needs another, or
+  // whose weight (the sum of its incoming weights) is 2^15 or more, is
+  // pulled. SumBits_[0] bounds every such cycle's weight.
+  void ClassifyCycleSums() {
+    const TSlotGraph& g = Graph_;
+    const auto n = static_cast<std::size_t>(g.SlotCount);
+    SumCycle_.fill(0);
+    for (std::size_t k = 0; k < n;) {
+      const auto first = static_cast<std::size_t>(g.ByGroup[k]);
+      const auto group = static_cast<std::size_t>(g.Group[first]);
+      const auto c = static_cast<std::size_t>(g.GroupSize[group]);
+      const std::size_t begin = k;
+      k += c;
+      if (c < 2 || c > MaxSumCycle || g.CycleLength[group] != static_cast<int32_t>(c)) continue;
+      bool ok = true;
+      uint64_t weight = 0;
+      for (std::size_t m = begin; m < k && ok; ++m) {
+        const auto x = static_cast<std::size_t>(g.ByGroup[m]);
+        ok = x != 0 && (Kind_[x] == TKind::Junction || Kind_[x] == TKind::Delay);
+        for (auto e = static_cast<std::size_t>(g.EdgeBegin[x]);
+             e < static_cast<std::size_t>(g.EdgeBegin[x + 1]) && ok; ++e) {
+          const auto to = static_cast<std::size_t>(g.EdgeTarget[e]);
+          ok = g.Group[to] == g.Group[x] || Kind_[to] == TKind::Tail;
+        }
+        for (auto e = static_cast<std::size_t>(InBegin_[x]);
+             e < static_cast<std::size_t>(InBegin_[x + 1]) && ok; ++e) {
+          const auto from = static_cast<std::size_t>(InSource_[e]);
+          if (g.Group[from] == g.Group[x]) continue;
+          const auto head = static_cast<std::size_t>(Head_[from]);
+          ok = (Kind_[from] == TKind::Junction || Kind_[from] == TKind::Delay) &&
+               (SumCycle_[head] == 0 || SumCycle_[head] == c);
+          weight += InWeight_[e];
+        }
+      }
+      if (!ok || weight >= (uint64_t{1} << 15)) continue;
+      for (std::size_t m = begin; m < k; ++m) {
+        const auto x = static_cast<std::size_t>(g.ByGroup[m]);
+        for (auto e = static_cast<std::size_t>(InBegin_[x]);
+             e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
+          const auto from = static_cast<std::size_t>(InSource_[e]);
+          if (g.Group[from] != g.Group[x])
+            SumCycle_[static_cast<std::size_t>(Head_[from])] = static_cast<uint8_t>(c);
+        }
+      }
+      for (std::size_t m = begin; m < k; ++m) {
+        const auto x = static_cast<std::size_t>(g.ByGroup[m]);
+        Kind_[x] = TKind::Sum;
+        SumCycle_[x] = static_cast<uint8_t>(c);
+        Tails_[TailCount_++] = static_cast<int16_t>(x);
+        ++SumCount_;
+      }
+      SumBits_[0] = std::max(SumBits_[0], 64 - __builtin_clzll(weight));
+    }
+  }
+
+  // A slot of a cycle of sums at `back` lengths before the current one (see
+  // ClassifyCycleSums), from the rings of sums taken every c lengths.
+  TValue SumOverCycle(std::size_t x, int32_t back) const {
+    const TSlotGraph& g = Graph_;
+    std::array<uint64_t, Digits> acc{};
+    std::size_t j = x;
+    for (int32_t dist = 0; dist < SumCycle_[x]; ++dist) {
+      std::size_t before = j;
+      for (auto e = static_cast<std::size_t>(InBegin_[j]);
+           e < static_cast<std::size_t>(InBegin_[j + 1]); ++e) {
+        const auto s = static_cast<std::size_t>(InSource_[e]);
+        if (g.Group[s] == g.Group[j]) {
+          before = s;
+          continue;
+        }
+        const uint64_t w = InWeight_[e];
+        const TValue& digits =
+            Prefix_[0][RingIndex(static_cast<std::size_t>(Head_[s]), RingOffset(s, back + 1 + dist))];
+        for (std::size_t k = 0; k < Digits; ++k) acc[k] += w * digits[k];
+      }
+      j = before;
+    }
+    return Normalised(acc);
+  }
+
   // Every sum is below 2^SumTop() at the next length, 0 if there is none:
   // its weight times the largest prefix sum of its order so far (prefix sums
   // of a higher order are no smaller).
   int SumTop() const {
     int top = 0;
-    for (std::size_t q = 1; q <= MaxSumOrder; ++q)
+    for (std::size_t q = 0; q <= MaxSumOrder; ++q)
       if (SumBits_[q] > 0) top = std::max(top, SumBits_[q] + PrefixBits_[q]);
     return top;
   }
@@ -591,19 +683,24 @@ class TStepper {
         inner = SumFromPrefixes(s, q + 1, back + 1);
       } else {
         // q < MaxSumOrder: a sum's order bounds how far up it is read.
-        const auto order = std::min(static_cast<std::size_t>(q), MaxSumOrder - 1);
+        const auto order = std::min(static_cast<std::size_t>(q) + 1, MaxSumOrder);
         v = &Prefix_[order][RingIndex(static_cast<std::size_t>(Head_[s]), RingOffset(s, back + 1))];
       }
       const uint64_t w = InWeight_[e];
       const TValue& digits = *v;
       for (std::size_t k = 0; k < Digits; ++k) acc[k] += w * digits[k];
     }
+    return Normalised(acc);
+  }
+
+  // Digit sums below 2^64 as a value, which must fit the working width.
+  static TValue Normalised(const std::array<uint64_t, Digits>& acc) {
     TValue out{};
     uint64_t carry = 0;
     for (std::size_t k = 0; k < Digits; ++k) {
-      const uint64_t x_k = acc[k] + carry;
-      out[k] = static_cast<uint32_t>(x_k);
-      carry = x_k >> 32;
+      const uint64_t x = acc[k] + carry;
+      out[k] = static_cast<uint32_t>(x);
+      carry = x >> 32;
     }
     return out;
   }
@@ -625,7 +722,7 @@ class TStepper {
       }
       // Its weight times prefix sums below the capacity (see StepWidth):
       // within the working width.
-      value = SumFromPrefixes(t, 0, back);
+      value = SumOrder_[t] > 0 ? SumFromPrefixes(t, 0, back) : SumOverCycle(t, back);
     }
     for (int32_t b = back; b >= 1 - ahead; --b) StepTail(b);
     TailLive_ = true;
@@ -748,7 +845,7 @@ class TStepper {
       const TPart& r = Parts_[part];
       Active_ = std::max(Active_, r.Active);
       Bits_ = std::max(Bits_, r.Bits);
-      for (std::size_t q = 1; q <= MaxSumOrder; ++q)
+      for (std::size_t q = 0; q <= MaxSumOrder; ++q)
         PrefixBits_[q] = std::max(PrefixBits_[q], r.PrefixBits[q]);
       fits = fits && r.Fits;
     }
@@ -793,12 +890,21 @@ class TStepper {
       }
       Ring_[RingIndex(t, next + RingSize_[t])] = dst;
       // Sums need the prefix sums only until the tail is live.
+      if (SumCycle_[t] > 0 && !TailLive_) {
+        // S(L + 1) = J(L + 1) + S(L + 1 - c); the ring holds more than c lengths.
+        int32_t from = next - SumCycle_[t];
+        if (from < 0) from += RingSize_[t];
+        TValue& every = Prefix_[0][RingIndex(t, next)];
+        every = Prefix_[0][RingIndex(t, from)];
+        Add(every, dst);
+        r.PrefixBits[0] = std::max(r.PrefixBits[0], BitLength(every));
+      }
       if (PrefixOrders_[t] > 0 && !TailLive_) {
         const TValue* lower = &dst;
         const auto orders = std::min(static_cast<std::size_t>(PrefixOrders_[t]), MaxSumOrder);
         for (std::size_t q = 1; q <= orders; ++q) {
-          TValue& prefix = Prefix_[q - 1][RingIndex(t, next)];
-          prefix = Prefix_[q - 1][RingIndex(t, RingPos_[t])];
+          TValue& prefix = Prefix_[q][RingIndex(t, next)];
+          prefix = Prefix_[q][RingIndex(t, RingPos_[t])];
           Add(prefix, *lower);
           r.PrefixBits[q] = std::max(r.PrefixBits[q], BitLength(prefix));
           lower = &prefix;
@@ -880,10 +986,11 @@ class TStepper {
   };
 
   // A ring holds D + 2 lengths, TailHeight - 1 more for the tail and up to
-  // MaxSumOrder more for sums: sizes sum to at most slots + junctions x
-  // (TailHeight + MaxSumOrder + 1), each stored twice.
-  static constexpr std::size_t MaxRingSize = MaxSlots + TailHeight + MaxSumOrder;
-  static constexpr std::size_t RingCapacity = 2 * (TailHeight + MaxSumOrder + 2) * MaxSlots;
+  // MaxRingExtra more for sums: sizes sum to at most slots + junctions x
+  // (TailHeight + MaxRingExtra + 1), each stored twice.
+  static constexpr std::size_t MaxRingExtra = std::max(MaxSumOrder, MaxSumCycle);
+  static constexpr std::size_t MaxRingSize = MaxSlots + TailHeight + MaxRingExtra;
+  static constexpr std::size_t RingCapacity = 2 * (TailHeight + MaxRingExtra + 2) * MaxSlots;
 
   // Members in the order that leaves the least padding. The large tables are
   // left uninitialised (each is written before it is read): a stepper lives
@@ -912,7 +1019,8 @@ class TStepper {
   int Bits_ = 1;      // every count outside the tail so far is below 2^Bits_
   int TailBits_ = 0;  // every tail slot's path weight from outside the tail is below 2^TailBits_
   // Per order q: every sum's weight is below 2^SumBits_[q] (0: no sum of
-  // that order), every prefix sum so far below 2^PrefixBits_[q].
+  // that order), every prefix sum so far below 2^PrefixBits_[q]; order 0
+  // stands for cycles of sums and the sums taken every c lengths.
   std::array<int, MaxSumOrder + 1> SumBits_{};
   std::array<int, MaxSumOrder + 1> PrefixBits_{};
   std::array<int32_t, MaxSlots> Delay_{};  // per slot: how many lengths behind its junction
@@ -931,9 +1039,10 @@ class TStepper {
   // The tail's counts, once live: at the current length in Tail_[TailCur_].
   mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_;
   std::array<TValue, RingCapacity> Ring_;
-  // Prefix_[q - 1]: the prefix sums of order q of a junction that sums
-  // read, where its counts lie (without a mirror).
-  std::array<std::array<TValue, RingCapacity>, MaxSumOrder> Prefix_;
+  // Prefix_[q]: the prefix sums of order q of a junction that sums read,
+  // where its counts lie (without a mirror); Prefix_[0] its sums taken every
+  // c lengths, for cycles of c sums.
+  std::array<std::array<TValue, RingCapacity>, MaxSumOrder + 1> Prefix_;
   std::array<int16_t, MaxEdges> EdgeRing_;
   std::array<int16_t, MaxEdges> InSource_;
   // Per part, the junctions whose rings it reads; one in up to MaxThreads parts.
@@ -944,6 +1053,9 @@ class TStepper {
   std::array<int16_t, MaxSlots> Tails_{};
   std::array<uint8_t, MaxSlots> PrefixOrders_{};  // per junction: orders of prefix sums it keeps
   std::array<uint8_t, MaxSlots> SumOrder_{};      // per slot: its order if a sum
+  // Per slot: c for a sum in a cycle of c sums; per junction: c if such
+  // sums read it (one c per junction).
+  std::array<uint8_t, MaxSlots> SumCycle_{};
   std::array<TKind, MaxSlots> Kind_{};
   mutable bool TailLive_ = false;
   bool StepTailInParts_ = false;  // this length's parts step the live tail
