@@ -650,8 +650,8 @@ class TStepper {
           continue;
         }
         const uint64_t w = InWeight_[e];
-        const TValue& digits =
-            Prefix_[0][RingIndex(static_cast<std::size_t>(Head_[s]), RingOffset(s, back + 1 + dist))];
+        const TValue& digits = Prefix_[0][RingIndex(static_cast<std::size_t>(Head_[s]),
+                                                    RingOffset(s, back + 1 + dist))];
         for (std::size_t k = 0; k < Digits; ++k) acc[k] += w * digits[k];
       }
       j = before;
