@@ -183,7 +183,9 @@ TEST(StepperTest, CyclesOfSumsHoldTheCountsOfPlainStepping) {
     }
     if (c.SendsOn) {
       const auto looping = static_cast<int32_t>(rows.size()) + 1;
-      rows[static_cast<std::size_t>(1 + c.Cycles[0])][1] = looping;
+      const auto last =
+          static_cast<std::size_t>(c.Cycles[0]) + 1;  // row of the first cycle's last state
+      rows[last][1] = looping;
       rows.push_back({looping, 0, 0, 0});
     }
     EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(rows)), c.Sums);
