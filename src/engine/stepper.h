@@ -21,7 +21,8 @@
 // that only adds to itself (a weight-1 loop) what junctions, delays and
 // other sums send it, and sends only to the tail and to sums, holds a
 // weighted sum of those junctions' prefix sums (of prefix sums, for a sum
-// that reads sums), which they keep in further rings.
+// that reads sums), which they keep in further rings; so does each slot of a
+// short cycle fed from the rings, with sums taken every cycle length.
 //
 // One length's junction pulls are independent: on graphs where they are many
 // they are spread over a team of threads (engine/step_team.h), each junction
@@ -822,10 +823,10 @@ class TStepper {
     // it so far is below 2^Bits_, every sum up to the next length below
     // 2^SumTop(), so every tail count of the next length is below
     // 2^(TailBits_ + max(Bits_, SumTop())); while that is at most 2^(Bits() -
-    // 1), below the capacity, the tail is not stepped. Then the largest
-    // prefix sum read by the rebuild, this length's, is below twice the
-    // capacity: the one before was below 2^(Bits() - 1).
-    // A live tail is stepped by the parts, beside the junctions.
+    // 1), below the capacity, the tail is not stepped. The prefix sums that a
+    // rebuild reads lie TailHeight lengths back or more, so below 2^(Bits()
+    // - 1): the bound held at the length before. A live tail is stepped by
+    // the parts, beside the junctions.
     StepTailInParts_ = TailLive_;
     if (!TailLive_ && TailCount_ > 0 && TailBits_ + std::max(Bits_, SumTop()) >= TCap::Bits()) {
       RebuildTail(1);
