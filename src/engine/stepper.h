@@ -185,19 +185,10 @@ class TStepper {
   // Sum of the counted slots; false if it reaches the capacity.
   bool Total(TValue& total) const {
     std::array<uint64_t, Digits> sum{};
-    for (int32_t s = 0; s < Graph_.SlotCount; ++s) {
-      if (!Graph_.Counted[static_cast<std::size_t>(s)]) continue;
-      const TValue v = Value(s);
-      for (std::size_t k = 0; k < Digits; ++k) sum[k] += v[k];
-    }
+    for (int32_t s = 0; s < Graph_.SlotCount; ++s)
+      if (Graph_.Counted[static_cast<std::size_t>(s)]) AddTimes(sum, 1, Value(s));
     // At most MaxStates counts below the capacity: within the working width.
-    total = TValue{};
-    uint64_t carry = 0;
-    for (std::size_t k = 0; k < Digits; ++k) {
-      const uint64_t x = sum[k] + carry;
-      total[k] = static_cast<uint32_t>(x);
-      carry = x >> 32;
-    }
+    total = Normalised(sum);
     return BelowCapacity(total);
   }
 
@@ -341,16 +332,8 @@ class TStepper {
   // when asked for, else only once ThreadStartWork edges have been stepped:
   // a short run never waits for threads to start.
   void PlanTeam() {
-    Work_ = 0;
-    for (std::size_t k = 0; k < HeadCount_; ++k) {
-      const auto t = static_cast<std::size_t>(Heads_[k]);
-      Work_ += InBegin_[t + 1] - InBegin_[t] + 2;
-    }
-    TailWork_ = 0;
-    for (std::size_t k = 0; k < TailCount_; ++k) {
-      const auto t = static_cast<std::size_t>(Tails_[k]);
-      TailWork_ += InBegin_[t + 1] - InBegin_[t] + 2;
-    }
+    Work_ = WorkOf(Heads_.data(), HeadCount_);
+    TailWork_ = WorkOf(Tails_.data(), TailCount_);
     Planned_ = ThreadsFor(Work_);
     LivePlanned_ = std::max(Planned_, ThreadsFor(Work_ + TailWork_));
     if (ThreadsWanted_ != 0 || Team_.Size() > Planned_) Team_.Resize(Planned_);
@@ -402,23 +385,29 @@ class TStepper {
     ReadBegin_[threads] = count;
   }
 
+  // The work of pulling a slot: its incoming edges, plus 2 for the
+  // normalisation; and of pulling slots[0..count).
+  int64_t PullWork(int16_t slot) const {
+    const auto t = static_cast<std::size_t>(slot);
+    return int64_t{InBegin_[t + 1] - InBegin_[t] + 2};
+  }
+  int64_t WorkOf(const int16_t* slots, std::size_t count) const {
+    int64_t work = 0;
+    for (std::size_t k = 0; k < count; ++k) work += PullWork(slots[k]);
+    return work;
+  }
+
   // Splits slots[0..count) into `threads` contiguous ranges of about equal
-  // work (incoming edges, plus 2 for the normalisation): range p is
-  // begin[p]..begin[p+1]-1.
+  // work: range p is begin[p]..begin[p+1]-1.
   void SplitByWork(const int16_t* slots, std::size_t count, std::size_t threads,
                    std::size_t* begin) const {
-    auto work = [this, slots](std::size_t k) {
-      const auto t = static_cast<std::size_t>(slots[k]);
-      return int64_t{InBegin_[t + 1] - InBegin_[t] + 2};
-    };
-    int64_t total = 0;
-    for (std::size_t k = 0; k < count; ++k) total += work(k);
+    const int64_t total = WorkOf(slots, count);
     begin[0] = 0;
     int64_t done = 0;
     std::size_t k = 0;
     for (std::size_t part = 1; part < threads; ++part) {
       const int64_t goal = total * static_cast<int64_t>(part) / static_cast<int64_t>(threads);
-      for (; k < count && done < goal; ++k) done += work(k);
+      for (; k < count && done < goal; ++k) done += PullWork(slots[k]);
       begin[part] = k;
     }
     begin[threads] = count;
@@ -564,12 +553,17 @@ class TStepper {
           orders = std::max(orders, static_cast<uint8_t>(up[x] + 1));
         }
       }
-      Kind_[x] = TKind::Sum;
-      Tails_[TailCount_++] = static_cast<int16_t>(x);
-      ++SumCount_;
+      MakeSum(x);
       auto& bits = SumBits_[static_cast<std::size_t>(SumOrder_[x])];
       bits = std::max(bits, 64 - __builtin_clzll(weight[x]));
     }
+  }
+
+  // Puts a slot with the tail, after the tail's own slots, as a sum.
+  void MakeSum(std::size_t x) {
+    Kind_[x] = TKind::Sum;
+    Tails_[TailCount_++] = static_cast<int16_t>(x);
+    ++SumCount_;
   }
 
   // The cycles of sums: groups of 2..MaxSumCycle slots (not the start slot)
@@ -626,10 +620,8 @@ class TStepper {
       }
       for (std::size_t m = begin; m < k; ++m) {
         const auto x = static_cast<std::size_t>(g.ByGroup[m]);
-        Kind_[x] = TKind::Sum;
         SumCycle_[x] = static_cast<uint8_t>(c);
-        Tails_[TailCount_++] = static_cast<int16_t>(x);
-        ++SumCount_;
+        MakeSum(x);
       }
       SumBits_[0] = std::max(SumBits_[0], 64 - __builtin_clzll(weight));
     }
@@ -650,10 +642,9 @@ class TStepper {
           before = s;
           continue;
         }
-        const uint64_t w = InWeight_[e];
-        const TValue& digits = Prefix_[0][RingIndex(static_cast<std::size_t>(Head_[s]),
-                                                    RingOffset(s, back + 1 + dist))];
-        for (std::size_t k = 0; k < Digits; ++k) acc[k] += w * digits[k];
+        AddTimes(acc, InWeight_[e],
+                 Prefix_[0][RingIndex(static_cast<std::size_t>(Head_[s]),
+                                      RingOffset(s, back + 1 + dist))]);
       }
       j = before;
     }
@@ -678,20 +669,22 @@ class TStepper {
          e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
       const auto s = static_cast<std::size_t>(InSource_[e]);
       if (s == x) continue;  // the loop: the sum starts from nothing
-      TValue inner;
-      const TValue* v = &inner;
       if (Kind_[s] == TKind::Sum) {
-        inner = SumFromPrefixes(s, q + 1, back + 1);
+        AddTimes(acc, InWeight_[e], SumFromPrefixes(s, q + 1, back + 1));
       } else {
         // q < MaxSumOrder: a sum's order bounds how far up it is read.
         const auto order = std::min(static_cast<std::size_t>(q) + 1, MaxSumOrder);
-        v = &Prefix_[order][RingIndex(static_cast<std::size_t>(Head_[s]), RingOffset(s, back + 1))];
+        AddTimes(
+            acc, InWeight_[e],
+            Prefix_[order][RingIndex(static_cast<std::size_t>(Head_[s]), RingOffset(s, back + 1))]);
       }
-      const uint64_t w = InWeight_[e];
-      const TValue& digits = *v;
-      for (std::size_t k = 0; k < Digits; ++k) acc[k] += w * digits[k];
     }
     return Normalised(acc);
+  }
+
+  // acc += w * v, digit by digit, without carries.
+  static void AddTimes(std::array<uint64_t, Digits>& acc, uint64_t w, const TValue& v) {
+    for (std::size_t k = 0; k < Digits; ++k) acc[k] += w * v[k];
   }
 
   // Digit sums below 2^64 as a value, which must fit the working width.
@@ -890,26 +883,25 @@ class TStepper {
         Pull<Width>(t, source, dst);
       }
       Ring_[RingIndex(t, next + RingSize_[t])] = dst;
-      // Sums need the prefix sums only until the tail is live.
-      if (SumCycle_[t] > 0 && !TailLive_) {
-        // S(L + 1) = J(L + 1) + S(L + 1 - c); the ring holds more than c lengths.
-        int32_t from = next - SumCycle_[t];
-        if (from < 0) from += RingSize_[t];
-        TValue& every = Prefix_[0][RingIndex(t, next)];
-        every = Prefix_[0][RingIndex(t, from)];
-        Add(every, dst);
-        r.PrefixBits[0] = std::max(r.PrefixBits[0], BitLength(every));
-      }
-      if (PrefixOrders_[t] > 0 && !TailLive_) {
+      // Sums need the prefix sums only until the tail is live. Each is the
+      // entry `from` of its ring plus `add`: S(L + 1) = S(L + 1 - c) + J(L +
+      // 1), the ring holding more than c lengths, and Q_q(L + 1) = Q_q(L) +
+      // Q_{q-1}(L + 1).
+      auto advance = [&](std::size_t q, int32_t from, const TValue& add) -> const TValue& {
+        TValue& sum = Prefix_[q][RingIndex(t, next)];
+        sum = Prefix_[q][RingIndex(t, from)];
+        Add(sum, add);
+        r.PrefixBits[q] = std::max(r.PrefixBits[q], BitLength(sum));
+        return sum;
+      };
+      if (!TailLive_) {
+        if (SumCycle_[t] > 0) {
+          const int32_t from = next - SumCycle_[t];
+          advance(0, from < 0 ? from + RingSize_[t] : from, dst);
+        }
         const TValue* lower = &dst;
         const auto orders = std::min(static_cast<std::size_t>(PrefixOrders_[t]), MaxSumOrder);
-        for (std::size_t q = 1; q <= orders; ++q) {
-          TValue& prefix = Prefix_[q][RingIndex(t, next)];
-          prefix = Prefix_[q][RingIndex(t, RingPos_[t])];
-          Add(prefix, *lower);
-          r.PrefixBits[q] = std::max(r.PrefixBits[q], BitLength(prefix));
-          lower = &prefix;
-        }
+        for (std::size_t q = 1; q <= orders; ++q) lower = &advance(q, RingPos_[t], *lower);
       }
       std::size_t top = OutWidth;
       while (top > 0 && dst[top - 1] == 0) --top;
