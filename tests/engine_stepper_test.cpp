@@ -153,42 +153,86 @@ TEST(StepperTest, SumsOfSumsUpToTheHighestOrder) {
   }
 }
 
-// A growing pair of states feeding cycles of states: cycles of up to eight
-// are sums (each slot rebuilt from its junctions' counts summed every c
-// lengths), a cycle of nine is pulled, and so is a cycle that sends to a
-// state that is not in the tail (here a looping state, itself a sum), or
-// that needs another c of a junction that another cycle already reads (of a
-// 2-cycle and a 3-cycle on the same junctions the one first in the groups'
-// order, here the 3-cycle, is kept).
+// A growing pair of states feeding cycles of states, each on a letter of its
+// own: cycles are sums (each slot rebuilt from its junctions' counts summed
+// every c lengths), but a cycle is pulled that sends to a state that is not
+// in the tail (here a looping state, itself a sum), or that needs a fifth c
+// of a junction (that of a 2-cycle, here the last in the groups' order, of
+// cycles of 2 to 6 on the same junction), or more c than the junction's
+// prefix sums leave rings for (two orders for a chain of two looping states:
+// two c).
 TEST(StepperTest, CyclesOfSumsHoldTheCountsOfPlainStepping) {
   struct TCase {
-    std::vector<int32_t> Cycles;  // lengths, each fed by state 1 and 2 on letters 3 and 4
+    std::vector<int32_t> Cycles;  // lengths, each fed by states 1 and 2
     bool SendsOn;                 // the first cycle's last state also goes to a looping state
+    int32_t Loops;                // a chain of looping states fed by state 1
     int Sums;
   };
   const std::vector<TCase> cases = {
-      {{2}, false, 2}, {{3}, false, 3},    {{8}, false, 8},    {{9}, false, 0},
-      {{2}, true, 1},  {{2, 2}, false, 4}, {{2, 3}, false, 3},
+      {{2}, false, 0, 2},      {{3}, false, 0, 3},          {{9}, false, 0, 9},
+      {{40}, false, 0, 40},    {{2}, true, 0, 1},           {{2, 2}, false, 0, 4},
+      {{2, 3}, false, 0, 5},   {{2, 3, 4, 5}, false, 0, 14}, {{2, 3, 4, 5, 6}, false, 0, 18},
+      {{2, 3}, false, 2, 7},   {{2, 3, 4}, false, 2, 9},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "cycles " << ::testing::PrintToString(c.Cycles)
-                                      << (c.SendsOn ? ", sending on" : ""));
-    std::vector<std::vector<int32_t>> rows = {{2, 1, 0, 0}, {1, 0, 0, 0}};
+                                      << (c.SendsOn ? ", sending on" : "") << ", " << c.Loops
+                                      << " looping");
+    const std::size_t letters = 3 + c.Cycles.size();
+    std::vector<std::vector<int32_t>> rows = {std::vector<int32_t>(letters),
+                                              std::vector<int32_t>(letters)};
+    rows[0][0] = 2;
+    rows[0][1] = rows[1][0] = 1;
     for (std::size_t k = 0; k < c.Cycles.size(); ++k) {
       const auto first = static_cast<int32_t>(rows.size()) + 1;
-      rows[0][2 + k % 2] = first;                    // state 1 feeds the cycle's first state
-      rows[1][2 + k % 2] = first + c.Cycles[k] / 2;  // state 2 another one
-      for (int32_t i = 0; i < c.Cycles[k]; ++i)
-        rows.push_back({i + 1 < c.Cycles[k] ? first + i + 1 : first, 0, 0, 0});
+      rows[0][2 + k] = first;                    // state 1 feeds the cycle's first state
+      rows[1][2 + k] = first + c.Cycles[k] / 2;  // state 2 another one
+      for (int32_t i = 0; i < c.Cycles[k]; ++i) {
+        rows.emplace_back(letters);
+        rows.back()[0] = i + 1 < c.Cycles[k] ? first + i + 1 : first;
+      }
     }
     if (c.SendsOn) {
       const auto looping = static_cast<int32_t>(rows.size()) + 1;
       const auto last =
           static_cast<std::size_t>(c.Cycles[0]) + 1;  // row of the first cycle's last state
       rows[last][1] = looping;
-      rows.push_back({looping, 0, 0, 0});
+      rows.emplace_back(letters);
+      rows.back()[0] = looping;
+    }
+    for (int32_t k = 0; k < c.Loops; ++k) {
+      const auto state = static_cast<int32_t>(rows.size()) + 1;
+      if (k == 0) rows[0][letters - 1] = state;
+      rows.emplace_back(letters);
+      rows.back()[0] = state;
+      if (k + 1 < c.Loops) rows.back()[1] = state + 1;
     }
     EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(rows)), c.Sums);
+  }
+}
+
+// A cycle of 990 states fed by junctions (each reached on two letters from a
+// doubling start): the ring of each junction grows by 990 entries, which
+// fits the budget for eight junctions, not for nine.
+TEST(StepperTest, CyclesOfSumsWithinTheRingBudget) {
+  constexpr int32_t Cycle = 990;
+  static_assert(8 * Cycle <= static_cast<int32_t>(TStepper<1>::SumRingBudget) &&
+                9 * Cycle > static_cast<int32_t>(TStepper<1>::SumRingBudget));
+  for (const int32_t junctions : {8, 9}) {
+    SCOPED_TRACE(::testing::Message() << junctions << " junctions");
+    std::vector<std::vector<int32_t>> rows(1, std::vector<int32_t>(26));
+    rows[0][0] = rows[0][1] = 1;
+    const int32_t first = 2 + junctions;
+    for (int32_t j = 0; j < junctions; ++j) {
+      rows[0][2 + 2 * j] = rows[0][3 + 2 * j] = 2 + j;
+      rows.emplace_back(26);
+      rows.back()[0] = first + j * (Cycle / junctions);
+    }
+    for (int32_t i = 0; i < Cycle; ++i) {
+      rows.emplace_back(26);
+      rows.back()[0] = i + 1 < Cycle ? first + i + 1 : first;
+    }
+    EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(rows)), junctions == 8 ? Cycle : 0);
   }
 }
 

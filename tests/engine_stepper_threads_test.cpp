@@ -166,16 +166,38 @@ TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
     for (int32_t j = 3; j <= MaxLetters; ++j) wide->Trans[i][j] = Cycle + 1 + (i * 24 + j) % Cycle;
   }
   wide->Trans[Cycle][2] = 2;
-  // In cycles of ten, longer than any cycle kept as sums: every one is
-  // pulled at every length.
+  // Another 500-cycle with a chord: growing, so neither tail nor sums, and
+  // every state is pulled at every length.
   for (int32_t i = Cycle + 1; i <= MaxStates; ++i)
-    wide->Trans[i][1] = (i - Cycle) % 10 == 0 ? i - 9 : i + 1;
+    wide->Trans[i][1] = i < MaxStates ? i + 1 : Cycle + 1;
+  wide->Trans[MaxStates][2] = Cycle + 2;
   BuildSlotGraph(*wide, g);
   stepper.Reset();
   EXPECT_EQ(stepper.Threads(), 1u);
   for (int l = 0; l < 1000; ++l) ASSERT_TRUE(stepper.Step());
+  const std::size_t team = stepper.Threads();
   if (rt::SysUsableCpus() > 1) {
-    EXPECT_GT(stepper.Threads(), 1u);
+    EXPECT_GT(team, 1u);
+  }
+
+  // On a crowded machine (here a clock by which the caller waits for the
+  // others a millisecond at every length, its own part taking a nanosecond)
+  // the calling thread goes on alone after the first verdict.
+  rt::TSysCalls crowded = rt::RealSysCalls();
+  crowded.ClockGettime = [](clockid_t /*clock*/, timespec* now) {
+    static int64_t calls = 0;
+    static int64_t nanos = 0;
+    nanos += calls++ % 3 == 2 ? 1000000 : 1;  // start, own part done, all done
+    now->tv_sec = nanos / 1000000000;
+    now->tv_nsec = nanos % 1000000000;
+    return 0;
+  };
+  {
+    const rt::TScopedSysCalls seam(crowded);
+    const uint32_t verdict =
+        TStepTeam::WarmUpRounds + TStepTeam::TimedEvery * TStepTeam::TimedPerVerdict;
+    for (uint32_t l = 0; l < verdict; ++l) ASSERT_TRUE(stepper.Step());
+    EXPECT_EQ(stepper.Threads(), 1u);
   }
 
   // The same fanning out to states that die: one junction per length, and

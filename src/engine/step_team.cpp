@@ -1,5 +1,7 @@
 #include "engine/step_team.h"
 
+#include "rt/sys.h"
+
 namespace lexcount::engine {
 namespace {
 
@@ -18,6 +20,9 @@ inline void Relax() {
 void TStepTeam::Resize(std::size_t size) {
   if (size < 1) size = 1;
   if (size == Size()) return;
+  Rounds_ = Timed_ = 0;
+  Own_ = Waited_ = 0;
+  Crowded_ = false;
   if (!Workers_.empty()) {
     Stop_.store(true, std::memory_order_relaxed);
     StartRound();
@@ -41,8 +46,12 @@ void TStepTeam::Run(TJob job, void* context) {
   Job_ = job;
   Context_ = context;
   Pending_.store(static_cast<uint32_t>(Workers_.size()), std::memory_order_relaxed);
+  ++Rounds_;
+  const bool timed = Rounds_ > WarmUpRounds && Rounds_ % TimedEvery == 0;
+  const int64_t start = timed ? rt::SysMonotonicNanos() : 0;
   StartRound();
   job(context, 0);
+  const int64_t own_done = timed ? rt::SysMonotonicNanos() : 0;
   // The caller waits only while the others finish their parts of this round.
   for (int spin = 0; Pending_.load(std::memory_order_acquire) != 0; ++spin) {
     if (spin < SpinsBeforeSleep) {
@@ -51,6 +60,13 @@ void TStepTeam::Run(TJob job, void* context) {
       std::this_thread::yield();
     }
   }
+  if (!timed) return;
+  Own_ += own_done - start;
+  Waited_ += rt::SysMonotonicNanos() - own_done;
+  if (++Timed_ < TimedPerVerdict) return;
+  Crowded_ = Waited_ > Own_ * static_cast<int64_t>(Workers_.size());
+  Timed_ = 0;
+  Own_ = Waited_ = 0;
 }
 
 // The round's number and the count of sleepers are both sequentially

@@ -8,7 +8,9 @@
 // Between rounds the workers spin for a while (the next length follows within
 // microseconds), then sleep until the next round; a team of one starts no
 // thread at all. The job is a plain function and a context pointer: nothing
-// is allocated per round.
+// is allocated per round. Every few rounds the caller times its own part and
+// its wait for the others: on a machine with more busy threads than CPUs a
+// member waits for a CPU and every round waits for it, which Crowded tells.
 #ifndef LEXCOUNT_ENGINE_STEP_TEAM_H_
 #define LEXCOUNT_ENGINE_STEP_TEAM_H_
 
@@ -40,12 +42,30 @@ class TStepTeam {
   // Runs job(context, part) for every part in 0..Size()-1 and waits for all.
   void Run(TJob job, void* context);
 
+  // Whether, over the last rounds timed (after the first ones since Resize),
+  // the caller waited for the others longer than its own part took times
+  // their number: the rounds then took longer than one thread alone would
+  // take for all the parts.
+  bool Crowded() const { return Crowded_; }
+
+  // Every TimedEvery-th round is timed (three clock reads per round cost a
+  // few percent of the shortest rounds); a verdict covers TimedPerVerdict of
+  // them, the first after WarmUpRounds rounds, while new threads settle.
+  static constexpr uint32_t TimedEvery = 4;
+  static constexpr uint32_t TimedPerVerdict = 32;
+  static constexpr uint32_t WarmUpRounds = 64;
+
  private:
   void Work(std::size_t part, uint32_t seen);
   void StartRound();
   void AwaitRound(uint32_t seen);
 
   std::vector<std::thread> Workers_;
+  uint32_t Rounds_ = 0;  // since Resize
+  uint32_t Timed_ = 0;   // rounds timed towards the next verdict
+  int64_t Own_ = 0;      // nanoseconds of the caller's parts in them
+  int64_t Waited_ = 0;   // and of its waits for the others
+  bool Crowded_ = false;
   TJob Job_ = nullptr;
   void* Context_ = nullptr;
   std::atomic<uint32_t> Round_{0};    // bumped to start a round

@@ -100,8 +100,10 @@ class TStepper {
   // The highest order of sums (see ClassifySums): a slot that loops and
   // reads a sum of this order is pulled like any other.
   static constexpr std::size_t MaxSumOrder = 3;
-  // The longest cycle of slots kept as sums (see ClassifyCycleSums).
-  static constexpr std::size_t MaxSumCycle = 8;
+  // Ring entries that sums may add to the junctions' rings, all together
+  // (see ClassifyCycleSums): a cycle of c sums adds up to c to the ring of
+  // each junction it reads.
+  static constexpr std::size_t SumRingBudget = 8 * MaxSlots;
   // Most threads that step one length; more cost more at every barrier than
   // they save on the largest graphs.
   static constexpr std::size_t MaxThreads = 8;
@@ -158,6 +160,15 @@ class TStepper {
       SplitParts();
     }
     const bool fits = (this->*(Vector_ ? VectorKernels : Kernels)[Active_])();
+    // On a crowded machine (more busy threads than CPUs) every length waits
+    // for a member that waits for a CPU, and a smaller team would too: the
+    // calling thread goes on alone for the rest of this run, unless the
+    // team's size was asked for.
+    if (Team_.Crowded() && ThreadsWanted_ == 0) {
+      Planned_ = LivePlanned_ = 1;
+      Team_.Resize(1);
+      SplitParts();
+    }
     for (std::size_t k = 0; k < HeadCount_; ++k) {
       const auto h = static_cast<std::size_t>(Heads_[k]);
       RingPos_[h] = RingPos_[h] + 1 == RingSize_[h] ? 0 : RingPos_[h] + 1;
@@ -308,7 +319,7 @@ class TStepper {
       if (Kind_[s] != TKind::Junction) continue;
       Heads_[HeadCount_++] = static_cast<int16_t>(s);
       RingSize_[s] = longest[s] + 2 + (tail_reads[s] ? TailHeight - 1 : 0) +
-                     std::max(PrefixOrders_[s], SumCycle_[s]);
+                     static_cast<int32_t>(RingExtra(s));
       RingPos_[s] = 0;
       RingBase_[s] = in_bank[static_cast<std::size_t>(RingSize_[s])]++;
     }
@@ -566,7 +577,7 @@ class TStepper {
     ++SumCount_;
   }
 
-  // The cycles of sums: groups of 2..MaxSumCycle slots (not the start slot)
+  // The cycles of sums: groups of two or more slots (not the start slot)
   // that are simple cycles of weight-1 edges, whose other incoming edges
   // come from junctions and delays and whose other edges all lead into the
   // tail. A count goes round such a cycle of c slots one slot per length,
@@ -574,22 +585,30 @@ class TStepper {
   // distance dist(j, i) before i, and their edges s -> j from the rings of
   // weight x S_J(L - 1 - dist(j, i) - d_s), S_J(m) = J(m) + S_J(m - c) being
   // J's counts summed every c lengths, kept by J in a ring (0 below length
-  // 0). Each junction keeps that for one c; a cycle that needs another, or
-  // whose weight (the sum of its incoming weights) is 2^15 or more, is
-  // pulled. SumBits_[0] bounds every such cycle's weight.
+  // 0) that holds more than c lengths. A junction keeps such rings in the
+  // prefix rings its sums leave free (up to MaxSumOrder + 1 values of c),
+  // and all junctions' rings grow by at most SumRingBudget entries for sums;
+  // a cycle that needs more, or whose weight (the sum of its incoming
+  // weights) is 2^15 or more, is pulled. SumBits_[0] bounds every such
+  // cycle's weight.
   void ClassifyCycleSums() {
     const TSlotGraph& g = Graph_;
     const auto n = static_cast<std::size_t>(g.SlotCount);
     SumCycle_.fill(0);
+    for (auto& periods : Periods_) periods.fill(0);
+    std::size_t extra = 0;  // entries the junctions' rings hold for sums
+    for (std::size_t s = 0; s < n; ++s) extra += RingExtra(s);
+    std::array<std::size_t, MaxSlots> seen{};  // the last cycle (its begin + 1) that met a junction
     for (std::size_t k = 0; k < n;) {
       const auto first = static_cast<std::size_t>(g.ByGroup[k]);
       const auto group = static_cast<std::size_t>(g.Group[first]);
       const auto c = static_cast<std::size_t>(g.GroupSize[group]);
       const std::size_t begin = k;
       k += c;
-      if (c < 2 || c > MaxSumCycle || g.CycleLength[group] != static_cast<int32_t>(c)) continue;
+      if (c < 2 || g.CycleLength[group] != static_cast<int32_t>(c)) continue;
       bool ok = true;
       uint64_t weight = 0;
+      std::size_t added = 0;  // entries the junctions' rings would grow by
       for (std::size_t m = begin; m < k && ok; ++m) {
         const auto x = static_cast<std::size_t>(g.ByGroup[m]);
         ok = x != 0 && (Kind_[x] == TKind::Junction || Kind_[x] == TKind::Delay);
@@ -603,37 +622,66 @@ class TStepper {
           const auto from = static_cast<std::size_t>(InSource_[e]);
           if (g.Group[from] == g.Group[x]) continue;
           const auto head = static_cast<std::size_t>(Head_[from]);
-          ok = (Kind_[from] == TKind::Junction || Kind_[from] == TKind::Delay) &&
-               (SumCycle_[head] == 0 || SumCycle_[head] == c);
+          ok = Kind_[from] == TKind::Junction || Kind_[from] == TKind::Delay;
           weight += InWeight_[e];
+          if (!ok || seen[head] == begin + 1 || PeriodRing(head, c) >= 0) continue;
+          seen[head] = begin + 1;
+          ok = FreePeriodRing(head) >= 0;
+          added += c - std::min(c, RingExtra(head));
         }
       }
-      if (!ok || weight >= (uint64_t{1} << 15)) continue;
+      if (!ok || weight >= (uint64_t{1} << 15) || extra + added > SumRingBudget) continue;
+      extra += added;
       for (std::size_t m = begin; m < k; ++m) {
         const auto x = static_cast<std::size_t>(g.ByGroup[m]);
         for (auto e = static_cast<std::size_t>(InBegin_[x]);
              e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
           const auto from = static_cast<std::size_t>(InSource_[e]);
-          if (g.Group[from] != g.Group[x])
-            SumCycle_[static_cast<std::size_t>(Head_[from])] = static_cast<uint8_t>(c);
+          const auto head = static_cast<std::size_t>(Head_[from]);
+          if (g.Group[from] != g.Group[x] && PeriodRing(head, c) < 0)
+            Periods_[head][static_cast<std::size_t>(FreePeriodRing(head))] =
+                static_cast<int16_t>(c);
         }
       }
       for (std::size_t m = begin; m < k; ++m) {
         const auto x = static_cast<std::size_t>(g.ByGroup[m]);
-        SumCycle_[x] = static_cast<uint8_t>(c);
+        SumCycle_[x] = static_cast<int16_t>(c);
         MakeSum(x);
       }
       SumBits_[0] = std::max(SumBits_[0], 64 - __builtin_clzll(weight));
     }
   }
 
+  // Which of a junction's prefix rings holds its counts summed every c
+  // lengths: -1 if none; a free one: ring 0, or one above the orders of
+  // prefix sums it keeps, -1 if none is left.
+  int PeriodRing(std::size_t junction, std::size_t c) const {
+    for (std::size_t q = 0; q <= MaxSumOrder; ++q)
+      if (static_cast<std::size_t>(Periods_[junction][q]) == c) return static_cast<int>(q);
+    return -1;
+  }
+  int FreePeriodRing(std::size_t junction) const {
+    if (Periods_[junction][0] == 0) return 0;
+    for (std::size_t q = PrefixOrders_[junction] + std::size_t{1}; q <= MaxSumOrder; ++q)
+      if (Periods_[junction][q] == 0) return static_cast<int>(q);
+    return -1;
+  }
+  // The lengths a junction's ring keeps for sums: as many as the orders of
+  // prefix sums it keeps, and more than any c it sums every c lengths.
+  std::size_t RingExtra(std::size_t junction) const {
+    std::size_t extra = PrefixOrders_[junction];
+    for (const int16_t c : Periods_[junction]) extra = std::max(extra, static_cast<std::size_t>(c));
+    return extra;
+  }
+
   // A slot of a cycle of sums at `back` lengths before the current one (see
   // ClassifyCycleSums), from the rings of sums taken every c lengths.
   TValue SumOverCycle(std::size_t x, int32_t back) const {
     const TSlotGraph& g = Graph_;
+    const auto c = static_cast<std::size_t>(SumCycle_[x]);
     std::array<uint64_t, Digits> acc{};
     std::size_t j = x;
-    for (int32_t dist = 0; dist < SumCycle_[x]; ++dist) {
+    for (std::size_t dist = 0; dist < c; ++dist) {
       std::size_t before = j;
       for (auto e = static_cast<std::size_t>(InBegin_[j]);
            e < static_cast<std::size_t>(InBegin_[j + 1]); ++e) {
@@ -642,9 +690,10 @@ class TStepper {
           before = s;
           continue;
         }
+        const auto head = static_cast<std::size_t>(Head_[s]);
         AddTimes(acc, InWeight_[e],
-                 Prefix_[0][RingIndex(static_cast<std::size_t>(Head_[s]),
-                                      RingOffset(s, back + 1 + dist))]);
+                 Prefix_[static_cast<std::size_t>(PeriodRing(head, c))][RingIndex(
+                     head, RingOffset(s, back + 1 + static_cast<int32_t>(dist)))]);
       }
       j = before;
     }
@@ -887,21 +936,25 @@ class TStepper {
       // entry `from` of its ring plus `add`: S(L + 1) = S(L + 1 - c) + J(L +
       // 1), the ring holding more than c lengths, and Q_q(L + 1) = Q_q(L) +
       // Q_{q-1}(L + 1).
-      auto advance = [&](std::size_t q, int32_t from, const TValue& add) -> const TValue& {
-        TValue& sum = Prefix_[q][RingIndex(t, next)];
-        sum = Prefix_[q][RingIndex(t, from)];
+      // The bits of the sums taken every c lengths are tracked as order 0's.
+      auto advance = [&](std::size_t ring, std::size_t order, int32_t from,
+                         const TValue& add) -> const TValue& {
+        TValue& sum = Prefix_[ring][RingIndex(t, next)];
+        sum = Prefix_[ring][RingIndex(t, from)];
         Add(sum, add);
-        r.PrefixBits[q] = std::max(r.PrefixBits[q], BitLength(sum));
+        r.PrefixBits[order] = std::max(r.PrefixBits[order], BitLength(sum));
         return sum;
       };
       if (!TailLive_) {
-        if (SumCycle_[t] > 0) {
-          const int32_t from = next - SumCycle_[t];
-          advance(0, from < 0 ? from + RingSize_[t] : from, dst);
+        for (std::size_t ring = 0; ring <= MaxSumOrder; ++ring) {
+          const int32_t c = Periods_[t][ring];
+          if (c == 0) continue;
+          const int32_t from = next - c;
+          advance(ring, 0, from < 0 ? from + RingSize_[t] : from, dst);
         }
         const TValue* lower = &dst;
         const auto orders = std::min(static_cast<std::size_t>(PrefixOrders_[t]), MaxSumOrder);
-        for (std::size_t q = 1; q <= orders; ++q) lower = &advance(q, RingPos_[t], *lower);
+        for (std::size_t q = 1; q <= orders; ++q) lower = &advance(q, q, RingPos_[t], *lower);
       }
       std::size_t top = OutWidth;
       while (top > 0 && dst[top - 1] == 0) --top;
@@ -978,12 +1031,11 @@ class TStepper {
     std::array<const TValue*, MaxSlots> Count;
   };
 
-  // A ring holds D + 2 lengths, TailHeight - 1 more for the tail and up to
-  // MaxRingExtra more for sums: sizes sum to at most slots + junctions x
-  // (TailHeight + MaxRingExtra + 1), each stored twice.
-  static constexpr std::size_t MaxRingExtra = std::max(MaxSumOrder, MaxSumCycle);
-  static constexpr std::size_t MaxRingSize = MaxSlots + TailHeight + MaxRingExtra;
-  static constexpr std::size_t RingCapacity = 2 * (TailHeight + MaxRingExtra + 2) * MaxSlots;
+  // A ring holds D + 2 lengths, TailHeight - 1 more for the tail and more
+  // for sums (fewer than MaxSlots): sizes sum to at most slots + junctions x
+  // (TailHeight + 1) + SumRingBudget, each stored twice.
+  static constexpr std::size_t MaxRingSize = 2 * MaxSlots + TailHeight + 1;
+  static constexpr std::size_t RingCapacity = 2 * ((TailHeight + 2) * MaxSlots + SumRingBudget);
 
   // Members in the order that leaves the least padding. The large tables are
   // left uninitialised (each is written before it is read): a stepper lives
@@ -1033,8 +1085,8 @@ class TStepper {
   mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_;
   std::array<TValue, RingCapacity> Ring_;
   // Prefix_[q]: the prefix sums of order q of a junction that sums read,
-  // where its counts lie (without a mirror); Prefix_[0] its sums taken every
-  // c lengths, for cycles of c sums.
+  // where its counts lie (without a mirror); Prefix_[0] and those above its
+  // orders: its sums taken every c lengths, for cycles of c sums.
   std::array<std::array<TValue, RingCapacity>, MaxSumOrder + 1> Prefix_;
   std::array<int16_t, MaxEdges> EdgeRing_;
   std::array<int16_t, MaxEdges> InSource_;
@@ -1046,9 +1098,10 @@ class TStepper {
   std::array<int16_t, MaxSlots> Tails_{};
   std::array<uint8_t, MaxSlots> PrefixOrders_{};  // per junction: orders of prefix sums it keeps
   std::array<uint8_t, MaxSlots> SumOrder_{};      // per slot: its order if a sum
-  // Per slot: c for a sum in a cycle of c sums; per junction: c if such
-  // sums read it (one c per junction).
-  std::array<uint8_t, MaxSlots> SumCycle_{};
+  // Per slot: c for a sum in a cycle of c sums. Per junction: the c whose
+  // sums every c lengths each prefix ring holds (0: none, or an order's).
+  std::array<int16_t, MaxSlots> SumCycle_{};
+  std::array<std::array<int16_t, MaxSumOrder + 1>, MaxSlots> Periods_{};
   std::array<TKind, MaxSlots> Kind_{};
   mutable bool TailLive_ = false;
   bool StepTailInParts_ = false;  // this length's parts step the live tail

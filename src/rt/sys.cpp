@@ -10,7 +10,8 @@
 namespace lexcount::rt {
 
 const TSysCalls& RealSysCalls() {
-  static const TSysCalls calls = {::read, ::write, ::fstat, ::readlink, ::sched_getaffinity};
+  static const TSysCalls calls = {::read,         ::write, ::fstat, ::readlink, ::sched_getaffinity,
+                                  ::clock_gettime};
   return calls;
 }
 
@@ -70,6 +71,12 @@ int SysUsableCpus() {
   // of one is the safe answer.
   if (SysCalls().SchedGetaffinity(0, sizeof mask, &mask) != 0) return 1;
   return std::max(CPU_COUNT(&mask), 1);
+}
+
+int64_t SysMonotonicNanos() {
+  timespec now{};
+  if (SysCalls().ClockGettime(CLOCK_MONOTONIC, &now) != 0) return 0;
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
 void SysExit(int status) { ::_exit(status); }

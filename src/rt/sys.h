@@ -10,8 +10,10 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "rt/fixed_text.h"
 
@@ -24,6 +26,7 @@ struct TSysCalls {
   int (*Fstat)(int fd, struct stat* status);
   ssize_t (*Readlink)(const char* path, char* buffer, size_t size);
   int (*SchedGetaffinity)(pid_t pid, size_t size, cpu_set_t* mask);
+  int (*ClockGettime)(clockid_t clock, struct timespec* time);
 };
 
 // The table in use; starts with the real system calls. Tests swap it with
@@ -70,6 +73,10 @@ TFixedText<MaxFileName> SysExecutableName();
 // and container limits narrow), at least 1: the most threads that can work
 // at once without taking turns on one CPU.
 int SysUsableCpus();
+
+// Nanoseconds on the system's monotonic clock (0 if it cannot be read): for
+// comparing durations within the process.
+int64_t SysMonotonicNanos();
 
 // Ends the process at once with status, running no exit handlers.
 [[noreturn]] void SysExit(int status);

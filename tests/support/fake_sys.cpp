@@ -19,7 +19,7 @@ constexpr rt::TSysCalls FakeCalls(ssize_t (*read)(int, void*, size_t),
                                   int (*fstat)(int, struct stat*),
                                   ssize_t (*readlink)(const char*, char*, size_t)) {
   // The CPUs are the real ones: no test of the fake depends on them.
-  return rt::TSysCalls{read, write, fstat, readlink, ::sched_getaffinity};
+  return rt::TSysCalls{read, write, fstat, readlink, ::sched_getaffinity, ::clock_gettime};
 }
 
 }  // namespace
