@@ -11,6 +11,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automaton_from_rows.h"
@@ -153,6 +154,43 @@ TEST(StepperTest, SumsOfSumsUpToTheHighestOrder) {
   }
 }
 
+// A growing pair of states feeding a chain of looping states ('l') and
+// relays ('r': no loop, fed by the pair too, so not a delay), each passing
+// on to the next: all sums while the orders (1 per loop) stay at most 3 and
+// the chain at most 8 long; else none (the last is pulled, and then so are
+// the others, which send to it).
+TEST(StepperTest, RelaysAreSumsWithinTheHighestOrderAndDepth) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"rl", 2},
+      {"lrl", 3},
+      {"rrrrrrrl", 8},
+      {"rrrrrrrrl", 0},
+      {"lrlrl", 5},
+      {"lrlrlrl", 0},
+      {"rr", 0},  // dying: the tail
+  };
+  for (const auto& [chain, expected] : cases) {
+    SCOPED_TRACE(chain);
+    const auto size = static_cast<int32_t>(chain.size());
+    std::vector<std::vector<int32_t>> rows(2, std::vector<int32_t>(2 + chain.size()));
+    rows[0][0] = 2;
+    rows[0][1] = rows[1][0] = 1;
+    for (int32_t k = 0; k < size; ++k) {
+      const int32_t state = 3 + k;
+      rows[0][static_cast<std::size_t>(2 + k)] = rows[1][static_cast<std::size_t>(2 + k)] = state;
+      rows.emplace_back(2 + chain.size());
+      const int32_t next = k + 1 < size ? state + 1 : 0;
+      if (chain[static_cast<std::size_t>(k)] == 'l') {
+        rows.back()[0] = state;
+        rows.back()[1] = next;
+      } else {
+        rows.back()[0] = next;
+      }
+    }
+    EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(rows)), expected);
+  }
+}
+
 // A growing pair of states feeding cycles of states, each on a letter of its
 // own: cycles are sums (each slot rebuilt from its junctions' counts summed
 // every c lengths), but a cycle is pulled that sends to a state that is not
@@ -169,15 +207,22 @@ TEST(StepperTest, CyclesOfSumsHoldTheCountsOfPlainStepping) {
     int Sums;
   };
   const std::vector<TCase> cases = {
-      {{2}, false, 0, 2},      {{3}, false, 0, 3},          {{9}, false, 0, 9},
-      {{40}, false, 0, 40},    {{2}, true, 0, 1},           {{2, 2}, false, 0, 4},
-      {{2, 3}, false, 0, 5},   {{2, 3, 4, 5}, false, 0, 14}, {{2, 3, 4, 5, 6}, false, 0, 18},
-      {{2, 3}, false, 2, 7},   {{2, 3, 4}, false, 2, 9},
+      {{2}, false, 0, 2},
+      {{3}, false, 0, 3},
+      {{9}, false, 0, 9},
+      {{40}, false, 0, 40},
+      {{2}, true, 0, 1},
+      {{2, 2}, false, 0, 4},
+      {{2, 3}, false, 0, 5},
+      {{2, 3, 4, 5}, false, 0, 14},
+      {{2, 3, 4, 5, 6}, false, 0, 18},
+      {{2, 3}, false, 2, 7},
+      {{2, 3, 4}, false, 2, 9},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "cycles " << ::testing::PrintToString(c.Cycles)
-                                      << (c.SendsOn ? ", sending on" : "") << ", " << c.Loops
-                                      << " looping");
+    SCOPED_TRACE(::testing::Message()
+                 << "cycles " << ::testing::PrintToString(c.Cycles)
+                 << (c.SendsOn ? ", sending on" : "") << ", " << c.Loops << " looping");
     const std::size_t letters = 3 + c.Cycles.size();
     std::vector<std::vector<int32_t>> rows = {std::vector<int32_t>(letters),
                                               std::vector<int32_t>(letters)};

@@ -98,8 +98,10 @@ class TStepper {
   // with it.
   static constexpr int32_t TailHeight = 4;
   // The highest order of sums (see ClassifySums): a slot that loops and
-  // reads a sum of this order is pulled like any other.
+  // reads a sum of this order is pulled like any other; and the longest
+  // chain of sums.
   static constexpr std::size_t MaxSumOrder = 3;
+  static constexpr std::size_t MaxSumDepth = 8;
   // Ring entries that sums may add to the junctions' rings, all together
   // (see ClassifyCycleSums): a cycle of c sums adds up to c to the ring of
   // each junction it reads.
@@ -476,46 +478,59 @@ class TStepper {
   }
 
   // The sums: slots other than the start slot, each a group of its own,
-  // whose incoming edges are a loop of weight 1 and edges from junctions,
-  // delays and other sums, and whose other edges all lead into the tail or
-  // to sums. Write Q_0 f = f and Q_q f(m) = Q_{q-1} f(0) + ... + Q_{q-1}
-  // f(m) for the q-fold prefix sums of a count f over lengths (0 below
-  // length 0). A sum x starts at 0 and adds its inflow at every length, so
-  // Q_q x(L) = sum over its edges s -> x of weight x Q_{q+1} s(L - 1): for s
-  // in the ring of junction J with delay d that is Q_{q+1} J(L - 1 - d), kept
-  // by J in rings of prefix sums beside its counts, and for a sum s the same
-  // rule again, one order up. A sum's order is 1 plus the highest order of
-  // the sums it reads (1 if none), at most MaxSumOrder; its weight, the sum
-  // of the weights along every way the rule expands, stays below 2^15 so
-  // that a rebuilt sum is added up as a pull is. Nothing but the tail and
-  // sums reads a sum, and a sum reads no tail slot, so sums join the tail
-  // (after its slots: their path weights take sums for slots outside the
-  // tail). SumBits_[q] bounds the weight of every sum of order q.
+  // whose incoming edges are edges from junctions, delays and other sums and
+  // either a loop of weight 1 or none (a relay), and whose other edges all
+  // lead into the tail or to sums. Write Q_0 f = f and Q_q f(m) = Q_{q-1}
+  // f(0) + ... + Q_{q-1} f(m) for the q-fold prefix sums of a count f over
+  // lengths (0 below length 0). A looping sum x starts at 0 and adds its
+  // inflow at every length, so Q_q x(L) = sum over its edges s -> x of
+  // weight x Q_{q+1} s(L - 1); a relay takes only its inflow, so Q_q x(L) =
+  // sum of weight x Q_q s(L - 1). For s in the ring of junction J with delay
+  // d that is Q_{q'} J(L - 1 - d), kept by J in rings of prefix sums beside
+  // its counts (Q_0 J: the counts themselves), and for a sum s the same rule
+  // again. A sum's order is the highest order of the sums it reads (0 if
+  // none), plus 1 if it loops, at most MaxSumOrder; its depth 1 plus the
+  // highest depth of the sums it reads, at most MaxSumDepth (a rebuild reads
+  // that many lengths further back); its weight, the sum of the weights
+  // along every way the rule expands, stays below 2^15 so that a rebuilt
+  // sum is added up as a pull is. Nothing but the tail and sums reads a sum,
+  // and a sum reads no tail slot, so sums join the tail (after its slots:
+  // their path weights take sums for slots outside the tail). SumBits_[q]
+  // bounds the weight of every looping sum of order q and of every relay of
+  // order q > 0, RelayBits_ that of every relay of order 0.
   void ClassifySums() {
     const TSlotGraph& g = Graph_;
     const auto n = static_cast<std::size_t>(g.SlotCount);
     SumCount_ = 0;
     SumBits_.fill(0);
+    RelayBits_ = 0;
     PrefixOrders_.fill(0);
+    SumDepth_.fill(0);
     SumOrder_.fill(0);
     std::array<bool, MaxSlots> sum{};
+    std::array<bool, MaxSlots> loops{};
     for (std::size_t x = 1; x < n; ++x) {
       if (Kind_[x] != TKind::Junction || g.GroupSize[static_cast<std::size_t>(g.Group[x])] != 1)
         continue;
-      bool loop = false;
+      bool self = false;
       bool no_tail = true;
       for (auto e = static_cast<std::size_t>(InBegin_[x]);
            e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
         const auto from = static_cast<std::size_t>(InSource_[e]);
-        if (from == x) loop = InWeight_[e] == 1;
+        if (from == x) {
+          self = true;
+          loops[x] = InWeight_[e] == 1;
+        }
         no_tail = no_tail && Kind_[from] != TKind::Tail;
       }
-      sum[x] = loop && no_tail;
+      sum[x] = (loops[x] || !self) && no_tail;
     }
     // The largest set closed under the rules: drop a slot that sends
-    // elsewhere, or whose order or weight is too high, until none is left
-    // to drop. Orders and weights go by the groups' order, sources first.
+    // elsewhere, or whose order, depth or weight is too high, until none is
+    // left to drop. Orders, depths and weights go by the groups' order,
+    // sources first.
     std::array<uint64_t, MaxSlots> weight{};
+    std::array<uint8_t, MaxSlots> depth{};
     for (bool dropped = true; dropped;) {
       dropped = false;
       for (std::size_t k = 0; k < n; ++k) {
@@ -527,45 +542,58 @@ class TStepper {
           const auto to = static_cast<std::size_t>(g.EdgeTarget[e]);
           keep = keep && (to == x || Kind_[to] == TKind::Tail || sum[to]);
         }
-        int order = 1;
+        int order = 0;
+        int deepest = 0;
         weight[x] = 0;
         for (auto e = static_cast<std::size_t>(InBegin_[x]);
              e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
           const auto from = static_cast<std::size_t>(InSource_[e]);
           if (from == x) continue;
           weight[x] += InWeight_[e] * (sum[from] ? weight[from] : 1);
-          if (sum[from]) order = std::max(order, SumOrder_[from] + 1);
+          if (sum[from]) {
+            order = std::max(order, int{SumOrder_[from]});
+            deepest = std::max(deepest, int{depth[from]});
+          }
         }
-        if (!keep || order > static_cast<int>(MaxSumOrder) || weight[x] >= (uint64_t{1} << 15)) {
+        if (loops[x]) ++order;
+        if (!keep || order > static_cast<int>(MaxSumOrder) ||
+            deepest >= static_cast<int>(MaxSumDepth) || weight[x] >= (uint64_t{1} << 15)) {
           sum[x] = false;
           dropped = true;
         }
         SumOrder_[x] = static_cast<uint8_t>(order);
+        depth[x] = static_cast<uint8_t>(deepest + 1);
       }
     }
-    // How many orders of prefix sums each junction keeps: a sum evaluated
-    // q orders up (inside the sums that read it) reads order q + 1. Readers
-    // come later in the groups' order.
+    // Which orders of prefix sums each junction keeps, and how many lengths
+    // back sums read it: a sum evaluated q orders up and b lengths back
+    // (inside the sums that read it) reads order q (q + 1 if it loops), b +
+    // 1 lengths back. Readers come later in the groups' order.
     std::array<uint8_t, MaxSlots> up{};
+    std::array<uint8_t, MaxSlots> back{};
     for (std::size_t k = n; k-- > 0;) {
       const auto x = static_cast<std::size_t>(g.ByGroup[k]);
       if (!sum[x]) {
         SumOrder_[x] = 0;
         continue;
       }
+      const auto order = static_cast<uint8_t>(up[x] + (loops[x] ? 1 : 0));
+      const auto further = static_cast<uint8_t>(back[x] + 1);
       for (auto e = static_cast<std::size_t>(InBegin_[x]);
            e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
         const auto from = static_cast<std::size_t>(InSource_[e]);
         if (from == x) continue;
         if (sum[from]) {
-          up[from] = std::max(up[from], static_cast<uint8_t>(up[x] + 1));
+          up[from] = std::max(up[from], order);
+          back[from] = std::max(back[from], further);
         } else {
-          auto& orders = PrefixOrders_[static_cast<std::size_t>(Head_[from])];
-          orders = std::max(orders, static_cast<uint8_t>(up[x] + 1));
+          const auto head = static_cast<std::size_t>(Head_[from]);
+          PrefixOrders_[head] = std::max(PrefixOrders_[head], order);
+          SumDepth_[head] = std::max(SumDepth_[head], further);
         }
       }
       MakeSum(x);
-      auto& bits = SumBits_[static_cast<std::size_t>(SumOrder_[x])];
+      auto& bits = loops[x] || SumOrder_[x] > 0 ? SumBits_[SumOrder_[x]] : RelayBits_;
       bits = std::max(bits, 64 - __builtin_clzll(weight[x]));
     }
   }
@@ -666,10 +694,11 @@ class TStepper {
       if (Periods_[junction][q] == 0) return static_cast<int>(q);
     return -1;
   }
-  // The lengths a junction's ring keeps for sums: as many as the orders of
-  // prefix sums it keeps, and more than any c it sums every c lengths.
+  // The lengths a junction's ring keeps for sums: as many as sums read it
+  // back (at least the orders of prefix sums it keeps), and more than any c
+  // it sums every c lengths.
   std::size_t RingExtra(std::size_t junction) const {
-    std::size_t extra = PrefixOrders_[junction];
+    std::size_t extra = SumDepth_[junction];
     for (const int16_t c : Periods_[junction]) extra = std::max(extra, static_cast<std::size_t>(c));
     return extra;
   }
@@ -692,8 +721,8 @@ class TStepper {
         }
         const auto head = static_cast<std::size_t>(Head_[s]);
         AddTimes(acc, InWeight_[e],
-                 Prefix_[static_cast<std::size_t>(PeriodRing(head, c))][RingIndex(
-                     head, RingOffset(s, back + 1 + static_cast<int32_t>(dist)))]);
+                 Prefix_[static_cast<std::size_t>(PeriodRing(head, c))]
+                        [RingIndex(head, RingOffset(s, back + 1 + static_cast<int32_t>(dist)))]);
       }
       j = before;
     }
@@ -704,28 +733,33 @@ class TStepper {
   // its weight times the largest prefix sum of its order so far (prefix sums
   // of a higher order are no smaller).
   int SumTop() const {
-    int top = 0;
+    int top = RelayBits_ > 0 ? RelayBits_ + Bits_ : 0;
     for (std::size_t q = 0; q <= MaxSumOrder; ++q)
       if (SumBits_[q] > 0) top = std::max(top, SumBits_[q] + PrefixBits_[q]);
     return top;
   }
 
   // Q_q x at `back` lengths before the current one, for a sum x (see
-  // ClassifySums), from the rings of prefix sums.
+  // ClassifySums), from the rings of prefix sums (of order 0: the counts).
   TValue SumFromPrefixes(std::size_t x, int q, int32_t back) const {
+    const auto begin = static_cast<std::size_t>(InBegin_[x]);
+    const auto end = static_cast<std::size_t>(InBegin_[x + 1]);
+    bool loops = false;  // then it starts from nothing and sums its inflow
+    for (std::size_t e = begin; e < end; ++e)
+      loops = loops || InSource_[e] == static_cast<int16_t>(x);
+    const int up = q + (loops ? 1 : 0);
     std::array<uint64_t, Digits> acc{};
-    for (auto e = static_cast<std::size_t>(InBegin_[x]);
-         e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
+    for (std::size_t e = begin; e < end; ++e) {
       const auto s = static_cast<std::size_t>(InSource_[e]);
-      if (s == x) continue;  // the loop: the sum starts from nothing
+      if (s == x) continue;
       if (Kind_[s] == TKind::Sum) {
-        AddTimes(acc, InWeight_[e], SumFromPrefixes(s, q + 1, back + 1));
+        AddTimes(acc, InWeight_[e], SumFromPrefixes(s, up, back + 1));
       } else {
-        // q < MaxSumOrder: a sum's order bounds how far up it is read.
-        const auto order = std::min(static_cast<std::size_t>(q) + 1, MaxSumOrder);
-        AddTimes(
-            acc, InWeight_[e],
-            Prefix_[order][RingIndex(static_cast<std::size_t>(Head_[s]), RingOffset(s, back + 1))]);
+        // up <= MaxSumOrder: a sum's order bounds how far up it is read.
+        const auto order = std::min(static_cast<std::size_t>(up), MaxSumOrder);
+        const auto& ring = order == 0 ? Ring_ : Prefix_[order];
+        AddTimes(acc, InWeight_[e],
+                 ring[RingIndex(static_cast<std::size_t>(Head_[s]), RingOffset(s, back + 1))]);
       }
     }
     return Normalised(acc);
@@ -765,7 +799,7 @@ class TStepper {
       }
       // Its weight times prefix sums below the capacity (see StepWidth):
       // within the working width.
-      value = SumOrder_[t] > 0 ? SumFromPrefixes(t, 0, back) : SumOverCycle(t, back);
+      value = SumCycle_[t] > 0 ? SumOverCycle(t, back) : SumFromPrefixes(t, 0, back);
     }
     for (int32_t b = back; b >= 1 - ahead; --b) StepTail(b);
     TailLive_ = true;
@@ -1068,6 +1102,7 @@ class TStepper {
   // stands for cycles of sums and the sums taken every c lengths.
   std::array<int, MaxSumOrder + 1> SumBits_{};
   std::array<int, MaxSumOrder + 1> PrefixBits_{};
+  int RelayBits_ = 0;  // every relay of order 0 has a weight below 2^RelayBits_ (0: none)
   std::array<int32_t, MaxSlots> Delay_{};  // per slot: how many lengths behind its junction
   // Per junction, its ring: RingSize_ entries, entry p at RingBase_ + p x
   // RingStride_; the current length's count at entry RingPos_, earlier
@@ -1097,6 +1132,7 @@ class TStepper {
   // The tail, sources before the slots they feed, then the sums.
   std::array<int16_t, MaxSlots> Tails_{};
   std::array<uint8_t, MaxSlots> PrefixOrders_{};  // per junction: orders of prefix sums it keeps
+  std::array<uint8_t, MaxSlots> SumDepth_{};      // and how many lengths back sums read it
   std::array<uint8_t, MaxSlots> SumOrder_{};      // per slot: its order if a sum
   // Per slot: c for a sum in a cycle of c sums. Per junction: the c whose
   // sums every c lengths each prefix ring holds (0: none, or an order's).
