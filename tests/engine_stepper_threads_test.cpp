@@ -140,6 +140,18 @@ TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
   static TSlotGraph g;
   static TStepper<11> stepper(g);
   stepper.SetThreads(0);
+  // A clock by which every wait for the team is as short as the caller's
+  // own part, so that a machine busy with other tests does not stop the
+  // teams looked for here.
+  rt::TSysCalls calm = rt::RealSysCalls();
+  calm.ClockGettime = [](clockid_t /*clock*/, timespec* now) {
+    static int64_t nanos = 0;
+    ++nanos;
+    now->tv_sec = nanos / 1000000000;
+    now->tv_nsec = nanos % 1000000000;
+    return 0;
+  };
+  const rt::TScopedSysCalls calm_seam(calm);
 
   // A few edges per length: never more than the calling thread.
   auto small = std::make_unique<TAutomaton>();
