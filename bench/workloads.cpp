@@ -86,8 +86,11 @@ constexpr int32_t NearCycleToTwoFirstOverflow = 324830;
 // What the states fanned out to do: die on every letter, stay on the
 // first (counts that only add up), stay on the first and, every other one,
 // go on to the next on the second (counts that add up and are read again),
-// swap in pairs on the first (cycles of two), or go round in tens.
-enum class TFans { Die, Loop, LoopInPairs, SwapInPairs, RoundInTens };
+// swap in pairs on the first (cycles of two), go round in tens, go round
+// in cycles of 2, 3, ..., 13 states in turn (more lengths than a state keeps
+// sums for), or stay on the first and go on to the next on the second in
+// chains of five (sums of higher orders than are kept).
+enum class TFans { Die, Loop, LoopInPairs, SwapInPairs, RoundInTens, DistinctCycles, LoopInFives };
 
 // A cycle of `cycle` states with a chord back to state 2; the other 24
 // letters of each cycle state fan out to the states above it: slow growth
@@ -105,6 +108,21 @@ void FanOut(TAutomaton& a, TFans fans, int32_t cycle = MaxStates / 2) {
     for (int32_t j = 3; j <= MaxLetters; ++j) a.Trans[i][j] = Cycle + 1 + (i * 24 + j) % spread;
   }
   a.Trans[Cycle][2] = 2;
+  if (fans == TFans::DistinctCycles) {
+    for (int32_t first = Cycle + 1, c = 2; first <= MaxStates; first += c, c = c % 13 + 1) {
+      c = std::max(c, 2);
+      const int32_t size = std::min(c, MaxStates - first + 1);
+      for (int32_t k = 0; k < size; ++k) a.Trans[first + k][1] = first + (k + 1) % size;
+    }
+    return;
+  }
+  if (fans == TFans::LoopInFives) {
+    for (int32_t i = Cycle + 1; i <= MaxStates; ++i) {
+      a.Trans[i][1] = i;
+      if ((i - Cycle - 1) % 5 != 4 && i < MaxStates) a.Trans[i][2] = i + 1;
+    }
+    return;
+  }
   for (int32_t i = Cycle + 1; i <= MaxStates && fans != TFans::Die; ++i) {
     const bool first = (i - Cycle) % 2 == 1;
     a.Trans[i][1] = fans == TFans::SwapInPairs   ? (first ? i + 1 : i - 1)
@@ -120,6 +138,8 @@ constexpr int32_t FanOutPairsFirstOverflow = 150915;
 constexpr int32_t WideFanOutPairsFirstOverflow = 270237;
 constexpr int32_t WideFanOutSwapsFirstOverflow = 278646;
 constexpr int32_t WideFanOutTensFirstOverflow = 278646;
+constexpr int32_t WideFanOutDistinctFirstOverflow = 278646;
+constexpr int32_t WideFanOutFivesFirstOverflow = 243521;
 
 // Non-decreasing words over 12 letters (a*b*c*...l*): state i loops on letter
 // i, moves to state j on every later letter and dies on earlier ones.
@@ -317,6 +337,21 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = WideFanOutTensFirstOverflow - 1;
        },
        [] { return int64_t{WideFanOutTensFirstOverflow} - 1; }, 1000, false},
+      {"fan-out-900-distinct",
+       "the same, the 100 states going round in cycles of 2, 3, ..., 13 states, longest word that "
+       "fits",
+       [](TAutomaton& a) {
+         FanOut(a, TFans::DistinctCycles, 900);
+         a.WordLength = WideFanOutDistinctFirstOverflow - 1;
+       },
+       [] { return int64_t{WideFanOutDistinctFirstOverflow} - 1; }, 1000, false},
+      {"fan-out-900-fives",
+       "the same, the 100 states looping in chains of five, longest word that fits",
+       [](TAutomaton& a) {
+         FanOut(a, TFans::LoopInFives, 900);
+         a.WordLength = WideFanOutFivesFirstOverflow - 1;
+       },
+       [] { return int64_t{WideFanOutFivesFirstOverflow} - 1; }, 1000, false},
       {"sorted-12-letters", "a*b*...l* (12 self-loop chain), word length 2147483647", SortedWords,
        Longest, 200000, false},
       {"permutation-1000", "one letter permuting 1000 states, word length 2147483647", Permutation,
