@@ -161,13 +161,8 @@ TEST(StepperTest, SumsOfSumsUpToTheHighestOrder) {
 // the others, which send to it).
 TEST(StepperTest, RelaysAreSumsWithinTheHighestOrderAndDepth) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {"rl", 2},
-      {"lrl", 3},
-      {"rrrrrrrl", 8},
-      {"rrrrrrrrl", 0},
-      {"lrlrl", 5},
-      {"lrlrlrl", 0},
-      {"rr", 0},  // dying: the tail
+      {"rl", 2},    {"lrl", 3},     {"rrrrrrrl", 8}, {"rrrrrrrrl", 0},
+      {"lrlrl", 5}, {"lrlrlrl", 0}, {"rr", 0},  // dying: the tail
   };
   for (const auto& [chain, expected] : cases) {
     SCOPED_TRACE(chain);
@@ -177,7 +172,8 @@ TEST(StepperTest, RelaysAreSumsWithinTheHighestOrderAndDepth) {
     rows[0][1] = rows[1][0] = 1;
     for (int32_t k = 0; k < size; ++k) {
       const int32_t state = 3 + k;
-      rows[0][static_cast<std::size_t>(2 + k)] = rows[1][static_cast<std::size_t>(2 + k)] = state;
+      const std::size_t letter = 2 + static_cast<std::size_t>(k);
+      rows[0][letter] = rows[1][letter] = state;
       rows.emplace_back(2 + chain.size());
       const int32_t next = k + 1 < size ? state + 1 : 0;
       if (chain[static_cast<std::size_t>(k)] == 'l') {

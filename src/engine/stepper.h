@@ -105,7 +105,7 @@ class TStepper {
   // Ring entries that sums may add to the junctions' rings, all together
   // (see ClassifyCycleSums): a cycle of c sums adds up to c to the ring of
   // each junction it reads.
-  static constexpr std::size_t SumRingBudget = 8 * MaxSlots;
+  static constexpr std::size_t SumRingBudget = std::size_t{8} * MaxSlots;
   // Most threads that step one length; more cost more at every barrier than
   // they save on the largest graphs.
   static constexpr std::size_t MaxThreads = 8;
@@ -593,8 +593,9 @@ class TStepper {
         }
       }
       MakeSum(x);
-      auto& bits = loops[x] || SumOrder_[x] > 0 ? SumBits_[SumOrder_[x]] : RelayBits_;
-      bits = std::max(bits, 64 - __builtin_clzll(weight[x]));
+      int* bits = &RelayBits_;
+      if (loops[x] || SumOrder_[x] > 0) bits = &SumBits_[SumOrder_[x]];
+      *bits = std::max(*bits, 64 - __builtin_clzll(weight[x]));
     }
   }
 
@@ -1068,8 +1069,9 @@ class TStepper {
   // A ring holds D + 2 lengths, TailHeight - 1 more for the tail and more
   // for sums (fewer than MaxSlots): sizes sum to at most slots + junctions x
   // (TailHeight + 1) + SumRingBudget, each stored twice.
-  static constexpr std::size_t MaxRingSize = 2 * MaxSlots + TailHeight + 1;
-  static constexpr std::size_t RingCapacity = 2 * ((TailHeight + 2) * MaxSlots + SumRingBudget);
+  static constexpr std::size_t MaxRingSize = std::size_t{2} * MaxSlots + TailHeight + 1;
+  static constexpr std::size_t RingCapacity =
+      2 * (std::size_t{TailHeight + 2} * MaxSlots + SumRingBudget);
 
   // Members in the order that leaves the least padding. The large tables are
   // left uninitialised (each is written before it is read): a stepper lives

@@ -10,10 +10,10 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 #include "rt/fixed_text.h"
 
