@@ -101,9 +101,11 @@ TEST(StepperTest, TotalSumsTheCountedSlotsAndChecksTheCapacity) {
 // counts, far from overflowing at one limb). Each length is asked of a fresh
 // run, so that the tail and the sums are rebuilt there, after being left
 // alone up to it, whatever the length. Returns the number of sums.
-int ExpectCountsOfPlainStepping(const TAutomaton& a) {
+int ExpectCountsOfPlainStepping(const TAutomaton& a,
+                                std::size_t prefix_bytes = TStepper<1>::PrefixBytes) {
   static TSlotGraph g;
   static TStepper<1> stepper(g);
+  stepper.SetPrefixBytes(prefix_bytes);
   constexpr uint64_t Capacity = 1000000000;
   BuildSlotGraph(a, g);
   std::vector<std::vector<uint64_t>> plain(1, std::vector<uint64_t>(g.SlotCount));
@@ -139,30 +141,48 @@ int ExpectCountsOfPlainStepping(const TAutomaton& a) {
 }
 
 // A growing pair of states feeding a chain of looping states: a chain of
-// three is three sums (of orders 1, 2 and 3), one of four is none (the
-// fourth's order is too high, so it is pulled, and then so are the others,
-// which it reads).
+// up to the highest order is as many sums (of orders 1, 2, ...), one longer
+// is none (the last one's order is too high, so it is pulled, and then so
+// are the others, which it reads).
 TEST(StepperTest, SumsOfSumsUpToTheHighestOrder) {
-  for (int32_t chain : {1, 2, 3, 4}) {
+  constexpr auto Highest = static_cast<int32_t>(TStepper<1>::MaxSumOrder);
+  for (int32_t chain = 1; chain <= Highest + 1; ++chain) {
     SCOPED_TRACE(::testing::Message() << "chain of " << chain);
     std::vector<std::vector<int32_t>> rows = {{2, 1, 3}, {1, 0, 3}};
     for (int32_t k = 0; k < chain; ++k) {
       const int32_t state = 3 + k;
       rows.push_back({state, k + 1 < chain ? state + 1 : 0, 0});
     }
-    EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(rows)), chain <= 3 ? chain : 0);
+    EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(rows)), chain <= Highest ? chain : 0);
   }
+}
+
+// With room for fewer prefix rings, fewer slots are sums, and the counts
+// stay exact: with no room for the rings of a chain of six looping states
+// (orders 1 to 6), nor in four rings, none is a sum; with ring 0 alone
+// only one of two cycles on the same junction is.
+TEST(StepperTest, FewerPrefixRingsWhereTheyWouldTakeTooMuchMemory) {
+  std::vector<std::vector<int32_t>> loops = {{2, 1, 3}, {1, 0, 3}};
+  for (int32_t k = 0; k < 6; ++k) loops.push_back({3 + k, k + 1 < 6 ? 4 + k : 0, 0});
+  const std::vector<std::vector<int32_t>> cycles = {{2, 1, 3, 5}, {1, 0, 0, 0}, {4, 0, 0, 0},
+                                                    {3, 0, 0, 0}, {6, 0, 0, 0}, {7, 0, 0, 0},
+                                                    {5, 0, 0, 0}};
+  constexpr std::size_t Room = TStepper<1>::PrefixBytes;
+  EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(loops), Room), 6);
+  EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(loops), 1), 0);
+  EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(cycles), Room), 5);
+  EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(cycles), 0), 3);
 }
 
 // A growing pair of states feeding a chain of looping states ('l') and
 // relays ('r': no loop, fed by the pair too, so not a delay), each passing
-// on to the next: all sums while the orders (1 per loop) stay at most 3 and
+// on to the next: all sums while the orders (1 per loop) stay at most 6 and
 // the chain at most 8 long; else none (the last is pulled, and then so are
 // the others, which send to it).
 TEST(StepperTest, RelaysAreSumsWithinTheHighestOrderAndDepth) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {"rl", 2},    {"lrl", 3},     {"rrrrrrrl", 8}, {"rrrrrrrrl", 0},
-      {"lrlrl", 5}, {"lrlrlrl", 0}, {"rr", 0},  // dying: the tail
+      {"rl", 2},    {"lrl", 3},    {"rrrrrrrl", 8}, {"rrrrrrrrl", 0},
+      {"lrlrl", 5}, {"llllll", 6}, {"lllllll", 0},  {"rr", 0},  // dying: the tail
   };
   for (const auto& [chain, expected] : cases) {
     SCOPED_TRACE(chain);
@@ -202,6 +222,12 @@ TEST(StepperTest, CyclesOfSumsHoldTheCountsOfPlainStepping) {
     int32_t Loops;                // a chain of looping states fed by state 1
     int Sums;
   };
+  // Cycles of 2, 3, ..., last.
+  auto lengths = [](int32_t last) {
+    std::vector<int32_t> out;
+    for (int32_t c = 2; c <= last; ++c) out.push_back(c);
+    return out;
+  };
   const std::vector<TCase> cases = {
       {{2}, false, 0, 2},
       {{3}, false, 0, 3},
@@ -210,10 +236,10 @@ TEST(StepperTest, CyclesOfSumsHoldTheCountsOfPlainStepping) {
       {{2}, true, 0, 1},
       {{2, 2}, false, 0, 4},
       {{2, 3}, false, 0, 5},
-      {{2, 3, 4, 5}, false, 0, 14},
-      {{2, 3, 4, 5, 6}, false, 0, 18},
-      {{2, 3}, false, 2, 7},
-      {{2, 3, 4}, false, 2, 9},
+      {lengths(17), false, 0, 152},          // 16 values of c: a ring each
+      {lengths(18), false, 0, 170 - 2},      // 17: the 2-cycle pulled
+      {{2, 3}, false, 2, 7},                 // two orders, two c
+      {lengths(16), false, 2, 2 + 135 - 2},  // two orders, 14 rings left for 15 c
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(::testing::Message()

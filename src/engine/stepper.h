@@ -100,8 +100,12 @@ class TStepper {
   // The highest order of sums (see ClassifySums): a slot that loops and
   // reads a sum of this order is pulled like any other; and the longest
   // chain of sums.
-  static constexpr std::size_t MaxSumOrder = 3;
+  static constexpr std::size_t MaxSumOrder = 6;
   static constexpr std::size_t MaxSumDepth = 8;
+  // Rings of prefix sums (or of sums taken every c lengths) a junction may
+  // keep, and by default the most bytes all of those in use may take.
+  static constexpr std::size_t PrefixRings = 16;
+  static constexpr std::size_t PrefixBytes = std::size_t{4} << 20;
   // Ring entries that sums may add to the junctions' rings, all together
   // (see ClassifyCycleSums): a cycle of c sums adds up to c to the ring of
   // each junction it reads.
@@ -134,17 +138,22 @@ class TStepper {
     // Incoming edges per slot: each count is then summed in registers and
     // written once.
     BuildInEdges(Graph_, InBegin_.data(), InSource_.data(), InWeight_.data());
-    Classify();
+    // Fewer prefix rings per junction where those in use would take more
+    // than PrefixBytes_ (each is cleared below, so all its entries are
+    // touched): 16, 8, 4, 2, then ring 0 alone (no orders).
+    for (RingsAllowed_ = PrefixRings;; RingsAllowed_ /= 2) {
+      Classify();
+      if (RingsAllowed_ == 1 || PrefixUsed_ * RingUsed_ * sizeof(TValue) <= PrefixBytes_) break;
+    }
     PlanTeam();
     for (std::size_t k = 0; k < RingUsed_; ++k) Ring_[k].fill(0);
-    if (SumCount_ > 0)
-      for (auto& prefix : Prefix_)
-        for (std::size_t k = 0; k < RingUsed_; ++k) prefix[k].fill(0);
-    // The start slot, at length 0 (entry 0 and its mirror); its prefix sum
-    // is the same.
+    for (std::size_t q = 0; q < PrefixUsed_; ++q)
+      for (std::size_t k = 0; k < RingUsed_; ++k) Prefix_[q][k].fill(0);
+    // The start slot, at length 0 (entry 0 and its mirror); its prefix sums
+    // are the same.
     Ring_[RingIndex(0, 0)][0] = 1;
     Ring_[RingIndex(0, RingSize_[0])][0] = 1;
-    for (auto& prefix : Prefix_) prefix[RingIndex(0, 0)][0] = 1;
+    for (std::size_t q = 0; q < PrefixUsed_; ++q) Prefix_[q][RingIndex(0, 0)][0] = 1;
     Active_ = 1;
     Bits_ = 1;
     PrefixBits_.fill(1);
@@ -180,6 +189,9 @@ class TStepper {
   }
 
   int64_t Length() const { return Length_; }
+
+  // The most bytes the prefix rings in use may take, from the next Reset.
+  void SetPrefixBytes(std::size_t bytes) { PrefixBytes_ = bytes; }
 
   // Threads that step one length: 0 (the default) lets Reset choose by the
   // work per length, any other number forces that many from the next Reset.
@@ -317,9 +329,16 @@ class TStepper {
     // the current count's mirror.
     std::array<int32_t, MaxRingSize + 1> in_bank{};
     HeadCount_ = 0;
+    PrefixUsed_ = 0;
     for (std::size_t s = 0; s < n; ++s) {
       if (Kind_[s] != TKind::Junction) continue;
       Heads_[HeadCount_++] = static_cast<int16_t>(s);
+      std::size_t rings = 0;
+      for (std::size_t q = 0; q < PrefixRings; ++q)
+        if (Periods_[s][q] != 0) rings = q + 1;
+      PeriodRings_[s] = static_cast<uint8_t>(rings);
+      const std::size_t orders = PrefixOrders_[s];
+      PrefixUsed_ = std::max({PrefixUsed_, rings, orders > 0 ? orders + 1 : 0});
       RingSize_[s] = longest[s] + 2 + (tail_reads[s] ? TailHeight - 1 : 0) +
                      static_cast<int32_t>(RingExtra(s));
       RingPos_[s] = 0;
@@ -556,7 +575,7 @@ class TStepper {
           }
         }
         if (loops[x]) ++order;
-        if (!keep || order > static_cast<int>(MaxSumOrder) ||
+        if (!keep || order > static_cast<int>(std::min(MaxSumOrder, RingsAllowed_ - 1)) ||
             deepest >= static_cast<int>(MaxSumDepth) || weight[x] >= (uint64_t{1} << 15)) {
           sum[x] = false;
           dropped = true;
@@ -615,7 +634,7 @@ class TStepper {
   // weight x S_J(L - 1 - dist(j, i) - d_s), S_J(m) = J(m) + S_J(m - c) being
   // J's counts summed every c lengths, kept by J in a ring (0 below length
   // 0) that holds more than c lengths. A junction keeps such rings in the
-  // prefix rings its sums leave free (up to MaxSumOrder + 1 values of c),
+  // prefix rings its orders of prefix sums leave free (of RingsAllowed_),
   // and all junctions' rings grow by at most SumRingBudget entries for sums;
   // a cycle that needs more, or whose weight (the sum of its incoming
   // weights) is 2^15 or more, is pulled. SumBits_[0] bounds every such
@@ -685,13 +704,13 @@ class TStepper {
   // lengths: -1 if none; a free one: ring 0, or one above the orders of
   // prefix sums it keeps, -1 if none is left.
   int PeriodRing(std::size_t junction, std::size_t c) const {
-    for (std::size_t q = 0; q <= MaxSumOrder; ++q)
+    for (std::size_t q = 0; q < PrefixRings; ++q)
       if (static_cast<std::size_t>(Periods_[junction][q]) == c) return static_cast<int>(q);
     return -1;
   }
   int FreePeriodRing(std::size_t junction) const {
     if (Periods_[junction][0] == 0) return 0;
-    for (std::size_t q = PrefixOrders_[junction] + std::size_t{1}; q <= MaxSumOrder; ++q)
+    for (std::size_t q = PrefixOrders_[junction] + std::size_t{1}; q < RingsAllowed_; ++q)
       if (Periods_[junction][q] == 0) return static_cast<int>(q);
     return -1;
   }
@@ -981,7 +1000,7 @@ class TStepper {
         return sum;
       };
       if (!TailLive_) {
-        for (std::size_t ring = 0; ring <= MaxSumOrder; ++ring) {
+        for (std::size_t ring = 0; ring < PeriodRings_[t]; ++ring) {
           const int32_t c = Periods_[t][ring];
           if (c == 0) continue;
           const int32_t from = next - c;
@@ -1084,7 +1103,10 @@ class TStepper {
   std::size_t TailCount_ = 0;  // tail slots, then sums
   std::size_t SumCount_ = 0;
   std::size_t RingUsed_ = 0;
-  std::size_t Active_ = 1;  // digits in use by the widest count so far
+  std::size_t PrefixBytes_ = PrefixBytes;
+  std::size_t RingsAllowed_ = PrefixRings;  // prefix rings per junction in this layout
+  std::size_t PrefixUsed_ = 0;              // prefix rings any junction keeps
+  std::size_t Active_ = 1;                  // digits in use by the widest count so far
   mutable std::size_t TailCur_ = 0;
   std::size_t ThreadsWanted_ = 0;
   std::size_t Planned_ = 1;      // threads this graph is worth
@@ -1124,7 +1146,7 @@ class TStepper {
   // Prefix_[q]: the prefix sums of order q of a junction that sums read,
   // where its counts lie (without a mirror); Prefix_[0] and those above its
   // orders: its sums taken every c lengths, for cycles of c sums.
-  std::array<std::array<TValue, RingCapacity>, MaxSumOrder + 1> Prefix_;
+  std::array<std::array<TValue, RingCapacity>, PrefixRings> Prefix_;
   std::array<int16_t, MaxEdges> EdgeRing_;
   std::array<int16_t, MaxEdges> InSource_;
   // Per part, the junctions whose rings it reads; one in up to MaxThreads parts.
@@ -1139,7 +1161,8 @@ class TStepper {
   // Per slot: c for a sum in a cycle of c sums. Per junction: the c whose
   // sums every c lengths each prefix ring holds (0: none, or an order's).
   std::array<int16_t, MaxSlots> SumCycle_{};
-  std::array<std::array<int16_t, MaxSumOrder + 1>, MaxSlots> Periods_{};
+  std::array<std::array<int16_t, PrefixRings>, MaxSlots> Periods_{};
+  std::array<uint8_t, MaxSlots> PeriodRings_{};  // per junction: rings below the last such c's, + 1
   std::array<TKind, MaxSlots> Kind_{};
   mutable bool TailLive_ = false;
   bool StepTailInParts_ = false;  // this length's parts step the live tail
