@@ -89,8 +89,19 @@ constexpr int32_t NearCycleToTwoFirstOverflow = 324830;
 // swap in pairs on the first (cycles of two), go round in tens, go round
 // in cycles of 2, 3, ..., 13 states in turn (more lengths than a state keeps
 // sums for), or stay on the first and go on to the next on the second in
-// chains of five (sums of higher orders than are kept).
-enum class TFans { Die, Loop, LoopInPairs, SwapInPairs, RoundInTens, DistinctCycles, LoopInFives };
+// chains of five, or in threes swap in a pair on the first, the second also
+// going on the second to the third, which stays (a cycle read by a looping
+// state: neither is kept as a sum).
+enum class TFans {
+  Die,
+  Loop,
+  LoopInPairs,
+  SwapInPairs,
+  RoundInTens,
+  DistinctCycles,
+  LoopInFives,
+  SwapFeedingLoop
+};
 
 // A cycle of `cycle` states with a chord back to state 2; the other 24
 // letters of each cycle state fan out to the states above it: slow growth
@@ -114,6 +125,16 @@ void FanOut(TAutomaton& a, TFans fans, int32_t cycle = MaxStates / 2) {
       const int32_t size = std::min(c, MaxStates - first + 1);
       for (int32_t k = 0; k < size; ++k) a.Trans[first + k][1] = first + (k + 1) % size;
     }
+    return;
+  }
+  if (fans == TFans::SwapFeedingLoop) {
+    int32_t i = Cycle + 1;
+    for (; i + 2 <= MaxStates; i += 3) {
+      a.Trans[i][1] = i + 1;
+      a.Trans[i + 1][1] = i;
+      a.Trans[i + 1][2] = a.Trans[i + 2][1] = i + 2;
+    }
+    for (; i <= MaxStates; ++i) a.Trans[i][1] = i;
     return;
   }
   if (fans == TFans::LoopInFives) {
@@ -140,6 +161,7 @@ constexpr int32_t WideFanOutSwapsFirstOverflow = 278646;
 constexpr int32_t WideFanOutTensFirstOverflow = 278646;
 constexpr int32_t WideFanOutDistinctFirstOverflow = 278646;
 constexpr int32_t WideFanOutFivesFirstOverflow = 243521;
+constexpr int32_t WideFanOutSwapFeedingLoopFirstOverflow = 270777;
 
 // Non-decreasing words over 12 letters (a*b*c*...l*): state i loops on letter
 // i, moves to state j on every later letter and dies on earlier ones.
@@ -352,6 +374,14 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = WideFanOutFivesFirstOverflow - 1;
        },
        [] { return int64_t{WideFanOutFivesFirstOverflow} - 1; }, 1000, false},
+      {"fan-out-900-swap-loops",
+       "the same, the 100 states in threes: a pair swapping, its second also going on to a "
+       "looping third, longest word that fits",
+       [](TAutomaton& a) {
+         FanOut(a, TFans::SwapFeedingLoop, 900);
+         a.WordLength = WideFanOutSwapFeedingLoopFirstOverflow - 1;
+       },
+       [] { return int64_t{WideFanOutSwapFeedingLoopFirstOverflow} - 1; }, 1000, false},
       {"sorted-12-letters", "a*b*...l* (12 self-loop chain), word length 2147483647", SortedWords,
        Longest, 200000, false},
       {"permutation-1000", "one letter permuting 1000 states, word length 2147483647", Permutation,
