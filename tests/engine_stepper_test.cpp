@@ -159,8 +159,9 @@ TEST(StepperTest, SumsOfSumsUpToTheHighestOrder) {
 
 // With room for fewer prefix rings, fewer slots are sums, and the counts
 // stay exact: with no room for the rings of a chain of six looping states
-// (orders 1 to 6), nor in four rings, none is a sum; with ring 0 alone
-// only one of two cycles on the same junction is.
+// (orders 1 to 6), none is a sum (ring 0 alone allows no Q); with ring 0
+// alone only one of two cycles on the same junction is a sum (here the
+// 2-cycle).
 TEST(StepperTest, FewerPrefixRingsWhereTheyWouldTakeTooMuchMemory) {
   std::vector<std::vector<int32_t>> loops = {{2, 1, 3}, {1, 0, 3}};
   for (int32_t k = 0; k < 6; ++k) loops.push_back({3 + k, k + 1 < 6 ? 4 + k : 0, 0});
@@ -171,7 +172,7 @@ TEST(StepperTest, FewerPrefixRingsWhereTheyWouldTakeTooMuchMemory) {
   EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(loops), Room), 6);
   EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(loops), 1), 0);
   EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(cycles), Room), 5);
-  EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(cycles), 0), 3);
+  EXPECT_EQ(ExpectCountsOfPlainStepping(AutomatonFromRows(cycles), 0), 2);
 }
 
 // A growing pair of states feeding a chain of looping states ('l') and
@@ -209,17 +210,18 @@ TEST(StepperTest, RelaysAreSumsWithinTheHighestOrderAndDepth) {
 
 // A growing pair of states feeding cycles of states, each on a letter of its
 // own: cycles are sums (each slot rebuilt from its junctions' counts summed
-// every c lengths), but a cycle is pulled that sends to a state that is not
-// in the tail (here a looping state, itself a sum), or that needs a fifth c
-// of a junction (that of a 2-cycle, here the last in the groups' order, of
-// cycles of 2 to 6 on the same junction), or more c than the junction's
-// prefix sums leave rings for (two orders for a chain of two looping states:
-// two c).
+// every c lengths), and so is a looping state that a cycle sends to (its
+// prefix sums of those); but a cycle is pulled that sends to a state that is
+// neither tail nor sum (here a delay into a doubling state), or whose c
+// would need a seventeenth prefix ring of a junction (then one cycle of 2 to
+// 18 is pulled), and a chain of two looping states, which needs two rings,
+// loses one to cycles of 2 to 16.
 TEST(StepperTest, CyclesOfSumsHoldTheCountsOfPlainStepping) {
   struct TCase {
     std::vector<int32_t> Cycles;  // lengths, each fed by states 1 and 2
-    bool SendsOn;                 // the first cycle's last state also goes to a looping state
-    int32_t Loops;                // a chain of looping states fed by state 1
+    int32_t SendsOn;  // the first cycle's last state also goes: 1 to a looping state, 2 to a
+                      // delay into a doubling state
+    int32_t Loops;    // a chain of looping states fed by state 1
     int Sums;
   };
   // Cycles of 2, 3, ..., last.
@@ -229,22 +231,23 @@ TEST(StepperTest, CyclesOfSumsHoldTheCountsOfPlainStepping) {
     return out;
   };
   const std::vector<TCase> cases = {
-      {{2}, false, 0, 2},
-      {{3}, false, 0, 3},
-      {{9}, false, 0, 9},
-      {{40}, false, 0, 40},
-      {{2}, true, 0, 1},
-      {{2, 2}, false, 0, 4},
-      {{2, 3}, false, 0, 5},
-      {lengths(17), false, 0, 152},          // 16 values of c: a ring each
-      {lengths(18), false, 0, 170 - 2},      // 17: the 2-cycle pulled
-      {{2, 3}, false, 2, 7},                 // two orders, two c
-      {lengths(16), false, 2, 2 + 135 - 2},  // two orders, 14 rings left for 15 c
+      {{2}, 0, 0, 2},
+      {{3}, 0, 0, 3},
+      {{9}, 0, 0, 9},
+      {{40}, 0, 0, 40},
+      {{2}, 1, 0, 3},
+      {{2}, 2, 0, 0},
+      {{2, 2}, 0, 0, 4},
+      {{2, 3}, 0, 0, 5},
+      {lengths(17), 0, 0, 152},       // 16 values of c: a ring each
+      {lengths(18), 0, 0, 170 - 18},  // 17: the 18-cycle pulled
+      {{2, 3}, 0, 2, 7},              // two orders, two c
+      {lengths(16), 0, 2, 1 + 135},   // two Q's and 15 c: one looping state pulled
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(::testing::Message()
-                 << "cycles " << ::testing::PrintToString(c.Cycles)
-                 << (c.SendsOn ? ", sending on" : "") << ", " << c.Loops << " looping");
+                 << "cycles " << ::testing::PrintToString(c.Cycles) << ", sending on " << c.SendsOn
+                 << ", " << c.Loops << " looping");
     const std::size_t letters = 3 + c.Cycles.size();
     std::vector<std::vector<int32_t>> rows = {std::vector<int32_t>(letters),
                                               std::vector<int32_t>(letters)};
@@ -259,13 +262,17 @@ TEST(StepperTest, CyclesOfSumsHoldTheCountsOfPlainStepping) {
         rows.back()[0] = i + 1 < c.Cycles[k] ? first + i + 1 : first;
       }
     }
-    if (c.SendsOn) {
-      const auto looping = static_cast<int32_t>(rows.size()) + 1;
+    if (c.SendsOn != 0) {
+      const auto next = static_cast<int32_t>(rows.size()) + 1;
       const auto last =
           static_cast<std::size_t>(c.Cycles[0]) + 1;  // row of the first cycle's last state
-      rows[last][1] = looping;
+      rows[last][1] = next;
       rows.emplace_back(letters);
-      rows.back()[0] = looping;
+      rows.back()[0] = c.SendsOn == 1 ? next : next + 1;
+      if (c.SendsOn == 2) {
+        rows.emplace_back(letters);
+        rows.back()[0] = rows.back()[1] = next + 1;
+      }
     }
     for (int32_t k = 0; k < c.Loops; ++k) {
       const auto state = static_cast<int32_t>(rows.size()) + 1;
@@ -278,9 +285,9 @@ TEST(StepperTest, CyclesOfSumsHoldTheCountsOfPlainStepping) {
   }
 }
 
-// A cycle of 990 states fed by junctions (each reached on two letters from a
-// doubling start): the ring of each junction grows by 990 entries, which
-// fits the budget for eight junctions, not for nine.
+// A cycle of 990 states fed by doubling junctions (each reached on two
+// letters from a doubling start): the ring of each junction grows by 990
+// entries, which fits the budget for eight junctions, not for nine.
 TEST(StepperTest, CyclesOfSumsWithinTheRingBudget) {
   constexpr int32_t Cycle = 990;
   static_assert(8 * Cycle <= static_cast<int32_t>(TStepper<1>::SumRingBudget) &&
@@ -294,6 +301,7 @@ TEST(StepperTest, CyclesOfSumsWithinTheRingBudget) {
       rows[0][2 + 2 * j] = rows[0][3 + 2 * j] = 2 + j;
       rows.emplace_back(26);
       rows.back()[0] = first + j * (Cycle / junctions);
+      rows.back()[1] = rows.back()[2] = 2 + j;  // doubling: a junction of its own, never a sum
     }
     for (int32_t i = 0; i < Cycle; ++i) {
       rows.emplace_back(26);
@@ -305,8 +313,9 @@ TEST(StepperTest, CyclesOfSumsWithinTheRingBudget) {
 
 // Small near-cycles whose other letters fan out to states that loop (sums:
 // fed from one ring or from several, some also read by others, in chains),
-// go round in cycles of two or three, die at once or after a run of such
-// states (the tail), or pass on to states above StateCount.
+// go round in cycles of two or three (sometimes read by the next state),
+// die at once or after a run of such states (the tail), or pass on to
+// states above StateCount.
 TEST(StepperTest, SumsAndTailHoldTheCountsOfPlainStepping) {
   std::mt19937_64 rng(20261218);  // NOLINT(cert-msc51-cpp): a fixed, reproducible table
   auto pick = [&rng](int32_t lo, int32_t hi) {
@@ -341,6 +350,8 @@ TEST(StepperTest, SumsAndTailHoldTheCountsOfPlainStepping) {
       const int32_t size = pick(2, 3);
       if (kind == 5 && f + size - 1 <= a->StateCount) {  // goes round with the next ones
         for (int32_t k = 0; k < size; ++k) a->Trans[f + k][1] = f + (k + 1) % size;
+        // and sometimes on to the one after (a cycle read by whatever that is)
+        if (f + size <= a->StateCount && pick(0, 1) == 1) a->Trans[f + size - 1][2] = f + size;
         f += size - 1;
       }
     }

@@ -97,18 +97,19 @@ class TStepper {
   // far from the capacity (the tail, see Value and Step); sums are rebuilt
   // with it.
   static constexpr int32_t TailHeight = 4;
-  // The highest order of sums (see ClassifySums): a slot that loops and
-  // reads a sum of this order is pulled like any other; and the longest
-  // chain of sums.
+  // Limits of the sums (see ClassifySums): the most Q's and S's in a
+  // transform, the longest chain of sums, the most transforms in all.
   static constexpr std::size_t MaxSumOrder = 6;
+  static constexpr std::size_t MaxPeriods = 3;
   static constexpr std::size_t MaxSumDepth = 8;
+  static constexpr std::size_t MaxTransforms = 64;
   // Rings of prefix sums (or of sums taken every c lengths) a junction may
   // keep, and by default the most bytes all of those in use may take.
   static constexpr std::size_t PrefixRings = 16;
   static constexpr std::size_t PrefixBytes = std::size_t{4} << 20;
   // Ring entries that sums may add to the junctions' rings, all together
-  // (see ClassifyCycleSums): a cycle of c sums adds up to c to the ring of
-  // each junction it reads.
+  // (see ClassifySums): a cycle of c sums adds up to c to the ring of each
+  // junction it reads.
   static constexpr std::size_t SumRingBudget = std::size_t{8} * MaxSlots;
   // Most threads that step one length; more cost more at every barrier than
   // they save on the largest graphs.
@@ -260,6 +261,16 @@ class TStepper {
   // Sums are stepped with the tail; the bounds and the rebuild tell them
   // apart.
   enum class TKind : uint8_t { Junction, Delay, Tail, Sum };
+
+  // A product of Q's and S_c's (c sorted), and the transform and operator
+  // it is built from (Op: 0 for a Q, else c).
+  struct TTransform {
+    std::array<int16_t, MaxPeriods> C{};
+    int16_t Op = 0;
+    int8_t Parent = 0;
+    uint8_t Q = 0;
+    uint8_t Periods = 0;
+  };
   bool InTail(std::size_t slot) const {
     return Kind_[slot] == TKind::Tail || Kind_[slot] == TKind::Sum;
   }
@@ -303,8 +314,8 @@ class TStepper {
         c = t;
       }
     }
+    SumCount_ = 0;
     ClassifySums();
-    ClassifyCycleSums();
     std::array<int32_t, MaxSlots> longest{};
     for (std::size_t s = 0; s < n; ++s) {
       const auto h = static_cast<std::size_t>(Head_[s]);
@@ -333,12 +344,11 @@ class TStepper {
     for (std::size_t s = 0; s < n; ++s) {
       if (Kind_[s] != TKind::Junction) continue;
       Heads_[HeadCount_++] = static_cast<int16_t>(s);
-      std::size_t rings = 0;
-      for (std::size_t q = 0; q < PrefixRings; ++q)
-        if (Periods_[s][q] != 0) rings = q + 1;
-      PeriodRings_[s] = static_cast<uint8_t>(rings);
-      const std::size_t orders = PrefixOrders_[s];
-      PrefixUsed_ = std::max({PrefixUsed_, rings, orders > 0 ? orders + 1 : 0});
+      PrefixUsed_ = std::max<std::size_t>(PrefixUsed_, RingCount_[s]);
+      for (std::size_t k = 0; k < RingCount_[s]; ++k) {
+        const auto parent = Transforms_[static_cast<std::size_t>(RingTransform_[s][k])].Parent;
+        RingParent_[s][k] = static_cast<int8_t>(parent == 0 ? -1 : RingOf(s, parent));
+      }
       RingSize_[s] = longest[s] + 2 + (tail_reads[s] ? TailHeight - 1 : 0) +
                      static_cast<int32_t>(RingExtra(s));
       RingPos_[s] = 0;
@@ -496,126 +506,384 @@ class TStepper {
     }
   }
 
-  // The sums: slots other than the start slot, each a group of its own,
-  // whose incoming edges are edges from junctions, delays and other sums and
-  // either a loop of weight 1 or none (a relay), and whose other edges all
-  // lead into the tail or to sums. Write Q_0 f = f and Q_q f(m) = Q_{q-1}
-  // f(0) + ... + Q_{q-1} f(m) for the q-fold prefix sums of a count f over
-  // lengths (0 below length 0). A looping sum x starts at 0 and adds its
-  // inflow at every length, so Q_q x(L) = sum over its edges s -> x of
-  // weight x Q_{q+1} s(L - 1); a relay takes only its inflow, so Q_q x(L) =
-  // sum of weight x Q_q s(L - 1). For s in the ring of junction J with delay
-  // d that is Q_{q'} J(L - 1 - d), kept by J in rings of prefix sums beside
-  // its counts (Q_0 J: the counts themselves), and for a sum s the same rule
-  // again. A sum's order is the highest order of the sums it reads (0 if
-  // none), plus 1 if it loops, at most MaxSumOrder; its depth 1 plus the
-  // highest depth of the sums it reads, at most MaxSumDepth (a rebuild reads
-  // that many lengths further back); its weight, the sum of the weights
-  // along every way the rule expands, stays below 2^15 so that a rebuilt
-  // sum is added up as a pull is. Nothing but the tail and sums reads a sum,
-  // and a sum reads no tail slot, so sums join the tail (after its slots:
-  // their path weights take sums for slots outside the tail). SumBits_[q]
-  // bounds the weight of every looping sum of order q and of every relay of
-  // order q > 0, RelayBits_ that of every relay of order 0.
+  // The sums: groups of slots, none the start slot, that are a single slot
+  // with a loop of weight 1 (a loop), a single slot without a loop (a relay,
+  // a junction: two incoming edges or one of weight 2 or more), or a simple
+  // cycle of c >= 2 slots of weight-1 edges; whose other incoming edges come
+  // from junctions, delays and other sums (no tail slot), and whose other
+  // edges all lead into the tail or to sums. Write Q for the prefix sums of
+  // a count over the lengths, Q f(m) = f(0) + ... + f(m), and S_c for its
+  // sums every c lengths, S_c f(m) = f(m) + f(m - c) + ... (0 below length
+  // 0); they commute. A loop x starts at 0 and adds its inflow at every
+  // length, so x(L) = Q(inflow)(L - 1); a relay is its inflow of the length
+  // before; a count goes round a cycle one slot per length, so slot i of a
+  // cycle holds, over the cycle's slots j at distance dist(j, i) before it,
+  // the sum of S_c(inflow_j)(L - 1 - dist(j, i)). So any transform T (a
+  // product of Q's and S_c's) of a sum is the weighted sum of T op of its
+  // sources one length and more before (op: Q, nothing, S_c), and in the
+  // end of transforms of junctions' counts, which each junction keeps in
+  // prefix rings beside its counts (transform 1, nothing, is the counts).
+  // Limits, so that a sum is rebuilt from the rings as a pull is added up
+  // and in fixed memory: at most MaxSumOrder Q's and MaxPeriods S's in a
+  // transform, chains of at most MaxSumDepth sums, weights (the sum of the
+  // weight products along every way the rule expands) below 2^15,
+  // RingsAllowed_ prefix rings per junction, SumRingBudget more ring
+  // entries in all. Nothing but the tail and sums reads a sum, and a sum
+  // reads no tail slot, so sums join the tail (after its slots: their path
+  // weights take sums for slots outside the tail).
   void ClassifySums() {
     const TSlotGraph& g = Graph_;
     const auto n = static_cast<std::size_t>(g.SlotCount);
-    SumCount_ = 0;
-    SumBits_.fill(0);
-    RelayBits_ = 0;
-    PrefixOrders_.fill(0);
-    SumDepth_.fill(0);
-    SumOrder_.fill(0);
-    std::array<bool, MaxSlots> sum{};
-    std::array<bool, MaxSlots> loops{};
-    for (std::size_t x = 1; x < n; ++x) {
-      if (Kind_[x] != TKind::Junction || g.GroupSize[static_cast<std::size_t>(g.Group[x])] != 1)
-        continue;
-      bool self = false;
-      bool no_tail = true;
-      for (auto e = static_cast<std::size_t>(InBegin_[x]);
-           e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
-        const auto from = static_cast<std::size_t>(InSource_[e]);
-        if (from == x) {
-          self = true;
-          loops[x] = InWeight_[e] == 1;
+    std::array<bool, MaxSlots> candidate{};  // per group, by its number
+    for (std::size_t k = 0; k < n;) {
+      const auto group = static_cast<std::size_t>(g.Group[static_cast<std::size_t>(g.ByGroup[k])]);
+      const auto size = static_cast<std::size_t>(g.GroupSize[group]);
+      bool ok = size == 1 || g.CycleLength[group] == static_cast<int32_t>(size);
+      for (std::size_t m = k; m < k + size && ok; ++m) {
+        const auto x = static_cast<std::size_t>(g.ByGroup[m]);
+        ok = x != 0 && (Kind_[x] == TKind::Junction || (size > 1 && Kind_[x] == TKind::Delay));
+        for (auto e = static_cast<std::size_t>(InBegin_[x]);
+             e < static_cast<std::size_t>(InBegin_[x + 1]) && ok; ++e) {
+          const auto from = static_cast<std::size_t>(InSource_[e]);
+          ok = Kind_[from] != TKind::Tail && (from != x || InWeight_[e] == 1);
         }
-        no_tail = no_tail && Kind_[from] != TKind::Tail;
       }
-      sum[x] = (loops[x] || !self) && no_tail;
+      candidate[group] = ok;
+      k += size;
     }
-    // The largest set closed under the rules: drop a slot that sends
-    // elsewhere, or whose order, depth or weight is too high, until none is
-    // left to drop. Orders, depths and weights go by the groups' order,
-    // sources first.
+    while (!KeepSums(candidate)) {
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto x = static_cast<std::size_t>(g.ByGroup[k]);
+      if (candidate[static_cast<std::size_t>(g.Group[x])]) MakeSum(x);
+    }
+  }
+
+  // One round of ClassifySums: drops candidates until the rest keep the
+  // rules, then lays out the transforms they need; false, with a candidate
+  // dropped, if those do not fit.
+  bool KeepSums(std::array<bool, MaxSlots>& candidate) {
+    const TSlotGraph& g = Graph_;
+    const auto n = static_cast<std::size_t>(g.SlotCount);
+    const auto group_of = [&g](std::size_t slot) {
+      return static_cast<std::size_t>(g.Group[slot]);
+    };
+    // Per group: the sums' weights, chain depths, Q's and S's along the way.
     std::array<uint64_t, MaxSlots> weight{};
     std::array<uint8_t, MaxSlots> depth{};
+    std::array<uint8_t, MaxSlots> qs{};
+    std::array<uint8_t, MaxSlots> periods{};
+    const std::size_t max_q = std::min(MaxSumOrder, RingsAllowed_ - 1);
     for (bool dropped = true; dropped;) {
       dropped = false;
-      for (std::size_t k = 0; k < n; ++k) {
-        const auto x = static_cast<std::size_t>(g.ByGroup[k]);
-        if (!sum[x]) continue;
+      for (std::size_t k = 0; k < n;) {
+        const std::size_t group = group_of(static_cast<std::size_t>(g.ByGroup[k]));
+        const auto size = static_cast<std::size_t>(g.GroupSize[group]);
+        const std::size_t begin = k;
+        k += size;
+        if (!candidate[group]) continue;
         bool keep = true;
-        for (auto e = static_cast<std::size_t>(g.EdgeBegin[x]);
-             e < static_cast<std::size_t>(g.EdgeBegin[x + 1]); ++e) {
-          const auto to = static_cast<std::size_t>(g.EdgeTarget[e]);
-          keep = keep && (to == x || Kind_[to] == TKind::Tail || sum[to]);
-        }
-        int order = 0;
+        bool loops = false;
+        uint64_t w = 0;
         int deepest = 0;
-        weight[x] = 0;
+        int q = 0;
+        int s = 0;
+        for (std::size_t m = begin; m < k; ++m) {
+          const auto x = static_cast<std::size_t>(g.ByGroup[m]);
+          for (auto e = static_cast<std::size_t>(g.EdgeBegin[x]);
+               e < static_cast<std::size_t>(g.EdgeBegin[x + 1]); ++e) {
+            const auto to = static_cast<std::size_t>(g.EdgeTarget[e]);
+            keep = keep &&
+                   (group_of(to) == group || Kind_[to] == TKind::Tail || candidate[group_of(to)]);
+          }
+          for (auto e = static_cast<std::size_t>(InBegin_[x]);
+               e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
+            const auto from = static_cast<std::size_t>(InSource_[e]);
+            const std::size_t source = group_of(from);
+            if (source == group) {
+              loops = loops || size == 1;
+              continue;
+            }
+            const bool sum = candidate[source];
+            w += InWeight_[e] * (sum ? weight[source] : 1);
+            if (sum) {
+              deepest = std::max(deepest, int{depth[source]});
+              q = std::max(q, int{qs[source]});
+              s = std::max(s, int{periods[source]});
+            }
+          }
+        }
+        if (loops) ++q;
+        if (size > 1) ++s;
+        weight[group] = w;
+        depth[group] = static_cast<uint8_t>(deepest + 1);
+        qs[group] = static_cast<uint8_t>(q);
+        periods[group] = static_cast<uint8_t>(s);
+        if (!keep || w >= (uint64_t{1} << 15) || deepest >= static_cast<int>(MaxSumDepth) ||
+            q > static_cast<int>(max_q) || s > static_cast<int>(MaxPeriods)) {
+          candidate[group] = false;
+          dropped = true;
+        }
+      }
+    }
+    return LayOutTransforms(candidate, weight);
+  }
+
+  // The transforms each junction keeps for the sums, readers first: every
+  // sum is evaluated as it is (when the tail is rebuilt) and at every
+  // transform its readers evaluate it at, times its own operator, which is
+  // what its sources are evaluated at. Also how many lengths further back
+  // than the tail's sums read each junction, and for the bound, which
+  // transforms each sum's value is made of (its sources', times its
+  // operator). False, with a candidate dropped, where a junction would need
+  // more prefix rings than allowed, the table of transforms is full, or the
+  // rings would grow beyond SumRingBudget.
+  bool LayOutTransforms(std::array<bool, MaxSlots>& candidate,
+                        const std::array<uint64_t, MaxSlots>& weight) {
+    const TSlotGraph& g = Graph_;
+    const auto n = static_cast<std::size_t>(g.SlotCount);
+    const auto group_of = [&g](std::size_t slot) {
+      return static_cast<std::size_t>(g.Group[slot]);
+    };
+    TransformCount_ = 1;  // transform 0: nothing
+    Transforms_[0] = TTransform{};
+    RingCount_.fill(0);
+    SumDepth_.fill(0);
+    std::array<uint64_t, MaxSlots> evaluated{};  // per group: the transforms it is evaluated at
+    std::array<int32_t, MaxSlots> back{};        // per group: lengths back beyond the tail's
+    std::array<int16_t, MaxSlots> deepest_by{};  // per junction: the group that reads it furthest
+    auto op_of = [&g](std::size_t group, bool loops) {
+      return g.GroupSize[group] > 1 ? g.GroupSize[group] : (loops ? 0 : -1);
+    };
+    for (std::size_t k = n; k > 0;) {
+      const std::size_t group = group_of(static_cast<std::size_t>(g.ByGroup[k - 1]));
+      const auto size = static_cast<std::size_t>(g.GroupSize[group]);
+      const std::size_t end = k;
+      k -= size;
+      if (!candidate[group]) continue;
+      evaluated[group] |= 1;
+      // A cycle reads its sources up to c lengths further back, a slot one.
+      const int32_t further = back[group] + static_cast<int32_t>(size);
+      for (std::size_t m = k; m < end; ++m) {
+        const auto x = static_cast<std::size_t>(g.ByGroup[m]);
+        bool loops = false;
+        for (auto e = static_cast<std::size_t>(InBegin_[x]);
+             e < static_cast<std::size_t>(InBegin_[x + 1]); ++e)
+          loops = loops || static_cast<std::size_t>(InSource_[e]) == x;
+        const int op = op_of(group, loops);
         for (auto e = static_cast<std::size_t>(InBegin_[x]);
              e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
           const auto from = static_cast<std::size_t>(InSource_[e]);
-          if (from == x) continue;
-          weight[x] += InWeight_[e] * (sum[from] ? weight[from] : 1);
-          if (sum[from]) {
-            order = std::max(order, int{SumOrder_[from]});
-            deepest = std::max(deepest, int{depth[from]});
+          const std::size_t source = group_of(from);
+          if (source == group) continue;
+          const auto head = static_cast<std::size_t>(Head_[from]);
+          for (std::size_t t = 0; t < TransformCount_; ++t) {
+            if ((evaluated[group] >> t & 1) == 0) continue;
+            const int read = Compose(static_cast<int>(t), op);
+            if (read < 0) return Drop(candidate, group);
+            if (candidate[source]) {
+              evaluated[source] |= uint64_t{1} << read;
+            } else if (!KeepTransform(head, read)) {
+              return Drop(candidate, group);
+            }
+          }
+          if (candidate[source]) {
+            back[source] = std::max(back[source], further);
+          } else if (further > SumDepth_[head]) {
+            SumDepth_[head] = further;
+            deepest_by[head] = static_cast<int16_t>(group);
           }
         }
-        if (loops[x]) ++order;
-        if (!keep || order > static_cast<int>(std::min(MaxSumOrder, RingsAllowed_ - 1)) ||
-            deepest >= static_cast<int>(MaxSumDepth) || weight[x] >= (uint64_t{1} << 15)) {
-          sum[x] = false;
-          dropped = true;
-        }
-        SumOrder_[x] = static_cast<uint8_t>(order);
-        depth[x] = static_cast<uint8_t>(deepest + 1);
       }
     }
-    // Which orders of prefix sums each junction keeps, and how many lengths
-    // back sums read it: a sum evaluated q orders up and b lengths back
-    // (inside the sums that read it) reads order q (q + 1 if it loops), b +
-    // 1 lengths back. Readers come later in the groups' order.
-    std::array<uint8_t, MaxSlots> up{};
-    std::array<uint8_t, MaxSlots> back{};
-    for (std::size_t k = n; k-- > 0;) {
-      const auto x = static_cast<std::size_t>(g.ByGroup[k]);
-      if (!sum[x]) {
-        SumOrder_[x] = 0;
-        continue;
-      }
-      const auto order = static_cast<uint8_t>(up[x] + (loops[x] ? 1 : 0));
-      const auto further = static_cast<uint8_t>(back[x] + 1);
-      for (auto e = static_cast<std::size_t>(InBegin_[x]);
-           e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
-        const auto from = static_cast<std::size_t>(InSource_[e]);
-        if (from == x) continue;
-        if (sum[from]) {
-          up[from] = std::max(up[from], order);
-          back[from] = std::max(back[from], further);
-        } else {
-          const auto head = static_cast<std::size_t>(Head_[from]);
-          PrefixOrders_[head] = std::max(PrefixOrders_[head], order);
-          SumDepth_[head] = std::max(SumDepth_[head], further);
+    // The rings' extra lengths: as far back as sums read, and more than any
+    // c summed every c lengths.
+    std::size_t extra = 0;
+    std::size_t largest = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+      extra += RingExtra(s);
+      if (RingExtra(s) > RingExtra(largest)) largest = s;
+    }
+    if (extra > SumRingBudget)
+      return Drop(candidate, static_cast<std::size_t>(deepest_by[largest]));
+    // What each sum's value is made of, sources first, and the bound's
+    // weights per transform.
+    std::array<uint64_t, MaxSlots> made_of{};
+    SumBits_.fill(0);
+    for (std::size_t k = 0; k < n;) {
+      const std::size_t group = group_of(static_cast<std::size_t>(g.ByGroup[k]));
+      const auto size = static_cast<std::size_t>(g.GroupSize[group]);
+      const std::size_t begin = k;
+      k += size;
+      if (!candidate[group]) continue;
+      for (std::size_t m = begin; m < k; ++m) {
+        const auto x = static_cast<std::size_t>(g.ByGroup[m]);
+        bool loops = false;
+        for (auto e = static_cast<std::size_t>(InBegin_[x]);
+             e < static_cast<std::size_t>(InBegin_[x + 1]); ++e)
+          loops = loops || static_cast<std::size_t>(InSource_[e]) == x;
+        const int op = op_of(group, loops);
+        for (auto e = static_cast<std::size_t>(InBegin_[x]);
+             e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
+          const std::size_t source = group_of(static_cast<std::size_t>(InSource_[e]));
+          if (source == group) continue;
+          const uint64_t parts = candidate[source] ? made_of[source] : 1;
+          // Every transform made here was laid out above.
+          for (std::size_t t = 0; t < TransformCount_; ++t)
+            if ((parts >> t & 1) != 0)
+              made_of[group] |= uint64_t{1} << Composed(static_cast<int>(t), op);
         }
       }
-      MakeSum(x);
-      int* bits = &RelayBits_;
-      if (loops[x] || SumOrder_[x] > 0) bits = &SumBits_[SumOrder_[x]];
-      *bits = std::max(*bits, 64 - __builtin_clzll(weight[x]));
+      for (std::size_t t = 0; t < TransformCount_; ++t)
+        if ((made_of[group] >> t & 1) != 0)
+          SumBits_[t] = std::max(SumBits_[t], 64 - __builtin_clzll(weight[group]));
     }
+    return true;
+  }
+
+  bool Drop(std::array<bool, MaxSlots>& candidate, std::size_t group) const {
+    candidate[group] = false;
+    return false;
+  }
+
+  // Makes junction J keep transform t and every transform it is built
+  // from; false if that needs more than RingsAllowed_ prefix rings.
+  bool KeepTransform(std::size_t junction, int t) {
+    if (t == 0 || RingOf(junction, t) >= 0) return true;
+    if (!KeepTransform(junction, Transforms_[static_cast<std::size_t>(t)].Parent)) return false;
+    auto& count = RingCount_[junction];
+    if (count >= RingsAllowed_) return false;
+    // Built from one kept before it: rings in the order of their transforms.
+    RingTransform_[junction][count++] = static_cast<int8_t>(t);
+    return true;
+  }
+
+  // The prefix ring of junction J that holds transform t, -1 if none.
+  int RingOf(std::size_t junction, int t) const {
+    for (std::size_t k = 0; k < RingCount_[junction]; ++k)
+      if (RingTransform_[junction][k] == t) return static_cast<int>(k);
+    return -1;
+  }
+
+  // Transform t times Q (op 0), times S_c (op c), or as it is (op -1): its
+  // number, added to the table if new (with what it is built from), -1 if
+  // it has too many S's or the table is full.
+  int Compose(int t, int op) {
+    if (op < 0) return t;
+    TTransform next;
+    if (!Times(t, op, next)) return -1;
+    const int found = Lookup(next);
+    return found >= 0 ? found : Add(next);
+  }
+  // The same for the rebuild, among the transforms laid out.
+  int Composed(int t, int op) const {
+    TTransform next;
+    return op < 0 ? t : Times(t, op, next) ? Lookup(next) : -1;
+  }
+  bool Times(int t, int op, TTransform& out) const {
+    out = Transforms_[static_cast<std::size_t>(t)];
+    if (op == 0) {
+      ++out.Q;
+      return true;
+    }
+    if (out.Periods == MaxPeriods) return false;
+    std::size_t k = out.Periods++;
+    for (; k > 0 && out.C[k - 1] > op; --k) out.C[k] = out.C[k - 1];
+    out.C[k] = static_cast<int16_t>(op);
+    return true;
+  }
+  int Lookup(const TTransform& t) const {
+    for (std::size_t k = 0; k < TransformCount_; ++k)
+      if (Transforms_[k].Q == t.Q && Transforms_[k].Periods == t.Periods && Transforms_[k].C == t.C)
+        return static_cast<int>(k);
+    return -1;
+  }
+  // Adds t, built from the transform without its last operator (a Q first,
+  // else the largest c), which is added first if new: every transform comes
+  // after the one it is built from.
+  int Add(TTransform t) {
+    TTransform parent = t;
+    if (parent.Q > 0) {
+      --parent.Q;
+      t.Op = 0;
+    } else {
+      t.Op = parent.C[--parent.Periods];
+      parent.C[parent.Periods] = 0;
+    }
+    int from = Lookup(parent);
+    if (from < 0) from = Add(parent);
+    if (from < 0 || TransformCount_ == MaxTransforms) return -1;
+    t.Parent = static_cast<int8_t>(from);
+    Transforms_[TransformCount_] = t;
+    return static_cast<int>(TransformCount_++);
+  }
+
+  // The lengths a junction's ring keeps for sums: as many as sums read it
+  // back, and more than any c it sums every c lengths.
+  std::size_t RingExtra(std::size_t junction) const {
+    auto extra = static_cast<std::size_t>(SumDepth_[junction]);
+    for (std::size_t k = 0; k < RingCount_[junction]; ++k) {
+      const TTransform& t = Transforms_[static_cast<std::size_t>(RingTransform_[junction][k])];
+      for (std::size_t p = 0; p < t.Periods; ++p)
+        extra = std::max(extra, static_cast<std::size_t>(t.C[p]));
+    }
+    return extra;
+  }
+
+  // Every sum is below 2^SumTop() at the next length, 0 if there is none:
+  // its weight times the largest of the transforms it is made of so far
+  // (transform 0, the counts, below 2^Bits_).
+  int SumTop() const {
+    int top = 0;
+    for (std::size_t t = 0; t < TransformCount_; ++t)
+      if (SumBits_[t] > 0) top = std::max(top, SumBits_[t] + (t == 0 ? Bits_ : PrefixBits_[t]));
+    return top;
+  }
+
+  // Transform t of sum x at `back` lengths before the current one (see
+  // ClassifySums), from the junctions' rings.
+  TValue SumValue(std::size_t x, int t, int32_t back) const {
+    const TSlotGraph& g = Graph_;
+    std::array<uint64_t, Digits> acc{};
+    auto add = [&](std::size_t e, int read, int32_t at) {
+      const auto s = static_cast<std::size_t>(InSource_[e]);
+      if (Kind_[s] == TKind::Sum) {
+        AddTimes(acc, InWeight_[e], SumValue(s, read, at));
+        return;
+      }
+      const auto head = static_cast<std::size_t>(Head_[s]);
+      const auto& ring = read == 0 ? Ring_ : Prefix_[static_cast<std::size_t>(RingOf(head, read))];
+      AddTimes(acc, InWeight_[e], ring[RingIndex(head, RingOffset(s, at))]);
+    };
+    const auto group = static_cast<std::size_t>(g.Group[x]);
+    const auto c = g.GroupSize[group];
+    if (c > 1) {
+      // Round the cycle backwards from x.
+      const int read = Composed(t, c);
+      std::size_t j = x;
+      for (int32_t dist = 0; dist < c; ++dist) {
+        std::size_t before = j;
+        for (auto e = static_cast<std::size_t>(InBegin_[j]);
+             e < static_cast<std::size_t>(InBegin_[j + 1]); ++e) {
+          if (static_cast<std::size_t>(g.Group[static_cast<std::size_t>(InSource_[e])]) == group) {
+            before = static_cast<std::size_t>(InSource_[e]);
+            continue;
+          }
+          add(e, read, back + 1 + dist);
+        }
+        j = before;
+      }
+      return Normalised(acc);
+    }
+    const auto begin = static_cast<std::size_t>(InBegin_[x]);
+    const auto end = static_cast<std::size_t>(InBegin_[x + 1]);
+    bool loops = false;  // then it starts from nothing and sums its inflow
+    for (std::size_t e = begin; e < end; ++e)
+      loops = loops || static_cast<std::size_t>(InSource_[e]) == x;
+    const int read = loops ? Composed(t, 0) : t;
+    for (std::size_t e = begin; e < end; ++e)
+      if (static_cast<std::size_t>(InSource_[e]) != x) add(e, read, back + 1);
+    return Normalised(acc);
   }
 
   // Puts a slot with the tail, after the tail's own slots, as a sum.
@@ -623,166 +891,6 @@ class TStepper {
     Kind_[x] = TKind::Sum;
     Tails_[TailCount_++] = static_cast<int16_t>(x);
     ++SumCount_;
-  }
-
-  // The cycles of sums: groups of two or more slots (not the start slot)
-  // that are simple cycles of weight-1 edges, whose other incoming edges
-  // come from junctions and delays and whose other edges all lead into the
-  // tail. A count goes round such a cycle of c slots one slot per length,
-  // so slot i holds at length L the sum over the cycle's slots j, at
-  // distance dist(j, i) before i, and their edges s -> j from the rings of
-  // weight x S_J(L - 1 - dist(j, i) - d_s), S_J(m) = J(m) + S_J(m - c) being
-  // J's counts summed every c lengths, kept by J in a ring (0 below length
-  // 0) that holds more than c lengths. A junction keeps such rings in the
-  // prefix rings its orders of prefix sums leave free (of RingsAllowed_),
-  // and all junctions' rings grow by at most SumRingBudget entries for sums;
-  // a cycle that needs more, or whose weight (the sum of its incoming
-  // weights) is 2^15 or more, is pulled. SumBits_[0] bounds every such
-  // cycle's weight.
-  void ClassifyCycleSums() {
-    const TSlotGraph& g = Graph_;
-    const auto n = static_cast<std::size_t>(g.SlotCount);
-    SumCycle_.fill(0);
-    for (auto& periods : Periods_) periods.fill(0);
-    std::size_t extra = 0;  // entries the junctions' rings hold for sums
-    for (std::size_t s = 0; s < n; ++s) extra += RingExtra(s);
-    std::array<std::size_t, MaxSlots> seen{};  // the last cycle (its begin + 1) that met a junction
-    for (std::size_t k = 0; k < n;) {
-      const auto first = static_cast<std::size_t>(g.ByGroup[k]);
-      const auto group = static_cast<std::size_t>(g.Group[first]);
-      const auto c = static_cast<std::size_t>(g.GroupSize[group]);
-      const std::size_t begin = k;
-      k += c;
-      if (c < 2 || g.CycleLength[group] != static_cast<int32_t>(c)) continue;
-      bool ok = true;
-      uint64_t weight = 0;
-      std::size_t added = 0;  // entries the junctions' rings would grow by
-      for (std::size_t m = begin; m < k && ok; ++m) {
-        const auto x = static_cast<std::size_t>(g.ByGroup[m]);
-        ok = x != 0 && (Kind_[x] == TKind::Junction || Kind_[x] == TKind::Delay);
-        for (auto e = static_cast<std::size_t>(g.EdgeBegin[x]);
-             e < static_cast<std::size_t>(g.EdgeBegin[x + 1]) && ok; ++e) {
-          const auto to = static_cast<std::size_t>(g.EdgeTarget[e]);
-          ok = g.Group[to] == g.Group[x] || Kind_[to] == TKind::Tail;
-        }
-        for (auto e = static_cast<std::size_t>(InBegin_[x]);
-             e < static_cast<std::size_t>(InBegin_[x + 1]) && ok; ++e) {
-          const auto from = static_cast<std::size_t>(InSource_[e]);
-          if (g.Group[from] == g.Group[x]) continue;
-          const auto head = static_cast<std::size_t>(Head_[from]);
-          ok = Kind_[from] == TKind::Junction || Kind_[from] == TKind::Delay;
-          weight += InWeight_[e];
-          if (!ok || seen[head] == begin + 1 || PeriodRing(head, c) >= 0) continue;
-          seen[head] = begin + 1;
-          ok = FreePeriodRing(head) >= 0;
-          added += c - std::min(c, RingExtra(head));
-        }
-      }
-      if (!ok || weight >= (uint64_t{1} << 15) || extra + added > SumRingBudget) continue;
-      extra += added;
-      for (std::size_t m = begin; m < k; ++m) {
-        const auto x = static_cast<std::size_t>(g.ByGroup[m]);
-        for (auto e = static_cast<std::size_t>(InBegin_[x]);
-             e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
-          const auto from = static_cast<std::size_t>(InSource_[e]);
-          const auto head = static_cast<std::size_t>(Head_[from]);
-          if (g.Group[from] != g.Group[x] && PeriodRing(head, c) < 0)
-            Periods_[head][static_cast<std::size_t>(FreePeriodRing(head))] =
-                static_cast<int16_t>(c);
-        }
-      }
-      for (std::size_t m = begin; m < k; ++m) {
-        const auto x = static_cast<std::size_t>(g.ByGroup[m]);
-        SumCycle_[x] = static_cast<int16_t>(c);
-        MakeSum(x);
-      }
-      SumBits_[0] = std::max(SumBits_[0], 64 - __builtin_clzll(weight));
-    }
-  }
-
-  // Which of a junction's prefix rings holds its counts summed every c
-  // lengths: -1 if none; a free one: ring 0, or one above the orders of
-  // prefix sums it keeps, -1 if none is left.
-  int PeriodRing(std::size_t junction, std::size_t c) const {
-    for (std::size_t q = 0; q < PrefixRings; ++q)
-      if (static_cast<std::size_t>(Periods_[junction][q]) == c) return static_cast<int>(q);
-    return -1;
-  }
-  int FreePeriodRing(std::size_t junction) const {
-    if (Periods_[junction][0] == 0) return 0;
-    for (std::size_t q = PrefixOrders_[junction] + std::size_t{1}; q < RingsAllowed_; ++q)
-      if (Periods_[junction][q] == 0) return static_cast<int>(q);
-    return -1;
-  }
-  // The lengths a junction's ring keeps for sums: as many as sums read it
-  // back (at least the orders of prefix sums it keeps), and more than any c
-  // it sums every c lengths.
-  std::size_t RingExtra(std::size_t junction) const {
-    std::size_t extra = SumDepth_[junction];
-    for (const int16_t c : Periods_[junction]) extra = std::max(extra, static_cast<std::size_t>(c));
-    return extra;
-  }
-
-  // A slot of a cycle of sums at `back` lengths before the current one (see
-  // ClassifyCycleSums), from the rings of sums taken every c lengths.
-  TValue SumOverCycle(std::size_t x, int32_t back) const {
-    const TSlotGraph& g = Graph_;
-    const auto c = static_cast<std::size_t>(SumCycle_[x]);
-    std::array<uint64_t, Digits> acc{};
-    std::size_t j = x;
-    for (std::size_t dist = 0; dist < c; ++dist) {
-      std::size_t before = j;
-      for (auto e = static_cast<std::size_t>(InBegin_[j]);
-           e < static_cast<std::size_t>(InBegin_[j + 1]); ++e) {
-        const auto s = static_cast<std::size_t>(InSource_[e]);
-        if (g.Group[s] == g.Group[j]) {
-          before = s;
-          continue;
-        }
-        const auto head = static_cast<std::size_t>(Head_[s]);
-        AddTimes(acc, InWeight_[e],
-                 Prefix_[static_cast<std::size_t>(PeriodRing(head, c))]
-                        [RingIndex(head, RingOffset(s, back + 1 + static_cast<int32_t>(dist)))]);
-      }
-      j = before;
-    }
-    return Normalised(acc);
-  }
-
-  // Every sum is below 2^SumTop() at the next length, 0 if there is none:
-  // its weight times the largest prefix sum of its order so far (prefix sums
-  // of a higher order are no smaller).
-  int SumTop() const {
-    int top = RelayBits_ > 0 ? RelayBits_ + Bits_ : 0;
-    for (std::size_t q = 0; q <= MaxSumOrder; ++q)
-      if (SumBits_[q] > 0) top = std::max(top, SumBits_[q] + PrefixBits_[q]);
-    return top;
-  }
-
-  // Q_q x at `back` lengths before the current one, for a sum x (see
-  // ClassifySums), from the rings of prefix sums (of order 0: the counts).
-  TValue SumFromPrefixes(std::size_t x, int q, int32_t back) const {
-    const auto begin = static_cast<std::size_t>(InBegin_[x]);
-    const auto end = static_cast<std::size_t>(InBegin_[x + 1]);
-    bool loops = false;  // then it starts from nothing and sums its inflow
-    for (std::size_t e = begin; e < end; ++e)
-      loops = loops || InSource_[e] == static_cast<int16_t>(x);
-    const int up = q + (loops ? 1 : 0);
-    std::array<uint64_t, Digits> acc{};
-    for (std::size_t e = begin; e < end; ++e) {
-      const auto s = static_cast<std::size_t>(InSource_[e]);
-      if (s == x) continue;
-      if (Kind_[s] == TKind::Sum) {
-        AddTimes(acc, InWeight_[e], SumFromPrefixes(s, up, back + 1));
-      } else {
-        // up <= MaxSumOrder: a sum's order bounds how far up it is read.
-        const auto order = std::min(static_cast<std::size_t>(up), MaxSumOrder);
-        const auto& ring = order == 0 ? Ring_ : Prefix_[order];
-        AddTimes(acc, InWeight_[e],
-                 ring[RingIndex(static_cast<std::size_t>(Head_[s]), RingOffset(s, back + 1))]);
-      }
-    }
-    return Normalised(acc);
   }
 
   // acc += w * v, digit by digit, without carries.
@@ -819,7 +927,7 @@ class TStepper {
       }
       // Its weight times prefix sums below the capacity (see StepWidth):
       // within the working width.
-      value = SumCycle_[t] > 0 ? SumOverCycle(t, back) : SumFromPrefixes(t, 0, back);
+      value = SumValue(t, 0, back);
     }
     for (int32_t b = back; b >= 1 - ahead; --b) StepTail(b);
     TailLive_ = true;
@@ -942,8 +1050,8 @@ class TStepper {
       const TPart& r = Parts_[part];
       Active_ = std::max(Active_, r.Active);
       Bits_ = std::max(Bits_, r.Bits);
-      for (std::size_t q = 0; q <= MaxSumOrder; ++q)
-        PrefixBits_[q] = std::max(PrefixBits_[q], r.PrefixBits[q]);
+      for (std::size_t t = 1; t < TransformCount_; ++t)
+        PrefixBits_[t] = std::max(PrefixBits_[t], r.PrefixBits[t]);
       fits = fits && r.Fits;
     }
     if (StepTailInParts_) TailCur_ ^= 1;
@@ -954,7 +1062,7 @@ class TStepper {
   struct alignas(64) TPart {
     std::size_t Active = 0;
     int Bits = 0;
-    std::array<int, MaxSumOrder + 1> PrefixBits{};
+    std::array<int, MaxTransforms> PrefixBits{};  // per transform
     bool Fits = true;
   };
 
@@ -986,29 +1094,25 @@ class TStepper {
         Pull<Width>(t, source, dst);
       }
       Ring_[RingIndex(t, next + RingSize_[t])] = dst;
-      // Sums need the prefix sums only until the tail is live. Each is the
-      // entry `from` of its ring plus `add`: S(L + 1) = S(L + 1 - c) + J(L +
-      // 1), the ring holding more than c lengths, and Q_q(L + 1) = Q_q(L) +
-      // Q_{q-1}(L + 1).
-      // The bits of the sums taken every c lengths are tracked as order 0's.
-      auto advance = [&](std::size_t ring, std::size_t order, int32_t from,
-                         const TValue& add) -> const TValue& {
-        TValue& sum = Prefix_[ring][RingIndex(t, next)];
-        sum = Prefix_[ring][RingIndex(t, from)];
-        Add(sum, add);
-        r.PrefixBits[order] = std::max(r.PrefixBits[order], BitLength(sum));
-        return sum;
-      };
+      // Sums need the prefix rings only until the tail is live. Each ring
+      // is built from the counts or from a ring before it, at the next
+      // length: R(L + 1) = R(L) + P(L + 1) for a Q, R(L + 1) = P(L + 1) +
+      // R(L + 1 - c) for an S_c, the ring holding more than c lengths.
       if (!TailLive_) {
-        for (std::size_t ring = 0; ring < PeriodRings_[t]; ++ring) {
-          const int32_t c = Periods_[t][ring];
-          if (c == 0) continue;
-          const int32_t from = next - c;
-          advance(ring, 0, from < 0 ? from + RingSize_[t] : from, dst);
+        for (std::size_t ring = 0; ring < RingCount_[t]; ++ring) {
+          const auto made_as = static_cast<std::size_t>(RingTransform_[t][ring]);
+          const TTransform& made = Transforms_[made_as];
+          const int8_t parent = RingParent_[t][ring];
+          const TValue& add =
+              parent < 0 ? dst : Prefix_[static_cast<std::size_t>(parent)][RingIndex(t, next)];
+          int32_t from = made.Op == 0 ? RingPos_[t] : next - made.Op;
+          if (from < 0) from += RingSize_[t];
+          TValue& sum = Prefix_[ring][RingIndex(t, next)];
+          sum = Prefix_[ring][RingIndex(t, from)];
+          Add(sum, add);
+          auto& bits = r.PrefixBits[made_as];
+          bits = std::max(bits, BitLength(sum));
         }
-        const TValue* lower = &dst;
-        const auto orders = std::min(static_cast<std::size_t>(PrefixOrders_[t]), MaxSumOrder);
-        for (std::size_t q = 1; q <= orders; ++q) lower = &advance(q, q, RingPos_[t], *lower);
       }
       std::size_t top = OutWidth;
       while (top > 0 && dst[top - 1] == 0) --top;
@@ -1121,12 +1225,11 @@ class TStepper {
   TStepTeam Team_;
   int Bits_ = 1;      // every count outside the tail so far is below 2^Bits_
   int TailBits_ = 0;  // every tail slot's path weight from outside the tail is below 2^TailBits_
-  // Per order q: every sum's weight is below 2^SumBits_[q] (0: no sum of
-  // that order), every prefix sum so far below 2^PrefixBits_[q]; order 0
-  // stands for cycles of sums and the sums taken every c lengths.
-  std::array<int, MaxSumOrder + 1> SumBits_{};
-  std::array<int, MaxSumOrder + 1> PrefixBits_{};
-  int RelayBits_ = 0;  // every relay of order 0 has a weight below 2^RelayBits_ (0: none)
+  // Per transform t: the weight of every sum made of it is below
+  // 2^SumBits_[t] (0: none), and t of every junction so far below
+  // 2^PrefixBits_[t] (t > 0).
+  std::array<int, MaxTransforms> SumBits_{};
+  std::array<int, MaxTransforms> PrefixBits_{};
   std::array<int32_t, MaxSlots> Delay_{};  // per slot: how many lengths behind its junction
   // Per junction, its ring: RingSize_ entries, entry p at RingBase_ + p x
   // RingStride_; the current length's count at entry RingPos_, earlier
@@ -1155,14 +1258,15 @@ class TStepper {
   std::array<int16_t, MaxSlots> Heads_{};  // the junctions
   // The tail, sources before the slots they feed, then the sums.
   std::array<int16_t, MaxSlots> Tails_{};
-  std::array<uint8_t, MaxSlots> PrefixOrders_{};  // per junction: orders of prefix sums it keeps
-  std::array<uint8_t, MaxSlots> SumDepth_{};      // and how many lengths back sums read it
-  std::array<uint8_t, MaxSlots> SumOrder_{};      // per slot: its order if a sum
-  // Per slot: c for a sum in a cycle of c sums. Per junction: the c whose
-  // sums every c lengths each prefix ring holds (0: none, or an order's).
-  std::array<int16_t, MaxSlots> SumCycle_{};
-  std::array<std::array<int16_t, PrefixRings>, MaxSlots> Periods_{};
-  std::array<uint8_t, MaxSlots> PeriodRings_{};  // per junction: rings below the last such c's, + 1
+  std::array<TTransform, MaxTransforms> Transforms_{};
+  std::size_t TransformCount_ = 1;
+  // Per junction: the transforms its prefix rings hold, each built from the
+  // one in ring RingParent_ (-1: the counts), and how many lengths further
+  // back than the tail's sums read it.
+  std::array<std::array<int8_t, PrefixRings>, MaxSlots> RingTransform_{};
+  std::array<std::array<int8_t, PrefixRings>, MaxSlots> RingParent_{};
+  std::array<uint8_t, MaxSlots> RingCount_{};
+  std::array<int32_t, MaxSlots> SumDepth_{};
   std::array<TKind, MaxSlots> Kind_{};
   mutable bool TailLive_ = false;
   bool StepTailInParts_ = false;  // this length's parts step the live tail
