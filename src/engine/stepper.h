@@ -267,7 +267,7 @@ class TStepper {
   struct TTransform {
     std::array<int16_t, MaxPeriods> C{};
     int16_t Op = 0;
-    int8_t Parent = 0;
+    uint8_t Parent = 0;
     uint8_t Q = 0;
     uint8_t Periods = 0;
   };
@@ -347,7 +347,7 @@ class TStepper {
       PrefixUsed_ = std::max<std::size_t>(PrefixUsed_, RingCount_[s]);
       for (std::size_t k = 0; k < RingCount_[s]; ++k) {
         const auto parent = Transforms_[static_cast<std::size_t>(RingTransform_[s][k])].Parent;
-        RingParent_[s][k] = static_cast<int8_t>(parent == 0 ? -1 : RingOf(s, parent));
+        RingParent_[s][k] = static_cast<uint8_t>(parent == 0 ? 0 : RingOf(s, parent) + 1);
       }
       RingSize_[s] = longest[s] + 2 + (tail_reads[s] ? TailHeight - 1 : 0) +
                      static_cast<int32_t>(RingExtra(s));
@@ -754,7 +754,7 @@ class TStepper {
     auto& count = RingCount_[junction];
     if (count >= RingsAllowed_) return false;
     // Built from one kept before it: rings in the order of their transforms.
-    RingTransform_[junction][count++] = static_cast<int8_t>(t);
+    RingTransform_[junction][count++] = static_cast<uint8_t>(t);
     return true;
   }
 
@@ -813,7 +813,7 @@ class TStepper {
     int from = Lookup(parent);
     if (from < 0) from = Add(parent);
     if (from < 0 || TransformCount_ == MaxTransforms) return -1;
-    t.Parent = static_cast<int8_t>(from);
+    t.Parent = static_cast<uint8_t>(from);
     Transforms_[TransformCount_] = t;
     return static_cast<int>(TransformCount_++);
   }
@@ -1102,9 +1102,8 @@ class TStepper {
         for (std::size_t ring = 0; ring < RingCount_[t]; ++ring) {
           const auto made_as = static_cast<std::size_t>(RingTransform_[t][ring]);
           const TTransform& made = Transforms_[made_as];
-          const int8_t parent = RingParent_[t][ring];
-          const TValue& add =
-              parent < 0 ? dst : Prefix_[static_cast<std::size_t>(parent)][RingIndex(t, next)];
+          const std::size_t parent = RingParent_[t][ring];
+          const TValue& add = parent == 0 ? dst : Prefix_[parent - 1][RingIndex(t, next)];
           int32_t from = made.Op == 0 ? RingPos_[t] : next - made.Op;
           if (from < 0) from += RingSize_[t];
           TValue& sum = Prefix_[ring][RingIndex(t, next)];
@@ -1261,10 +1260,10 @@ class TStepper {
   std::array<TTransform, MaxTransforms> Transforms_{};
   std::size_t TransformCount_ = 1;
   // Per junction: the transforms its prefix rings hold, each built from the
-  // one in ring RingParent_ (-1: the counts), and how many lengths further
+  // one in ring RingParent_ - 1 (0: the counts), and how many lengths further
   // back than the tail's sums read it.
-  std::array<std::array<int8_t, PrefixRings>, MaxSlots> RingTransform_{};
-  std::array<std::array<int8_t, PrefixRings>, MaxSlots> RingParent_{};
+  std::array<std::array<uint8_t, PrefixRings>, MaxSlots> RingTransform_{};
+  std::array<std::array<uint8_t, PrefixRings>, MaxSlots> RingParent_{};
   std::array<uint8_t, MaxSlots> RingCount_{};
   std::array<int32_t, MaxSlots> SumDepth_{};
   std::array<TKind, MaxSlots> Kind_{};
