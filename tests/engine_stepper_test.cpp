@@ -177,13 +177,15 @@ TEST(StepperTest, FewerPrefixRingsWhereTheyWouldTakeTooMuchMemory) {
 
 // A growing pair of states feeding a chain of looping states ('l') and
 // relays ('r': no loop, fed by the pair too, so not a delay), each passing
-// on to the next: all sums while the orders (1 per loop) stay at most 6 and
-// the chain at most 8 long; else none (the last is pulled, and then so are
-// the others, which send to it).
+// on to the next: all sums while the chain is at most MaxSumDepth long;
+// else none (the last is pulled, and then so are the others, which send to
+// it).
 TEST(StepperTest, RelaysAreSumsWithinTheHighestOrderAndDepth) {
+  constexpr auto Depth = static_cast<int>(TStepper<1>::MaxSumDepth);
+  const std::string relays(Depth - 1, 'r');
   const std::vector<std::pair<std::string, int>> cases = {
-      {"rl", 2},    {"lrl", 3},    {"rrrrrrrl", 8}, {"rrrrrrrrl", 0},
-      {"lrlrl", 5}, {"llllll", 6}, {"lllllll", 0},  {"rr", 0},  // dying: the tail
+      {"rl", 2},     {"lrl", 3}, {relays + "l", Depth}, {relays + "rl", 0}, {"lrlrl", 5},
+      {"llllll", 6}, {"rr", 0},  // dying: the tail
   };
   for (const auto& [chain, expected] : cases) {
     SCOPED_TRACE(chain);

@@ -99,9 +99,9 @@ class TStepper {
   static constexpr int32_t TailHeight = 4;
   // Limits of the sums (see ClassifySums): the most Q's and S's in a
   // transform, the longest chain of sums, the most transforms in all.
-  static constexpr std::size_t MaxSumOrder = 6;
-  static constexpr std::size_t MaxPeriods = 3;
-  static constexpr std::size_t MaxSumDepth = 8;
+  static constexpr std::size_t MaxSumOrder = 15;
+  static constexpr std::size_t MaxPeriods = 8;
+  static constexpr std::size_t MaxSumDepth = 16;
   static constexpr std::size_t MaxTransforms = 64;
   // Rings of prefix sums (or of sums taken every c lengths) a junction may
   // keep, and by default the most bytes all of those in use may take.
