@@ -89,9 +89,10 @@ constexpr int32_t NearCycleToTwoFirstOverflow = 324830;
 // swap in pairs on the first (cycles of two), go round in tens, go round
 // in cycles of 2, 3, ..., 13 states in turn (more lengths than a state keeps
 // sums for), or stay on the first and go on to the next on the second in
-// chains of five, or in threes swap in a pair on the first, the second also
+// chains of five, in threes swap in a pair on the first, the second also
 // going on the second to the third, which stays (a cycle read by a looping
-// state: neither is kept as a sum).
+// state), or in tens swap in five pairs, each pair's second going on the
+// second to the next pair (cycles read by cycles).
 enum class TFans {
   Die,
   Loop,
@@ -100,7 +101,8 @@ enum class TFans {
   RoundInTens,
   DistinctCycles,
   LoopInFives,
-  SwapFeedingLoop
+  SwapFeedingLoop,
+  SwapChains
 };
 
 // A cycle of `cycle` states with a chord back to state 2; the other 24
@@ -137,6 +139,18 @@ void FanOut(TAutomaton& a, TFans fans, int32_t cycle = MaxStates / 2) {
     for (; i <= MaxStates; ++i) a.Trans[i][1] = i;
     return;
   }
+  if (fans == TFans::SwapChains) {
+    int32_t i = Cycle + 1;
+    for (; i + 9 <= MaxStates; i += 10) {
+      for (int32_t k = 0; k < 10; k += 2) {
+        a.Trans[i + k][1] = i + k + 1;
+        a.Trans[i + k + 1][1] = i + k;
+        if (k < 8) a.Trans[i + k + 1][2] = i + k + 2;
+      }
+    }
+    for (; i <= MaxStates; ++i) a.Trans[i][1] = i;
+    return;
+  }
   if (fans == TFans::LoopInFives) {
     for (int32_t i = Cycle + 1; i <= MaxStates; ++i) {
       a.Trans[i][1] = i;
@@ -162,6 +176,7 @@ constexpr int32_t WideFanOutTensFirstOverflow = 278646;
 constexpr int32_t WideFanOutDistinctFirstOverflow = 278646;
 constexpr int32_t WideFanOutFivesFirstOverflow = 243521;
 constexpr int32_t WideFanOutSwapFeedingLoopFirstOverflow = 270777;
+constexpr int32_t WideFanOutSwapChainsFirstOverflow = 247118;
 
 // Non-decreasing words over 12 letters (a*b*c*...l*): state i loops on letter
 // i, moves to state j on every later letter and dies on earlier ones.
@@ -382,6 +397,14 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = WideFanOutSwapFeedingLoopFirstOverflow - 1;
        },
        [] { return int64_t{WideFanOutSwapFeedingLoopFirstOverflow} - 1; }, 1000, false},
+      {"fan-out-900-swap-chains",
+       "the same, the 100 states in tens: five pairs swapping, each read by the next, longest "
+       "word that fits",
+       [](TAutomaton& a) {
+         FanOut(a, TFans::SwapChains, 900);
+         a.WordLength = WideFanOutSwapChainsFirstOverflow - 1;
+       },
+       [] { return int64_t{WideFanOutSwapChainsFirstOverflow} - 1; }, 1000, false},
       {"sorted-12-letters", "a*b*...l* (12 self-loop chain), word length 2147483647", SortedWords,
        Longest, 200000, false},
       {"permutation-1000", "one letter permuting 1000 states, word length 2147483647", Permutation,
