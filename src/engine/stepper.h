@@ -158,6 +158,7 @@ class TStepper {
     Active_ = 1;
     Bits_ = 1;
     PrefixBits_.fill(1);
+    for (auto& part : PartPrefixBits_) part.Bits.fill(1);
     Length_ = 0;
   }
 
@@ -1051,7 +1052,7 @@ class TStepper {
       Active_ = std::max(Active_, r.Active);
       Bits_ = std::max(Bits_, r.Bits);
       for (std::size_t t = 1; t < TransformCount_; ++t)
-        PrefixBits_[t] = std::max(PrefixBits_[t], r.PrefixBits[t]);
+        PrefixBits_[t] = std::max(PrefixBits_[t], PartPrefixBits_[part].Bits[t]);
       fits = fits && r.Fits;
     }
     if (StepTailInParts_) TailCur_ ^= 1;
@@ -1062,7 +1063,6 @@ class TStepper {
   struct alignas(64) TPart {
     std::size_t Active = 0;
     int Bits = 0;
-    std::array<int, MaxTransforms> PrefixBits{};  // per transform
     bool Fits = true;
   };
 
@@ -1109,7 +1109,7 @@ class TStepper {
           TValue& sum = Prefix_[ring][RingIndex(t, next)];
           sum = Prefix_[ring][RingIndex(t, from)];
           Add(sum, add);
-          auto& bits = r.PrefixBits[made_as];
+          auto& bits = PartPrefixBits_[part].Bits[made_as];
           bits = std::max(bits, BitLength(sum));
         }
       }
@@ -1229,6 +1229,12 @@ class TStepper {
   // 2^PrefixBits_[t] (t > 0).
   std::array<int, MaxTransforms> SumBits_{};
   std::array<int, MaxTransforms> PrefixBits_{};
+  // The same as each part of the team found it since Reset (a cache line of
+  // its own), merged into PrefixBits_ after every length.
+  struct alignas(64) TPartBits {
+    std::array<int, MaxTransforms> Bits;
+  };
+  std::array<TPartBits, MaxThreads> PartPrefixBits_{};
   std::array<int32_t, MaxSlots> Delay_{};  // per slot: how many lengths behind its junction
   // Per junction, its ring: RingSize_ entries, entry p at RingBase_ + p x
   // RingStride_; the current length's count at entry RingPos_, earlier
