@@ -1200,6 +1200,12 @@ class TStepper {
   // in static storage, whose pages the system maps only once touched, and
   // zeroing them all at construction cost a short run a millisecond.
   std::array<TPart, MaxThreads> Parts_{};  // what each thread found this length
+  // The same as each part of the team found it since Reset (a cache line of
+  // its own), merged into PrefixBits_ after every length.
+  struct alignas(64) TPartBits {
+    std::array<int, MaxTransforms> Bits;
+  };
+  std::array<TPartBits, MaxThreads> PartPrefixBits_{};
   std::array<TSources, MaxThreads> Source_;
   const TSlotGraph& Graph_;
   std::size_t HeadCount_ = 0;
@@ -1218,6 +1224,7 @@ class TStepper {
   int64_t TailWork_ = 0;         // the same for the tail, once live
   int64_t SteppedWork_ = 0;      // stepped since Reset on fewer threads than planned
   int64_t Length_ = 0;
+  std::size_t TransformCount_ = 1;
   std::array<std::size_t, MaxThreads + 1> PartBegin_{};      // junctions of part p: [p]..[p+1]
   std::array<std::size_t, MaxThreads + 1> TailPartBegin_{};  // its live tail slots, of Tails_
   std::array<std::size_t, MaxThreads + 1> ReadBegin_{};  // rings part p reads: Read_[[p]..[p+1]]
@@ -1229,12 +1236,6 @@ class TStepper {
   // 2^PrefixBits_[t] (t > 0).
   std::array<int, MaxTransforms> SumBits_{};
   std::array<int, MaxTransforms> PrefixBits_{};
-  // The same as each part of the team found it since Reset (a cache line of
-  // its own), merged into PrefixBits_ after every length.
-  struct alignas(64) TPartBits {
-    std::array<int, MaxTransforms> Bits;
-  };
-  std::array<TPartBits, MaxThreads> PartPrefixBits_{};
   std::array<int32_t, MaxSlots> Delay_{};  // per slot: how many lengths behind its junction
   // Per junction, its ring: RingSize_ entries, entry p at RingBase_ + p x
   // RingStride_; the current length's count at entry RingPos_, earlier
@@ -1243,6 +1244,8 @@ class TStepper {
   std::array<int32_t, MaxSlots> RingSize_{};
   std::array<int32_t, MaxSlots> RingStride_{};  // junctions in its bank
   std::array<int32_t, MaxSlots> RingPos_{};
+  // Per junction: how many lengths further back than the tail's sums read it.
+  std::array<int32_t, MaxSlots> SumDepth_{};
   std::array<int32_t, MaxSlots + 1> InBegin_{};  // incoming edges of slot t: InBegin_[t]..[t+1]
   std::array<uint32_t, MaxEdges> InWeight_;
   // Per edge into a junction: how far before its source's ring's current
@@ -1251,9 +1254,8 @@ class TStepper {
   // The tail's counts, once live: at the current length in Tail_[TailCur_].
   mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_;
   std::array<TValue, RingCapacity> Ring_;
-  // Prefix_[q]: the prefix sums of order q of a junction that sums read,
-  // where its counts lie (without a mirror); Prefix_[0] and those above its
-  // orders: its sums taken every c lengths, for cycles of c sums.
+  // Prefix_[k]: ring k of the transforms of a junction's counts that sums
+  // read (see ClassifySums), where its counts lie (without a mirror).
   std::array<std::array<TValue, RingCapacity>, PrefixRings> Prefix_;
   std::array<int16_t, MaxEdges> EdgeRing_;
   std::array<int16_t, MaxEdges> InSource_;
@@ -1264,18 +1266,15 @@ class TStepper {
   // The tail, sources before the slots they feed, then the sums.
   std::array<int16_t, MaxSlots> Tails_{};
   std::array<TTransform, MaxTransforms> Transforms_{};
-  std::size_t TransformCount_ = 1;
-  // Per junction: the transforms its prefix rings hold, each built from the
-  // one in ring RingParent_ - 1 (0: the counts), and how many lengths further
-  // back than the tail's sums read it.
-  std::array<std::array<uint8_t, PrefixRings>, MaxSlots> RingTransform_{};
-  std::array<std::array<uint8_t, PrefixRings>, MaxSlots> RingParent_{};
-  std::array<uint8_t, MaxSlots> RingCount_{};
-  std::array<int32_t, MaxSlots> SumDepth_{};
   std::array<TKind, MaxSlots> Kind_{};
   mutable bool TailLive_ = false;
   bool StepTailInParts_ = false;  // this length's parts step the live tail
   bool Vector_ = HasVectorKernel();
+  // Per junction: the transforms its prefix rings hold, each built from the
+  // one in ring RingParent_ - 1 (0: the counts).
+  std::array<uint8_t, MaxSlots> RingCount_{};
+  std::array<std::array<uint8_t, PrefixRings>, MaxSlots> RingTransform_{};
+  std::array<std::array<uint8_t, PrefixRings>, MaxSlots> RingParent_{};
 };
 
 }  // namespace lexcount::engine
