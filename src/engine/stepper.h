@@ -278,9 +278,8 @@ class TStepper {
 
   // Splits the slots into junctions, delays, sums and the tail, and lays out
   // one ring buffer per junction: its values at the last D + 2 lengths (D + 1
-  // + TailHeight if the tail reads it, as many more as the orders of prefix
-  // sums it keeps for sums), D being the longest chain of delays hanging
-  // from it.
+  // + TailHeight if the tail reads it, and as many more as RingExtra for
+  // sums), D being the longest chain of delays hanging from it.
   void Classify() {
     const TSlotGraph& g = Graph_;
     const auto n = static_cast<std::size_t>(g.SlotCount);
@@ -653,9 +652,6 @@ class TStepper {
     std::array<uint64_t, MaxSlots> evaluated{};  // per group: the transforms it is evaluated at
     std::array<int32_t, MaxSlots> back{};        // per group: lengths back beyond the tail's
     std::array<int16_t, MaxSlots> deepest_by{};  // per junction: the group that reads it furthest
-    auto op_of = [&g](std::size_t group, bool loops) {
-      return g.GroupSize[group] > 1 ? g.GroupSize[group] : (loops ? 0 : -1);
-    };
     for (std::size_t k = n; k > 0;) {
       const std::size_t group = group_of(static_cast<std::size_t>(g.ByGroup[k - 1]));
       const auto size = static_cast<std::size_t>(g.GroupSize[group]);
@@ -667,11 +663,7 @@ class TStepper {
       const int32_t further = back[group] + static_cast<int32_t>(size);
       for (std::size_t m = k; m < end; ++m) {
         const auto x = static_cast<std::size_t>(g.ByGroup[m]);
-        bool loops = false;
-        for (auto e = static_cast<std::size_t>(InBegin_[x]);
-             e < static_cast<std::size_t>(InBegin_[x + 1]); ++e)
-          loops = loops || static_cast<std::size_t>(InSource_[e]) == x;
-        const int op = op_of(group, loops);
+        const int op = OperatorOf(x);
         for (auto e = static_cast<std::size_t>(InBegin_[x]);
              e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
           const auto from = static_cast<std::size_t>(InSource_[e]);
@@ -719,11 +711,7 @@ class TStepper {
       if (!candidate[group]) continue;
       for (std::size_t m = begin; m < k; ++m) {
         const auto x = static_cast<std::size_t>(g.ByGroup[m]);
-        bool loops = false;
-        for (auto e = static_cast<std::size_t>(InBegin_[x]);
-             e < static_cast<std::size_t>(InBegin_[x + 1]); ++e)
-          loops = loops || static_cast<std::size_t>(InSource_[e]) == x;
-        const int op = op_of(group, loops);
+        const int op = OperatorOf(x);
         for (auto e = static_cast<std::size_t>(InBegin_[x]);
              e < static_cast<std::size_t>(InBegin_[x + 1]); ++e) {
           const std::size_t source = group_of(static_cast<std::size_t>(InSource_[e]));
@@ -860,7 +848,7 @@ class TStepper {
     const auto c = g.GroupSize[group];
     if (c > 1) {
       // Round the cycle backwards from x.
-      const int read = Composed(t, c);
+      const int read = Composed(t, OperatorOf(x));
       std::size_t j = x;
       for (int32_t dist = 0; dist < c; ++dist) {
         std::size_t before = j;
@@ -876,15 +864,23 @@ class TStepper {
       }
       return Normalised(acc);
     }
-    const auto begin = static_cast<std::size_t>(InBegin_[x]);
-    const auto end = static_cast<std::size_t>(InBegin_[x + 1]);
-    bool loops = false;  // then it starts from nothing and sums its inflow
-    for (std::size_t e = begin; e < end; ++e)
-      loops = loops || static_cast<std::size_t>(InSource_[e]) == x;
-    const int read = loops ? Composed(t, 0) : t;
-    for (std::size_t e = begin; e < end; ++e)
+    const int read = Composed(t, OperatorOf(x));
+    for (auto e = static_cast<std::size_t>(InBegin_[x]);
+         e < static_cast<std::size_t>(InBegin_[x + 1]); ++e)
       if (static_cast<std::size_t>(InSource_[e]) != x) add(e, read, back + 1);
     return Normalised(acc);
+  }
+
+  // The operator a sum applies to its sources' transforms (see
+  // ClassifySums): S_c for a slot of a cycle of c (c), Q for a loop (0),
+  // none for a relay (-1).
+  int OperatorOf(std::size_t x) const {
+    const int32_t size = Graph_.GroupSize[static_cast<std::size_t>(Graph_.Group[x])];
+    if (size > 1) return size;
+    for (auto e = static_cast<std::size_t>(InBegin_[x]);
+         e < static_cast<std::size_t>(InBegin_[x + 1]); ++e)
+      if (static_cast<std::size_t>(InSource_[e]) == x) return 0;
+    return -1;
   }
 
   // Puts a slot with the tail, after the tail's own slots, as a sum.
