@@ -535,11 +535,10 @@ class TStepper {
     const TSlotGraph& g = Graph_;
     const auto n = static_cast<std::size_t>(g.SlotCount);
     std::array<bool, MaxSlots> candidate{};  // per group, by its number
-    for (std::size_t k = 0; k < n;) {
-      const auto group = static_cast<std::size_t>(g.Group[static_cast<std::size_t>(g.ByGroup[k])]);
-      const auto size = static_cast<std::size_t>(g.GroupSize[group]);
+    ForEachGroup([&](std::size_t group, std::size_t begin, std::size_t end) {
+      const std::size_t size = end - begin;
       bool ok = size == 1 || g.CycleLength[group] == static_cast<int32_t>(size);
-      for (std::size_t m = k; m < k + size && ok; ++m) {
+      for (std::size_t m = begin; m < end && ok; ++m) {
         const auto x = static_cast<std::size_t>(g.ByGroup[m]);
         ok = x != 0 && (Kind_[x] == TKind::Junction || (size > 1 && Kind_[x] == TKind::Delay));
         for (auto e = static_cast<std::size_t>(InBegin_[x]);
@@ -549,8 +548,7 @@ class TStepper {
         }
       }
       candidate[group] = ok;
-      k += size;
-    }
+    });
     while (!KeepSums(candidate)) {
     }
     for (std::size_t k = 0; k < n; ++k) {
@@ -564,7 +562,6 @@ class TStepper {
   // dropped, if those do not fit.
   bool KeepSums(std::array<bool, MaxSlots>& candidate) {
     const TSlotGraph& g = Graph_;
-    const auto n = static_cast<std::size_t>(g.SlotCount);
     const auto group_of = [&g](std::size_t slot) {
       return static_cast<std::size_t>(g.Group[slot]);
     };
@@ -576,19 +573,16 @@ class TStepper {
     const std::size_t max_q = std::min(MaxSumOrder, RingsAllowed_ - 1);
     for (bool dropped = true; dropped;) {
       dropped = false;
-      for (std::size_t k = 0; k < n;) {
-        const std::size_t group = group_of(static_cast<std::size_t>(g.ByGroup[k]));
-        const auto size = static_cast<std::size_t>(g.GroupSize[group]);
-        const std::size_t begin = k;
-        k += size;
-        if (!candidate[group]) continue;
+      ForEachGroup([&](std::size_t group, std::size_t begin, std::size_t end) {
+        const std::size_t size = end - begin;
+        if (!candidate[group]) return;
         bool keep = true;
         bool loops = false;
         uint64_t w = 0;
         int deepest = 0;
         int q = 0;
         int s = 0;
-        for (std::size_t m = begin; m < k; ++m) {
+        for (std::size_t m = begin; m < end; ++m) {
           const auto x = static_cast<std::size_t>(g.ByGroup[m]);
           for (auto e = static_cast<std::size_t>(g.EdgeBegin[x]);
                e < static_cast<std::size_t>(g.EdgeBegin[x + 1]); ++e) {
@@ -624,7 +618,7 @@ class TStepper {
           candidate[group] = false;
           dropped = true;
         }
-      }
+      });
     }
     return LayOutTransforms(candidate, weight);
   }
@@ -703,13 +697,9 @@ class TStepper {
     // weights per transform.
     std::array<uint64_t, MaxSlots> made_of{};
     SumBits_.fill(0);
-    for (std::size_t k = 0; k < n;) {
-      const std::size_t group = group_of(static_cast<std::size_t>(g.ByGroup[k]));
-      const auto size = static_cast<std::size_t>(g.GroupSize[group]);
-      const std::size_t begin = k;
-      k += size;
-      if (!candidate[group]) continue;
-      for (std::size_t m = begin; m < k; ++m) {
+    ForEachGroup([&](std::size_t group, std::size_t begin, std::size_t end) {
+      if (!candidate[group]) return;
+      for (std::size_t m = begin; m < end; ++m) {
         const auto x = static_cast<std::size_t>(g.ByGroup[m]);
         const int op = OperatorOf(x);
         for (auto e = static_cast<std::size_t>(InBegin_[x]);
@@ -726,8 +716,21 @@ class TStepper {
       for (std::size_t t = 0; t < TransformCount_; ++t)
         if ((made_of[group] >> t & 1) != 0)
           SumBits_[t] = std::max(SumBits_[t], 64 - __builtin_clzll(weight[group]));
-    }
+    });
     return true;
+  }
+
+  // Calls f(group, begin, end) for every group in the groups' order
+  // (sources first): its slots are ByGroup[begin..end).
+  template <typename TVisit>
+  void ForEachGroup(TVisit f) const {
+    const TSlotGraph& g = Graph_;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(g.SlotCount);) {
+      const auto group = static_cast<std::size_t>(g.Group[static_cast<std::size_t>(g.ByGroup[k])]);
+      const std::size_t end = k + static_cast<std::size_t>(g.GroupSize[group]);
+      f(group, k, end);
+      k = end;
+    }
   }
 
   bool Drop(std::array<bool, MaxSlots>& candidate, std::size_t group) const {
