@@ -91,8 +91,13 @@ constexpr int32_t NearCycleToTwoFirstOverflow = 324830;
 // sums for), or stay on the first and go on to the next on the second in
 // chains of five, in threes swap in a pair on the first, the second also
 // going on the second to the third, which stays (a cycle read by a looping
-// state), or in tens swap in five pairs, each pair's second going on the
-// second to the next pair (cycles read by cycles).
+// state), in tens swap in five pairs, each pair's second going on the
+// second to the next pair (cycles read by cycles), go round in cycles of 2
+// to 18 (more lengths than a state keeps rings for), pass on in chains of
+// ten to a state that stays (relays), in threes pass on to a pair that
+// swaps, in fives swap in a pair whose second goes on to a cycle of three,
+// or (half the fanned-out letters) go to one state that passes on to a
+// staying state on four letters (a weight too large for a sum).
 enum class TFans {
   Die,
   Loop,
@@ -102,8 +107,23 @@ enum class TFans {
   DistinctCycles,
   LoopInFives,
   SwapFeedingLoop,
-  SwapChains
+  SwapChains,
+  DistinctCyclesTo18,
+  RelayChains,
+  RelayIntoSwap,
+  SwapIntoThree,
+  HeavyRelay
 };
+
+// States first.. go round in cycles of 2, 3, ..., last states in turn, the
+// last cycle cut short at MaxStates.
+void RoundInCycles(TAutomaton& a, int32_t first, int32_t last) {
+  for (int32_t c = 2; first <= MaxStates; first += c, c = c % last + 1) {
+    c = std::max(c, 2);
+    const int32_t size = std::min(c, MaxStates - first + 1);
+    for (int32_t k = 0; k < size; ++k) a.Trans[first + k][1] = first + (k + 1) % size;
+  }
+}
 
 // A cycle of `cycle` states with a chord back to state 2; the other 24
 // letters of each cycle state fan out to the states above it: slow growth
@@ -121,12 +141,44 @@ void FanOut(TAutomaton& a, TFans fans, int32_t cycle = MaxStates / 2) {
     for (int32_t j = 3; j <= MaxLetters; ++j) a.Trans[i][j] = Cycle + 1 + (i * 24 + j) % spread;
   }
   a.Trans[Cycle][2] = 2;
-  if (fans == TFans::DistinctCycles) {
-    for (int32_t first = Cycle + 1, c = 2; first <= MaxStates; first += c, c = c % 13 + 1) {
-      c = std::max(c, 2);
-      const int32_t size = std::min(c, MaxStates - first + 1);
-      for (int32_t k = 0; k < size; ++k) a.Trans[first + k][1] = first + (k + 1) % size;
+  if (fans == TFans::DistinctCycles || fans == TFans::DistinctCyclesTo18) {
+    RoundInCycles(a, Cycle + 1, fans == TFans::DistinctCycles ? 13 : 18);
+    return;
+  }
+  if (fans == TFans::RelayChains) {
+    int32_t i = Cycle + 1;
+    for (; i + 10 <= MaxStates; i += 11) {
+      for (int32_t k = 0; k < 10; ++k) a.Trans[i + k][1] = i + k + 1;
+      a.Trans[i + 10][1] = i + 10;
     }
+    for (; i <= MaxStates; ++i) a.Trans[i][1] = i;
+    return;
+  }
+  if (fans == TFans::RelayIntoSwap) {
+    for (int32_t i = Cycle + 1; i + 2 <= MaxStates; i += 3) {
+      a.Trans[i][1] = a.Trans[i + 2][1] = i + 1;
+      a.Trans[i + 1][1] = i + 2;
+    }
+    return;
+  }
+  if (fans == TFans::SwapIntoThree) {
+    int32_t i = Cycle + 1;
+    for (; i + 4 <= MaxStates; i += 5) {
+      a.Trans[i][1] = i + 1;
+      a.Trans[i + 1][1] = i;
+      a.Trans[i + 1][2] = a.Trans[i + 4][1] = i + 2;
+      a.Trans[i + 2][1] = i + 3;
+      a.Trans[i + 3][1] = i + 4;
+    }
+    for (; i <= MaxStates; ++i) a.Trans[i][1] = i;
+    return;
+  }
+  if (fans == TFans::HeavyRelay) {
+    const int32_t relay = Cycle + 1;
+    for (int32_t i = 1; i <= Cycle; ++i)
+      for (int32_t j = 4; j <= MaxLetters; j += 2) a.Trans[i][j] = relay;
+    for (int32_t j = 1; j <= 4; ++j) a.Trans[relay][j] = relay + 1;
+    for (int32_t i = relay + 1; i <= MaxStates; ++i) a.Trans[i][1] = i;
     return;
   }
   if (fans == TFans::SwapFeedingLoop) {
@@ -177,6 +229,11 @@ constexpr int32_t WideFanOutDistinctFirstOverflow = 278646;
 constexpr int32_t WideFanOutFivesFirstOverflow = 243521;
 constexpr int32_t WideFanOutSwapFeedingLoopFirstOverflow = 270777;
 constexpr int32_t WideFanOutSwapChainsFirstOverflow = 247118;
+constexpr int32_t FanOut800DistinctFirstOverflow = 247844;
+constexpr int32_t WideFanOutRelaysFirstOverflow = 278646;
+constexpr int32_t WideFanOutRelaySwapsFirstOverflow = 278662;
+constexpr int32_t WideFanOutSwapThreesFirstOverflow = 271420;
+constexpr int32_t WideFanOutHeavyFirstOverflow = 277428;
 
 // Non-decreasing words over 12 letters (a*b*c*...l*): state i loops on letter
 // i, moves to state j on every later letter and dies on earlier ones.
@@ -405,6 +462,46 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = WideFanOutSwapChainsFirstOverflow - 1;
        },
        [] { return int64_t{WideFanOutSwapChainsFirstOverflow} - 1; }, 1000, false},
+      {"fan-out-800-distinct",
+       "800-cycle + chord, 24 letters fanning out to 200 states going round in cycles of 2 to 18, "
+       "longest word that fits",
+       [](TAutomaton& a) {
+         FanOut(a, TFans::DistinctCyclesTo18, 800);
+         a.WordLength = FanOut800DistinctFirstOverflow - 1;
+       },
+       [] { return int64_t{FanOut800DistinctFirstOverflow} - 1; }, 1000, false},
+      {"fan-out-900-relays",
+       "900-cycle + chord, the 100 states in elevens: ten passing on, the last staying, longest "
+       "word that fits",
+       [](TAutomaton& a) {
+         FanOut(a, TFans::RelayChains, 900);
+         a.WordLength = WideFanOutRelaysFirstOverflow - 1;
+       },
+       [] { return int64_t{WideFanOutRelaysFirstOverflow} - 1; }, 1000, false},
+      {"fan-out-900-relay-swaps",
+       "the same, the 100 states in threes: one passing on to a swapping pair, longest word that "
+       "fits",
+       [](TAutomaton& a) {
+         FanOut(a, TFans::RelayIntoSwap, 900);
+         a.WordLength = WideFanOutRelaySwapsFirstOverflow - 1;
+       },
+       [] { return int64_t{WideFanOutRelaySwapsFirstOverflow} - 1; }, 1000, false},
+      {"fan-out-900-swap-threes",
+       "the same, the 100 states in fives: a swapping pair going on to a cycle of three, longest "
+       "word that fits",
+       [](TAutomaton& a) {
+         FanOut(a, TFans::SwapIntoThree, 900);
+         a.WordLength = WideFanOutSwapThreesFirstOverflow - 1;
+       },
+       [] { return int64_t{WideFanOutSwapThreesFirstOverflow} - 1; }, 1000, false},
+      {"fan-out-900-heavy",
+       "the same, half the fanned-out letters into one state passing on to a staying state on "
+       "four letters, longest word that fits",
+       [](TAutomaton& a) {
+         FanOut(a, TFans::HeavyRelay, 900);
+         a.WordLength = WideFanOutHeavyFirstOverflow - 1;
+       },
+       [] { return int64_t{WideFanOutHeavyFirstOverflow} - 1; }, 1000, false},
       {"sorted-12-letters", "a*b*...l* (12 self-loop chain), word length 2147483647", SortedWords,
        Longest, 200000, false},
       {"permutation-1000", "one letter permuting 1000 states, word length 2147483647", Permutation,
