@@ -129,24 +129,23 @@ void RoundInCycles(TAutomaton& a, int32_t first, int32_t last) {
 // letters of each cycle state fan out to the states above it: slow growth
 // over 24 weighted edges per cycle state (12,000 for a 500-cycle).
 void FanOut(TAutomaton& a, TFans fans, int32_t cycle = MaxStates / 2) {
-  const int32_t Cycle = cycle;
   const int32_t spread = MaxStates - cycle;
   a.LetterCount = MaxLetters;
   a.StateCount = MaxStates;
   a.StartState = 1;
   for (int32_t i = 1; i <= MaxStates; ++i) a.IsFinal[i] = true;
   a.FinalCount = MaxStates;
-  for (int32_t i = 1; i <= Cycle; ++i) {
-    a.Trans[i][1] = i % Cycle + 1;
-    for (int32_t j = 3; j <= MaxLetters; ++j) a.Trans[i][j] = Cycle + 1 + (i * 24 + j) % spread;
+  for (int32_t i = 1; i <= cycle; ++i) {
+    a.Trans[i][1] = i % cycle + 1;
+    for (int32_t j = 3; j <= MaxLetters; ++j) a.Trans[i][j] = cycle + 1 + (i * 24 + j) % spread;
   }
-  a.Trans[Cycle][2] = 2;
+  a.Trans[cycle][2] = 2;
   if (fans == TFans::DistinctCycles || fans == TFans::DistinctCyclesTo18) {
-    RoundInCycles(a, Cycle + 1, fans == TFans::DistinctCycles ? 13 : 18);
+    RoundInCycles(a, cycle + 1, fans == TFans::DistinctCycles ? 13 : 18);
     return;
   }
   if (fans == TFans::RelayChains) {
-    int32_t i = Cycle + 1;
+    int32_t i = cycle + 1;
     for (; i + 10 <= MaxStates; i += 11) {
       for (int32_t k = 0; k < 10; ++k) a.Trans[i + k][1] = i + k + 1;
       a.Trans[i + 10][1] = i + 10;
@@ -155,14 +154,14 @@ void FanOut(TAutomaton& a, TFans fans, int32_t cycle = MaxStates / 2) {
     return;
   }
   if (fans == TFans::RelayIntoSwap) {
-    for (int32_t i = Cycle + 1; i + 2 <= MaxStates; i += 3) {
+    for (int32_t i = cycle + 1; i + 2 <= MaxStates; i += 3) {
       a.Trans[i][1] = a.Trans[i + 2][1] = i + 1;
       a.Trans[i + 1][1] = i + 2;
     }
     return;
   }
   if (fans == TFans::SwapIntoThree) {
-    int32_t i = Cycle + 1;
+    int32_t i = cycle + 1;
     for (; i + 4 <= MaxStates; i += 5) {
       a.Trans[i][1] = i + 1;
       a.Trans[i + 1][1] = i;
@@ -174,15 +173,15 @@ void FanOut(TAutomaton& a, TFans fans, int32_t cycle = MaxStates / 2) {
     return;
   }
   if (fans == TFans::HeavyRelay) {
-    const int32_t relay = Cycle + 1;
-    for (int32_t i = 1; i <= Cycle; ++i)
+    const int32_t relay = cycle + 1;
+    for (int32_t i = 1; i <= cycle; ++i)
       for (int32_t j = 4; j <= MaxLetters; j += 2) a.Trans[i][j] = relay;
     for (int32_t j = 1; j <= 4; ++j) a.Trans[relay][j] = relay + 1;
     for (int32_t i = relay + 1; i <= MaxStates; ++i) a.Trans[i][1] = i;
     return;
   }
   if (fans == TFans::SwapFeedingLoop) {
-    int32_t i = Cycle + 1;
+    int32_t i = cycle + 1;
     for (; i + 2 <= MaxStates; i += 3) {
       a.Trans[i][1] = i + 1;
       a.Trans[i + 1][1] = i;
@@ -192,7 +191,7 @@ void FanOut(TAutomaton& a, TFans fans, int32_t cycle = MaxStates / 2) {
     return;
   }
   if (fans == TFans::SwapChains) {
-    int32_t i = Cycle + 1;
+    int32_t i = cycle + 1;
     for (; i + 9 <= MaxStates; i += 10) {
       for (int32_t k = 0; k < 10; k += 2) {
         a.Trans[i + k][1] = i + k + 1;
@@ -204,16 +203,16 @@ void FanOut(TAutomaton& a, TFans fans, int32_t cycle = MaxStates / 2) {
     return;
   }
   if (fans == TFans::LoopInFives) {
-    for (int32_t i = Cycle + 1; i <= MaxStates; ++i) {
+    for (int32_t i = cycle + 1; i <= MaxStates; ++i) {
       a.Trans[i][1] = i;
-      if ((i - Cycle - 1) % 5 != 4 && i < MaxStates) a.Trans[i][2] = i + 1;
+      if ((i - cycle - 1) % 5 != 4 && i < MaxStates) a.Trans[i][2] = i + 1;
     }
     return;
   }
-  for (int32_t i = Cycle + 1; i <= MaxStates && fans != TFans::Die; ++i) {
-    const bool first = (i - Cycle) % 2 == 1;
+  for (int32_t i = cycle + 1; i <= MaxStates && fans != TFans::Die; ++i) {
+    const bool first = (i - cycle) % 2 == 1;
     a.Trans[i][1] = fans == TFans::SwapInPairs   ? (first ? i + 1 : i - 1)
-                    : fans == TFans::RoundInTens ? ((i - Cycle) % 10 == 0 ? i - 9 : i + 1)
+                    : fans == TFans::RoundInTens ? ((i - cycle) % 10 == 0 ? i - 9 : i + 1)
                                                  : i;
     if (fans == TFans::LoopInPairs && first) a.Trans[i][2] = i + 1;
   }
