@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
 #include <numeric>
 #include <random>
 
@@ -349,6 +351,21 @@ const std::vector<int32_t> FirstPrimes = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31
 
 }  // namespace
 
+// A fan-out graph at the longest word that fits: one below its first
+// overflow (found once with the engine, checked by the benchmark).
+TWorkload FanOutBelow(std::string name, std::string description, TFans fans, int32_t cycle,
+                      int32_t first_overflow) {
+  return {std::move(name),
+          std::move(description),
+          [=](TAutomaton& a) {
+            FanOut(a, fans, cycle);
+            a.WordLength = first_overflow - 1;
+          },
+          [=] { return int64_t{first_overflow} - 1; },
+          1000,
+          false};
+}
+
 const std::vector<TWorkload>& Workloads() {
   static const std::vector<TWorkload> workloads = {
       {"random-1000x26-below", "1000 x 26 random targets, longest word that fits",
@@ -387,120 +404,63 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = NearCycleToTwoFirstOverflow;
        },
        [] { return int64_t{NearCycleToTwoFirstOverflow}; }, 1000, true},
-      {"fan-out-500-below",
-       "500-cycle + chord, 24 letters fanning out to 500 dying states, longest word that fits",
-       [](TAutomaton& a) {
-         FanOut(a, TFans::Die);
-         a.WordLength = FanOutFirstOverflow - 1;
-       },
-       [] { return int64_t{FanOutFirstOverflow} - 1; }, 1000, false},
-      {"fan-out-500-loops",
-       "the same, the 500 states looping instead of dying, longest word that fits",
-       [](TAutomaton& a) {
-         FanOut(a, TFans::Loop);
-         a.WordLength = FanOutLoopsFirstOverflow - 1;
-       },
-       [] { return int64_t{FanOutLoopsFirstOverflow} - 1; }, 1000, false},
-      {"fan-out-500-pairs",
-       "the same, every other looping state also passing on to the next, longest word that fits",
-       [](TAutomaton& a) {
-         FanOut(a, TFans::LoopInPairs);
-         a.WordLength = FanOutPairsFirstOverflow - 1;
-       },
-       [] { return int64_t{FanOutPairsFirstOverflow} - 1; }, 1000, false},
-      {"fan-out-900-pairs",
-       "900-cycle + chord, 24 letters fanning out to 100 states looping in pairs (21,600 edges), "
-       "longest word that fits",
-       [](TAutomaton& a) {
-         FanOut(a, TFans::LoopInPairs, 900);
-         a.WordLength = WideFanOutPairsFirstOverflow - 1;
-       },
-       [] { return int64_t{WideFanOutPairsFirstOverflow} - 1; }, 1000, false},
-      {"fan-out-900-swaps",
-       "the same, the 100 states swapping in pairs (cycles of two), longest word that fits",
-       [](TAutomaton& a) {
-         FanOut(a, TFans::SwapInPairs, 900);
-         a.WordLength = WideFanOutSwapsFirstOverflow - 1;
-       },
-       [] { return int64_t{WideFanOutSwapsFirstOverflow} - 1; }, 1000, false},
-      {"fan-out-900-tens",
-       "the same, the 100 states going round in cycles of ten, longest word that fits",
-       [](TAutomaton& a) {
-         FanOut(a, TFans::RoundInTens, 900);
-         a.WordLength = WideFanOutTensFirstOverflow - 1;
-       },
-       [] { return int64_t{WideFanOutTensFirstOverflow} - 1; }, 1000, false},
-      {"fan-out-900-distinct",
-       "the same, the 100 states going round in cycles of 2, 3, ..., 13 states, longest word that "
-       "fits",
-       [](TAutomaton& a) {
-         FanOut(a, TFans::DistinctCycles, 900);
-         a.WordLength = WideFanOutDistinctFirstOverflow - 1;
-       },
-       [] { return int64_t{WideFanOutDistinctFirstOverflow} - 1; }, 1000, false},
-      {"fan-out-900-fives",
-       "the same, the 100 states looping in chains of five, longest word that fits",
-       [](TAutomaton& a) {
-         FanOut(a, TFans::LoopInFives, 900);
-         a.WordLength = WideFanOutFivesFirstOverflow - 1;
-       },
-       [] { return int64_t{WideFanOutFivesFirstOverflow} - 1; }, 1000, false},
-      {"fan-out-900-swap-loops",
-       "the same, the 100 states in threes: a pair swapping, its second also going on to a "
-       "looping third, longest word that fits",
-       [](TAutomaton& a) {
-         FanOut(a, TFans::SwapFeedingLoop, 900);
-         a.WordLength = WideFanOutSwapFeedingLoopFirstOverflow - 1;
-       },
-       [] { return int64_t{WideFanOutSwapFeedingLoopFirstOverflow} - 1; }, 1000, false},
-      {"fan-out-900-swap-chains",
-       "the same, the 100 states in tens: five pairs swapping, each read by the next, longest "
-       "word that fits",
-       [](TAutomaton& a) {
-         FanOut(a, TFans::SwapChains, 900);
-         a.WordLength = WideFanOutSwapChainsFirstOverflow - 1;
-       },
-       [] { return int64_t{WideFanOutSwapChainsFirstOverflow} - 1; }, 1000, false},
-      {"fan-out-800-distinct",
-       "800-cycle + chord, 24 letters fanning out to 200 states going round in cycles of 2 to 18, "
-       "longest word that fits",
-       [](TAutomaton& a) {
-         FanOut(a, TFans::DistinctCyclesTo18, 800);
-         a.WordLength = FanOut800DistinctFirstOverflow - 1;
-       },
-       [] { return int64_t{FanOut800DistinctFirstOverflow} - 1; }, 1000, false},
-      {"fan-out-900-relays",
-       "900-cycle + chord, the 100 states in elevens: ten passing on, the last staying, longest "
-       "word that fits",
-       [](TAutomaton& a) {
-         FanOut(a, TFans::RelayChains, 900);
-         a.WordLength = WideFanOutRelaysFirstOverflow - 1;
-       },
-       [] { return int64_t{WideFanOutRelaysFirstOverflow} - 1; }, 1000, false},
-      {"fan-out-900-relay-swaps",
-       "the same, the 100 states in threes: one passing on to a swapping pair, longest word that "
-       "fits",
-       [](TAutomaton& a) {
-         FanOut(a, TFans::RelayIntoSwap, 900);
-         a.WordLength = WideFanOutRelaySwapsFirstOverflow - 1;
-       },
-       [] { return int64_t{WideFanOutRelaySwapsFirstOverflow} - 1; }, 1000, false},
-      {"fan-out-900-swap-threes",
-       "the same, the 100 states in fives: a swapping pair going on to a cycle of three, longest "
-       "word that fits",
-       [](TAutomaton& a) {
-         FanOut(a, TFans::SwapIntoThree, 900);
-         a.WordLength = WideFanOutSwapThreesFirstOverflow - 1;
-       },
-       [] { return int64_t{WideFanOutSwapThreesFirstOverflow} - 1; }, 1000, false},
-      {"fan-out-900-heavy",
-       "the same, half the fanned-out letters into one state passing on to a staying state on "
-       "four letters, longest word that fits",
-       [](TAutomaton& a) {
-         FanOut(a, TFans::HeavyRelay, 900);
-         a.WordLength = WideFanOutHeavyFirstOverflow - 1;
-       },
-       [] { return int64_t{WideFanOutHeavyFirstOverflow} - 1; }, 1000, false},
+      FanOutBelow(
+          "fan-out-500-below",
+          "500-cycle + chord, 24 letters fanning out to 500 dying states, longest word that fits",
+          TFans::Die, MaxStates / 2, FanOutFirstOverflow),
+      FanOutBelow("fan-out-500-loops",
+                  "the same, the 500 states looping instead of dying, longest word that fits",
+                  TFans::Loop, MaxStates / 2, FanOutLoopsFirstOverflow),
+      FanOutBelow(
+          "fan-out-500-pairs",
+          "the same, every other looping state also passing on to the next, longest word that fits",
+          TFans::LoopInPairs, MaxStates / 2, FanOutPairsFirstOverflow),
+      FanOutBelow("fan-out-900-pairs",
+                  "900-cycle + chord, 24 letters fanning out to 100 states looping in pairs "
+                  "(21,600 edges), longest word that fits",
+                  TFans::LoopInPairs, 900, WideFanOutPairsFirstOverflow),
+      FanOutBelow(
+          "fan-out-900-swaps",
+          "the same, the 100 states swapping in pairs (cycles of two), longest word that fits",
+          TFans::SwapInPairs, 900, WideFanOutSwapsFirstOverflow),
+      FanOutBelow("fan-out-900-tens",
+                  "the same, the 100 states going round in cycles of ten, longest word that fits",
+                  TFans::RoundInTens, 900, WideFanOutTensFirstOverflow),
+      FanOutBelow("fan-out-900-distinct",
+                  "the same, the 100 states going round in cycles of 2, 3, ..., 13 states, longest "
+                  "word that fits",
+                  TFans::DistinctCycles, 900, WideFanOutDistinctFirstOverflow),
+      FanOutBelow("fan-out-900-fives",
+                  "the same, the 100 states looping in chains of five, longest word that fits",
+                  TFans::LoopInFives, 900, WideFanOutFivesFirstOverflow),
+      FanOutBelow("fan-out-900-swap-loops",
+                  "the same, the 100 states in threes: a pair swapping, its second also going on "
+                  "to a looping third, longest word that fits",
+                  TFans::SwapFeedingLoop, 900, WideFanOutSwapFeedingLoopFirstOverflow),
+      FanOutBelow("fan-out-900-swap-chains",
+                  "the same, the 100 states in tens: five pairs swapping, each read by the next, "
+                  "longest word that fits",
+                  TFans::SwapChains, 900, WideFanOutSwapChainsFirstOverflow),
+      FanOutBelow("fan-out-800-distinct",
+                  "800-cycle + chord, 24 letters fanning out to 200 states going round in cycles "
+                  "of 2 to 18, longest word that fits",
+                  TFans::DistinctCyclesTo18, 800, FanOut800DistinctFirstOverflow),
+      FanOutBelow("fan-out-900-relays",
+                  "900-cycle + chord, the 100 states in elevens: ten passing on, the last staying, "
+                  "longest word that fits",
+                  TFans::RelayChains, 900, WideFanOutRelaysFirstOverflow),
+      FanOutBelow("fan-out-900-relay-swaps",
+                  "the same, the 100 states in threes: one passing on to a swapping pair, longest "
+                  "word that fits",
+                  TFans::RelayIntoSwap, 900, WideFanOutRelaySwapsFirstOverflow),
+      FanOutBelow("fan-out-900-swap-threes",
+                  "the same, the 100 states in fives: a swapping pair going on to a cycle of "
+                  "three, longest word that fits",
+                  TFans::SwapIntoThree, 900, WideFanOutSwapThreesFirstOverflow),
+      FanOutBelow("fan-out-900-heavy",
+                  "the same, half the fanned-out letters into one state passing on to a staying "
+                  "state on four letters, longest word that fits",
+                  TFans::HeavyRelay, 900, WideFanOutHeavyFirstOverflow),
       {"sorted-12-letters", "a*b*...l* (12 self-loop chain), word length 2147483647", SortedWords,
        Longest, 200000, false},
       {"permutation-1000", "one letter permuting 1000 states, word length 2147483647", Permutation,
