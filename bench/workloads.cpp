@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <string>
-#include <utility>
 #include <numeric>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "count_words.h"
 #include "pass_through.h"

@@ -136,6 +136,13 @@ TEST(StepperThreadsTest, EveryTeamSizeStepsAsOneThread) {
   }
 }
 
+// What a fake clock_gettime answers: `nanos` since the clock's start.
+int SetClock(int64_t nanos, timespec* now) {
+  now->tv_sec = nanos / 1000000000;
+  now->tv_nsec = nanos % 1000000000;
+  return 0;
+}
+
 TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
   static TSlotGraph g;
   static TStepper<11> stepper(g);
@@ -147,9 +154,7 @@ TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
   calm.ClockGettime = [](clockid_t /*clock*/, timespec* now) {
     static int64_t nanos = 0;
     ++nanos;
-    now->tv_sec = nanos / 1000000000;
-    now->tv_nsec = nanos % 1000000000;
-    return 0;
+    return SetClock(nanos, now);
   };
   const rt::TScopedSysCalls calm_seam(calm);
 
@@ -200,9 +205,7 @@ TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
     static int64_t calls = 0;
     static int64_t nanos = 0;
     nanos += calls++ % 3 == 2 ? 1000000 : 1;  // start, own part done, all done
-    now->tv_sec = nanos / 1000000000;
-    now->tv_nsec = nanos % 1000000000;
-    return 0;
+    return SetClock(nanos, now);
   };
   {
     const rt::TScopedSysCalls seam(crowded);

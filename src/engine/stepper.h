@@ -17,12 +17,11 @@
 // and not on the way to any cycle (the dead state, states that only die), is
 // read by no other slot: it is not stepped while a bound on its inflow
 // excludes the capacity, and is rebuilt exactly from the rings when that bound
-// no longer holds or a count of it is asked for. Sums go with the tail: a slot
-// that only adds to itself (a weight-1 loop) what junctions, delays and
-// other sums send it, and sends only to the tail and to sums, holds a
-// weighted sum of those junctions' prefix sums (of prefix sums, for a sum
-// that reads sums), which they keep in further rings; so does each slot of a
-// short cycle fed from the rings, with sums taken every cycle length.
+// no longer holds or a count of it is asked for. Sums go with the tail:
+// looping slots, slots that pass their inflow on, and cycles, read only by
+// the tail and by one another, hold weighted sums of transforms of the
+// junctions' counts (prefix sums over the lengths, sums every c lengths, and
+// products of them), which the junctions keep in further rings.
 //
 // One length's junction pulls are independent: on graphs where they are many
 // they are spread over a team of threads (engine/step_team.h), each junction
@@ -522,7 +521,7 @@ class TStepper {
   // product of Q's and S_c's) of a sum is the weighted sum of T op of its
   // sources one length and more before (op: Q, nothing, S_c), and in the
   // end of transforms of junctions' counts, which each junction keeps in
-  // prefix rings beside its counts (transform 1, nothing, is the counts).
+  // prefix rings beside its counts (transform 0, nothing, is the counts).
   // Limits, so that a sum is rebuilt from the rings as a pull is added up
   // and in fixed memory: at most MaxSumOrder Q's and MaxPeriods S's in a
   // transform, chains of at most MaxSumDepth sums, weights (the sum of the
@@ -733,7 +732,8 @@ class TStepper {
     }
   }
 
-  bool Drop(std::array<bool, MaxSlots>& candidate, std::size_t group) const {
+  // Drops a candidate for the next round of KeepSums.
+  static bool Drop(std::array<bool, MaxSlots>& candidate, std::size_t group) {
     candidate[group] = false;
     return false;
   }
@@ -847,11 +847,11 @@ class TStepper {
       const auto& ring = read == 0 ? Ring_ : Prefix_[static_cast<std::size_t>(RingOf(head, read))];
       AddTimes(acc, InWeight_[e], ring[RingIndex(head, RingOffset(s, at))]);
     };
+    const int read = Composed(t, OperatorOf(x));
     const auto group = static_cast<std::size_t>(g.Group[x]);
     const auto c = g.GroupSize[group];
     if (c > 1) {
       // Round the cycle backwards from x.
-      const int read = Composed(t, OperatorOf(x));
       std::size_t j = x;
       for (int32_t dist = 0; dist < c; ++dist) {
         std::size_t before = j;
@@ -867,7 +867,6 @@ class TStepper {
       }
       return Normalised(acc);
     }
-    const int read = Composed(t, OperatorOf(x));
     for (auto e = static_cast<std::size_t>(InBegin_[x]);
          e < static_cast<std::size_t>(InBegin_[x + 1]); ++e)
       if (static_cast<std::size_t>(InSource_[e]) != x) add(e, read, back + 1);
