@@ -16,6 +16,9 @@
 // and never more threads than the CPUs the process may use.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -84,6 +87,27 @@ std::unique_ptr<TAutomaton> RandomAutomaton(TRng& rng, int shape) {
   return a;
 }
 
+// Steps `team` side by side with `one` (both reset) and reports the first
+// difference, if any.
+template <std::size_t Limbs>
+std::string CompareSteps(TStepper<Limbs>& one, TStepper<Limbs>& team, const TSlotGraph& g,
+                         int64_t max_length) {
+  for (int64_t length = 1; length <= max_length; ++length) {
+    const bool fits = one.Step();
+    if (team.Step() != fits) return "capacity test at length " + std::to_string(length);
+    for (int32_t s = 0; s < g.SlotCount; ++s) {
+      if (one.Value(s) != team.Value(s))
+        return "slot " + std::to_string(s) + " at length " + std::to_string(length) + " with " +
+               std::to_string(team.Threads()) + " threads";
+    }
+    typename TStepper<Limbs>::TValue a{};
+    typename TStepper<Limbs>::TValue b{};
+    if (one.Total(a) != team.Total(b) || a != b) return "total at length " + std::to_string(length);
+    if (!fits) break;
+  }
+  return "";
+}
+
 // Steps the graph with each team size side by side with one thread and
 // reports the first difference, if any.
 template <std::size_t Limbs>
@@ -93,26 +117,13 @@ std::string CompareTeams(const TSlotGraph& g, int64_t max_length) {
   static TStep team(g);
   one.SetThreads(1);
   one.SetVectorKernel(false);  // the teams use the vector kernel where there is one
-  one.Reset();
   for (std::size_t threads : {std::size_t{2}, std::size_t{3}, TStep::MaxThreads}) {
     team.SetThreads(threads);
     team.Reset();
     if (team.Threads() != threads) return "team of " + std::to_string(team.Threads());
     one.Reset();
-    for (int64_t length = 1; length <= max_length; ++length) {
-      const bool fits = one.Step();
-      if (team.Step() != fits) return "capacity test at length " + std::to_string(length);
-      for (int32_t s = 0; s < g.SlotCount; ++s) {
-        if (one.Value(s) != team.Value(s))
-          return "slot " + std::to_string(s) + " at length " + std::to_string(length) + " with " +
-                 std::to_string(threads) + " threads";
-      }
-      typename TStep::TValue a{};
-      typename TStep::TValue b{};
-      if (one.Total(a) != team.Total(b) || a != b)
-        return "total at length " + std::to_string(length);
-      if (!fits) break;
-    }
+    if (std::string difference = CompareSteps(one, team, g, max_length); !difference.empty())
+      return difference;
   }
   return "";
 }
@@ -133,6 +144,44 @@ TEST(StepperThreadsTest, EveryTeamSizeStepsAsOneThread) {
     EXPECT_EQ(CompareTeams<1>(g, 400), "");
     EXPECT_EQ(CompareTeams<2>(g, 400), "");
     EXPECT_EQ(CompareTeams<11>(g, 150), "");
+  }
+}
+
+// Threads the system starts before it refuses them (a limit on processes,
+// as in a container), and the threads asked of it.
+int ThreadsGranted = 0;
+int ThreadsAsked = 0;
+
+int RefusingPthreadCreate(pthread_t* thread, const pthread_attr_t* attributes,
+                          void* (*body)(void*), void* context) {
+  return ++ThreadsAsked <= ThreadsGranted ? ::pthread_create(thread, attributes, body, context)
+                                          : EAGAIN;
+}
+
+TEST(StepperThreadsTest, RefusedThreadsLeaveASmallerTeam) {
+  rt::TSysCalls refusing = rt::RealSysCalls();
+  refusing.PthreadCreate = RefusingPthreadCreate;
+  const rt::TScopedSysCalls seam(refusing);
+  TRng rng(20261219);
+  // A near-cycle fanning out: slow growth, so that the work stepped passes
+  // the point where a planned team would be started.
+  std::unique_ptr<TAutomaton> a = RandomAutomaton(rng, 1);
+  static TSlotGraph g;
+  BuildSlotGraph(*a, g);
+  static TStepper<11> one(g);
+  static TStepper<11> team(g);
+  one.SetThreads(1);
+  for (int granted : {0, 2}) {
+    SCOPED_TRACE(::testing::Message() << granted << " threads granted");
+    ThreadsGranted = granted;
+    ThreadsAsked = 0;
+    team.SetThreads(TStepper<11>::MaxThreads);
+    team.Reset();
+    EXPECT_EQ(team.Threads(), static_cast<std::size_t>(granted) + 1);
+    one.Reset();
+    EXPECT_EQ(CompareSteps(one, team, g, 3000), "");
+    // Asked once, not again at every length.
+    EXPECT_EQ(ThreadsAsked, granted + 1);
   }
 }
 

@@ -1,5 +1,8 @@
 #include "engine/step_team.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "rt/sys.h"
 
 namespace lexcount::engine {
@@ -18,34 +21,43 @@ inline void Relax() {
 }  // namespace
 
 void TStepTeam::Resize(std::size_t size) {
-  if (size < 1) size = 1;
+  size = std::clamp<std::size_t>(size, 1, MaxSize);
   if (size == Size()) return;
   Rounds_ = Timed_ = 0;
   Own_ = Waited_ = 0;
   Crowded_ = false;
-  if (!Workers_.empty()) {
+  if (WorkerCount_ != 0) {
     Stop_.store(true, std::memory_order_relaxed);
     StartRound();
-    for (std::thread& worker : Workers_) worker.join();
-    Workers_.clear();
+    for (std::size_t k = 0; k < WorkerCount_; ++k) Workers_[k].Join();
+    WorkerCount_ = 0;
     Stop_.store(false, std::memory_order_relaxed);
   }
   // A worker waits for the first round after this one, which may start
   // before the thread does.
   const uint32_t round = Round_.load(std::memory_order_relaxed);
-  Workers_.reserve(size - 1);
-  for (std::size_t part = 1; part < size; ++part)
-    Workers_.emplace_back([this, part, round] { Work(part, round); });
+  for (std::size_t part = 1; part < size; ++part) {
+    TMember& member = Members_[part - 1];
+    member = {this, part, round};
+    auto body = [](void* context) {
+      const TMember& m = *static_cast<const TMember*>(context);
+      m.Team->Work(m.Part, m.Round);
+    };
+    // Refused a thread (a limit on threads or processes), the team goes on
+    // with those it has: every part count gives the same counts.
+    if (Workers_[part - 1].Start(body, &member) != 0) break;
+    ++WorkerCount_;
+  }
 }
 
 void TStepTeam::Run(TJob job, void* context) {
-  if (Workers_.empty()) {
+  if (WorkerCount_ == 0) {
     job(context, 0);
     return;
   }
   Job_ = job;
   Context_ = context;
-  Pending_.store(static_cast<uint32_t>(Workers_.size()), std::memory_order_relaxed);
+  Pending_.store(static_cast<uint32_t>(WorkerCount_), std::memory_order_relaxed);
   ++Rounds_;
   const bool timed = Rounds_ > WarmUpRounds && Rounds_ % TimedEvery == 0;
   const int64_t start = timed ? rt::SysMonotonicNanos() : 0;
@@ -64,7 +76,7 @@ void TStepTeam::Run(TJob job, void* context) {
   Own_ += own_done - start;
   Waited_ += rt::SysMonotonicNanos() - own_done;
   if (++Timed_ < TimedPerVerdict) return;
-  Crowded_ = Waited_ > Own_ * static_cast<int64_t>(Workers_.size());
+  Crowded_ = Waited_ > Own_ * static_cast<int64_t>(WorkerCount_);
   Timed_ = 0;
   Own_ = Waited_ = 0;
 }

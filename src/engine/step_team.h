@@ -14,13 +14,14 @@
 #ifndef LEXCOUNT_ENGINE_STEP_TEAM_H_
 #define LEXCOUNT_ENGINE_STEP_TEAM_H_
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <thread>
-#include <vector>
+
+#include "rt/sys.h"
 
 namespace lexcount::engine {
 
@@ -33,10 +34,15 @@ class TStepTeam {
   TStepTeam& operator=(const TStepTeam&) = delete;
   ~TStepTeam() { Resize(1); }
 
-  // Threads taking part in a round, the caller's included (at least 1).
-  std::size_t Size() const { return Workers_.size() + 1; }
+  // The most threads that take part in a round.
+  static constexpr std::size_t MaxSize = 8;
 
-  // Starts or stops workers so that `size` threads take part in a round.
+  // Threads taking part in a round, the caller's included (at least 1).
+  std::size_t Size() const { return WorkerCount_ + 1; }
+
+  // Starts or stops workers so that `size` threads (at most MaxSize) take
+  // part in a round. Where the system starts fewer threads, the team is as
+  // large as it could be made.
   void Resize(std::size_t size);
 
   // Runs job(context, part) for every part in 0..Size()-1 and waits for all.
@@ -60,7 +66,16 @@ class TStepTeam {
   void StartRound();
   void AwaitRound(uint32_t seen);
 
-  std::vector<std::thread> Workers_;
+  // What each worker is started with.
+  struct TMember {
+    TStepTeam* Team;
+    std::size_t Part;
+    uint32_t Round;  // the last round before it started
+  };
+
+  std::array<rt::TSysThread, MaxSize - 1> Workers_;
+  std::array<TMember, MaxSize - 1> Members_{};
+  std::size_t WorkerCount_ = 0;
   uint32_t Rounds_ = 0;  // since Resize
   uint32_t Timed_ = 0;   // rounds timed towards the next verdict
   int64_t Own_ = 0;      // nanoseconds of the caller's parts in them

@@ -112,7 +112,7 @@ class TStepper {
   static constexpr std::size_t SumRingBudget = std::size_t{8} * MaxSlots;
   // Most threads that step one length; more cost more at every barrier than
   // they save on the largest graphs.
-  static constexpr std::size_t MaxThreads = 8;
+  static constexpr std::size_t MaxThreads = TStepTeam::MaxSize;
   // Incoming edges of junctions per thread below which a thread does not
   // pay for its share of the barrier.
   static constexpr int32_t EdgesPerThread = 1024;
@@ -167,20 +167,14 @@ class TStepper {
     // A live tail is stepped by the team too, and may be worth more threads.
     const std::size_t planned = TailLive_ ? LivePlanned_ : Planned_;
     if (Team_.Size() < planned &&
-        (SteppedWork_ += Work_ + (TailLive_ ? TailWork_ : 0)) >= ThreadStartWork) {
-      Team_.Resize(planned);
-      SplitParts();
-    }
+        (SteppedWork_ += Work_ + (TailLive_ ? TailWork_ : 0)) >= ThreadStartWork)
+      ResizeTeam(planned);
     const bool fits = (this->*(Vector_ ? VectorKernels : Kernels)[Active_])();
     // On a crowded machine (more busy threads than CPUs) every length waits
     // for a member that waits for a CPU, and a smaller team would too: the
     // calling thread goes on alone for the rest of this run, unless the
     // team's size was asked for.
-    if (Team_.Crowded() && ThreadsWanted_ == 0) {
-      Planned_ = LivePlanned_ = 1;
-      Team_.Resize(1);
-      SplitParts();
-    }
+    if (Team_.Crowded() && ThreadsWanted_ == 0) ResizeTeam(1);
     for (std::size_t k = 0; k < HeadCount_; ++k) {
       const auto h = static_cast<std::size_t>(Heads_[k]);
       RingPos_[h] = RingPos_[h] + 1 == RingSize_[h] ? 0 : RingPos_[h] + 1;
@@ -377,9 +371,21 @@ class TStepper {
     TailWork_ = WorkOf(Tails_.data(), TailCount_);
     Planned_ = ThreadsFor(Work_);
     LivePlanned_ = std::max(Planned_, ThreadsFor(Work_ + TailWork_));
-    if (ThreadsWanted_ != 0 || Team_.Size() > Planned_) Team_.Resize(Planned_);
-    SplitParts();
+    if (ThreadsWanted_ != 0 || Team_.Size() > Planned_) {
+      ResizeTeam(Planned_);
+    } else {
+      SplitParts();
+    }
     SteppedWork_ = 0;
+  }
+
+  // Makes the team `size` threads, or as many as the system would start:
+  // the plan is then never more than that, and no length tries again.
+  void ResizeTeam(std::size_t size) {
+    Team_.Resize(size);
+    Planned_ = std::min(Planned_, Team_.Size());
+    LivePlanned_ = std::min(LivePlanned_, Team_.Size());
+    SplitParts();
   }
 
   std::size_t ThreadsFor(int64_t work) const {

@@ -10,8 +10,9 @@
 namespace lexcount::rt {
 
 const TSysCalls& RealSysCalls() {
-  static const TSysCalls calls = {::read,         ::write, ::fstat, ::readlink, ::sched_getaffinity,
-                                  ::clock_gettime};
+  static const TSysCalls calls = {::read,          ::write,          ::fstat,
+                                  ::readlink,      ::sched_getaffinity, ::clock_gettime,
+                                  ::pthread_create, ::pthread_join};
   return calls;
 }
 
@@ -77,6 +78,26 @@ int64_t SysMonotonicNanos() {
   timespec now{};
   if (SysCalls().ClockGettime(CLOCK_MONOTONIC, &now) != 0) return 0;
   return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+int TSysThread::Start(void (*body)(void*), void* context) {
+  Body_ = body;
+  Context_ = context;
+  const int error = SysCalls().PthreadCreate(&Handle_, nullptr, &TSysThread::Enter, this);
+  Started_ = error == 0;
+  return error;
+}
+
+void* TSysThread::Enter(void* self) {
+  auto& thread = *static_cast<TSysThread*>(self);
+  thread.Body_(thread.Context_);
+  return nullptr;
+}
+
+void TSysThread::Join() {
+  if (!Started_) return;
+  SysCalls().PthreadJoin(Handle_, nullptr);
+  Started_ = false;
 }
 
 void SysExit(int status) { ::_exit(status); }

@@ -7,6 +7,7 @@
 #ifndef LEXCOUNT_RT_SYS_H_
 #define LEXCOUNT_RT_SYS_H_
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -27,6 +28,9 @@ struct TSysCalls {
   ssize_t (*Readlink)(const char* path, char* buffer, size_t size);
   int (*SchedGetaffinity)(pid_t pid, size_t size, cpu_set_t* mask);
   int (*ClockGettime)(clockid_t clock, struct timespec* time);
+  int (*PthreadCreate)(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
+                       void* context);
+  int (*PthreadJoin)(pthread_t thread, void** result);
 };
 
 // The table in use; starts with the real system calls. Tests swap it with
@@ -77,6 +81,32 @@ int SysUsableCpus();
 // Nanoseconds on the system's monotonic clock (0 if it cannot be read): for
 // comparing durations within the process.
 int64_t SysMonotonicNanos();
+
+// A thread of the program's own, started through the seam so that tests can
+// make the system refuse it. The object must stay where it is until Join.
+class TSysThread {
+ public:
+  TSysThread() = default;
+  TSysThread(const TSysThread&) = delete;
+  TSysThread& operator=(const TSysThread&) = delete;
+  ~TSysThread() { Join(); }
+
+  // Starts body(context) on a new thread. Returns 0, or the error number when
+  // the system started none (too many threads or processes, no memory for a
+  // stack).
+  int Start(void (*body)(void*), void* context);
+
+  // Waits for a started thread to return; nothing if none was started.
+  void Join();
+
+ private:
+  static void* Enter(void* self);
+
+  pthread_t Handle_{};
+  bool Started_ = false;
+  void (*Body_)(void*) = nullptr;
+  void* Context_ = nullptr;
+};
 
 // Ends the process at once with status, running no exit handlers.
 [[noreturn]] void SysExit(int status);

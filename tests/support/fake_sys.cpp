@@ -14,12 +14,21 @@ namespace {
 // The seam holds plain function pointers, so the installed fake is found here.
 TFakeSys* Current = nullptr;
 
-constexpr rt::TSysCalls FakeCalls(ssize_t (*read)(int, void*, size_t),
+rt::TSysCalls FakeCalls(ssize_t (*read)(int, void*, size_t),
                                   ssize_t (*write)(int, const void*, size_t),
                                   int (*fstat)(int, struct stat*),
                                   ssize_t (*readlink)(const char*, char*, size_t)) {
-  // The CPUs are the real ones: no test of the fake depends on them.
-  return rt::TSysCalls{read, write, fstat, readlink, ::sched_getaffinity, ::clock_gettime};
+  // The CPUs, clock and threads are the real ones: no test of the fake
+  // depends on them.
+  const rt::TSysCalls& real = rt::RealSysCalls();
+  return rt::TSysCalls{read,
+                       write,
+                       fstat,
+                       readlink,
+                       real.SchedGetaffinity,
+                       real.ClockGettime,
+                       real.PthreadCreate,
+                       real.PthreadJoin};
 }
 
 }  // namespace
