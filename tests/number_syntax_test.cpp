@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <random>
+#include <string>
 #include <string_view>
 
 namespace lexcount::rt {
@@ -120,6 +124,52 @@ TEST(NumberSyntaxTest, ConvertsExactlyTheNumberTokens) {
     ASSERT_EQ(converted, c.Value.has_value());
     // A failed conversion leaves the value as it was.
     EXPECT_EQ(value, c.Value.value_or(Untouched));
+  }
+}
+
+// Whether the word-wise conversion of a token (1 to 32 bytes, followed by
+// other bytes, as in the input buffer) agrees with ParseNumber: it converts
+// exactly the tokens of decimal digits alone that ParseNumber converts, to
+// the same value.
+::testing::AssertionResult PlainDecimalAgrees(std::string_view token, char after) {
+  std::array<unsigned char, 40> buffer{};
+  buffer.fill(static_cast<unsigned char>(after));
+  std::memcpy(buffer.data(), token.data(), token.size());
+  int32_t plain = 0;
+  const bool plain_converts = ParsePlainDecimal(buffer.data(), token.size(), plain);
+  int32_t value = 0;
+  const bool digits_only = token.find_first_not_of("0123456789") == std::string_view::npos;
+  const bool converts = ParseNumber(token, value) && digits_only;
+  if (plain_converts != converts || (converts && plain != value))
+    return ::testing::AssertionFailure()
+           << "token \"" << token << "\": word-wise " << plain_converts << " " << plain
+           << ", ParseNumber " << converts << " " << value;
+  return ::testing::AssertionSuccess();
+}
+
+TEST(NumberSyntaxTest, WordWiseDecimalsAgreeWithTheFullSyntax) {
+  for (const TNumberCase& c : NumberCases) {
+    if (c.Token.empty() || c.Token.size() > 32) continue;
+    for (char after : {' ', '0', '9'}) EXPECT_TRUE(PlainDecimalAgrees(c.Token, after));
+  }
+  // Every length, with runs of leading zeros across the word boundaries, the
+  // largest values and one past them, and a stray byte at every place.
+  std::mt19937_64 rng(20261219);
+  const std::string_view bytes = "0000000123456789+-x$a/:\x80";
+  for (int round = 0; round < 200000; ++round) {
+    std::string token;
+    const auto size = static_cast<std::size_t>(rng() % 32 + 1);
+    const auto zeros = static_cast<std::size_t>(rng() % (size + 1));
+    token.assign(zeros, '0');
+    const bool plain = rng() % 4 != 0;
+    while (token.size() < size) {
+      const std::size_t pick = rng() % (plain ? 16 : bytes.size());
+      token += bytes[pick];
+    }
+    if (rng() % 8 == 0) token.replace(token.size() - std::min<std::size_t>(token.size(), 10), 10, "2147483647");
+    if (rng() % 16 == 0) token.replace(token.size() - std::min<std::size_t>(token.size(), 10), 10, "2147483648");
+    token.resize(std::min<std::size_t>(token.size(), 32));
+    ASSERT_TRUE(PlainDecimalAgrees(token, ' '));
   }
 }
 

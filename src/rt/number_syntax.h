@@ -10,6 +10,7 @@
 #ifndef LEXCOUNT_RT_NUMBER_SYNTAX_H_
 #define LEXCOUNT_RT_NUMBER_SYNTAX_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -17,6 +18,14 @@ namespace lexcount::rt {
 
 // Returns false when the token does not convert; value is then left unchanged.
 bool ParseNumber(std::string_view token, int32_t& value);
+
+// The common token, decimal digits alone (leading zeros allowed) with a value
+// up to 2^31 - 1, converted 8 bytes at a time: for such a token, returns true
+// and the value ParseNumber gives it. Returns false for every other token (a
+// sign, a prefix, any other byte, a larger value), which ParseNumber then
+// decides. The token is 1 to 32 bytes, and at least 8 bytes at its start are
+// readable even when it is shorter.
+bool ParsePlainDecimal(const unsigned char* token, std::size_t size, int32_t& value);
 
 }  // namespace lexcount::rt
 

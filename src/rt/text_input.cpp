@@ -1,5 +1,9 @@
 #include "rt/text_input.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -11,9 +15,23 @@
 namespace lexcount::rt {
 namespace {
 
-// The bytes above 32 at the front of 32 readable bytes, 8 at a time: in each
-// word, the lowest byte flagged by (x - 0x21..21) & ~x & 0x80..80 is the first
-// byte below 33 (a borrow only runs upward from a flagged byte).
+// The bytes above 32 at the front of 32 readable bytes.
+#if defined(__SSE2__)
+// 16 at a time: a byte is above 32 where the larger of it and 33 is itself.
+std::size_t TokenLength(const unsigned char* bytes) {
+  const __m128i low = _mm_set1_epi8(33);
+  const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+  const auto above =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(front, low), front))) |
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(back, low), back)))
+          << 16;
+  return above == 0xFFFFFFFF ? 32 : static_cast<std::size_t>(__builtin_ctz(~above));
+}
+#else
+// 8 at a time: in each word, the lowest byte flagged by (x - 0x21..21) & ~x &
+// 0x80..80 is the first byte below 33 (a borrow only runs upward from a
+// flagged byte).
 std::size_t TokenLength(const unsigned char* bytes) {
   constexpr uint64_t Ones = 0x0101010101010101;
   constexpr uint64_t Highs = 0x8080808080808080;
@@ -25,6 +43,7 @@ std::size_t TokenLength(const unsigned char* bytes) {
   }
   return 32;
 }
+#endif
 
 }  // namespace
 
@@ -130,6 +149,9 @@ int32_t TTextInput::ReadNumber() {
     const unsigned char* start = &Buffer_[Pos_];
     const std::size_t size = TokenLength(start);
     Pos_ += size;
+    int32_t value = 0;
+    if (Observer_ == nullptr && ParsePlainDecimal(start, size, value)) [[likely]]
+      return value;
     return convert(std::string_view(reinterpret_cast<const char*>(start), size));
   }
   char token[TokenMax];
