@@ -15,7 +15,6 @@
 // a small graph, and on a wide one starts its team only after enough work,
 // and never more threads than the CPUs the process may use.
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <cerrno>
@@ -152,8 +151,8 @@ TEST(StepperThreadsTest, EveryTeamSizeStepsAsOneThread) {
 int ThreadsGranted = 0;
 int ThreadsAsked = 0;
 
-int RefusingPthreadCreate(pthread_t* thread, const pthread_attr_t* attributes,
-                          void* (*body)(void*), void* context) {
+int RefusingPthreadCreate(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
+                          void* context) {
   return ++ThreadsAsked <= ThreadsGranted ? ::pthread_create(thread, attributes, body, context)
                                           : EAGAIN;
 }
@@ -162,7 +161,7 @@ TEST(StepperThreadsTest, RefusedThreadsLeaveASmallerTeam) {
   rt::TSysCalls refusing = rt::RealSysCalls();
   refusing.PthreadCreate = RefusingPthreadCreate;
   const rt::TScopedSysCalls seam(refusing);
-  TRng rng(20261219);
+  TRng rng(20261219);  // NOLINT(cert-msc51-cpp): a fixed, reproducible graph
   // A near-cycle fanning out: slow growth, so that the work stepped passes
   // the point where a planned team would be started.
   std::unique_ptr<TAutomaton> a = RandomAutomaton(rng, 1);

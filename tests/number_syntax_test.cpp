@@ -154,7 +154,7 @@ TEST(NumberSyntaxTest, WordWiseDecimalsAgreeWithTheFullSyntax) {
   }
   // Every length, with runs of leading zeros across the word boundaries, the
   // largest values and one past them, and a stray byte at every place.
-  std::mt19937_64 rng(20261219);
+  std::mt19937_64 rng(20261219);  // NOLINT(cert-msc51-cpp): fixed, reproducible tokens
   const std::string_view bytes = "0000000123456789+-x$a/:\x80";
   for (int round = 0; round < 200000; ++round) {
     std::string token;
@@ -166,8 +166,10 @@ TEST(NumberSyntaxTest, WordWiseDecimalsAgreeWithTheFullSyntax) {
       const std::size_t pick = rng() % (plain ? 16 : bytes.size());
       token += bytes[pick];
     }
-    if (rng() % 8 == 0) token.replace(token.size() - std::min<std::size_t>(token.size(), 10), 10, "2147483647");
-    if (rng() % 16 == 0) token.replace(token.size() - std::min<std::size_t>(token.size(), 10), 10, "2147483648");
+    if (rng() % 8 == 0)
+      token.replace(token.size() - std::min<std::size_t>(token.size(), 10), 10, "2147483647");
+    if (rng() % 16 == 0)
+      token.replace(token.size() - std::min<std::size_t>(token.size(), 10), 10, "2147483648");
     token.resize(std::min<std::size_t>(token.size(), 32));
     ASSERT_TRUE(PlainDecimalAgrees(token, ' '));
   }

@@ -10,9 +10,9 @@
 namespace lexcount::rt {
 
 const TSysCalls& RealSysCalls() {
-  static const TSysCalls calls = {::read,          ::write,          ::fstat,
-                                  ::readlink,      ::sched_getaffinity, ::clock_gettime,
-                                  ::pthread_create, ::pthread_join};
+  static const TSysCalls calls = {
+      ::read,          ::write,          ::fstat,       ::readlink, ::sched_getaffinity,
+      ::clock_gettime, ::pthread_create, ::pthread_join};
   return calls;
 }
 

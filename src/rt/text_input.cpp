@@ -24,8 +24,7 @@ std::size_t TokenLength(const unsigned char* bytes) {
   const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
   const auto above =
       static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(front, low), front))) |
-      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(back, low), back)))
-          << 16;
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(back, low), back))) << 16;
   return above == 0xFFFFFFFF ? 32 : static_cast<std::size_t>(__builtin_ctz(~above));
 }
 #else

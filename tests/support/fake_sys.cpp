@@ -15,9 +15,8 @@ namespace {
 TFakeSys* Current = nullptr;
 
 rt::TSysCalls FakeCalls(ssize_t (*read)(int, void*, size_t),
-                                  ssize_t (*write)(int, const void*, size_t),
-                                  int (*fstat)(int, struct stat*),
-                                  ssize_t (*readlink)(const char*, char*, size_t)) {
+                        ssize_t (*write)(int, const void*, size_t), int (*fstat)(int, struct stat*),
+                        ssize_t (*readlink)(const char*, char*, size_t)) {
   // The CPUs, clock and threads are the real ones: no test of the fake
   // depends on them.
   const rt::TSysCalls& real = rt::RealSysCalls();
