@@ -1,10 +1,15 @@
 #include "rt/number_syntax.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
 namespace lexcount::rt {
 namespace {
+
+// Tokens are read 8 bytes to a word, the first byte the lowest.
+static_assert(std::endian::native == std::endian::little);
+constexpr uint64_t EightZeros = 0x3030303030303030;
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -34,7 +39,6 @@ bool ParseDecimal(std::string_view digits, bool negative, int32_t& value) {
   // Leading zeros, eight at a time (a token holds up to 32 bytes). Past them,
   // more than 10 bytes are either not all digits or a value above 2^31:
   // neither converts.
-  constexpr uint64_t EightZeros = 0x3030303030303030;
   std::size_t k = 0;
   for (uint64_t word = 0; k + 8 <= digits.size(); k += 8) {
     std::memcpy(&word, digits.data() + k, 8);
@@ -79,7 +83,6 @@ uint64_t EightDigitsValue(uint64_t word) {
 // digits of a number: false if one is not a digit. The word is shifted so
 // that they come last, the first bytes filled with '0'.
 bool FewDigitsValue(uint64_t word, std::size_t count, uint64_t& value) {
-  constexpr uint64_t EightZeros = 0x3030303030303030;
   if (count < 8) {
     const auto shift = static_cast<unsigned>(8 * (8 - count));
     word = (word << shift) | (EightZeros >> (64 - shift));
@@ -92,7 +95,6 @@ bool FewDigitsValue(uint64_t word, std::size_t count, uint64_t& value) {
 }  // namespace
 
 bool ParsePlainDecimal(const unsigned char* token, std::size_t size, int32_t& value) {
-  constexpr uint64_t EightZeros = 0x3030303030303030;
   // Leading zeros, whole words while more than 8 bytes are left, then single
   // bytes while more than 16 are: the 1 to 16 bytes left hold every value
   // below 2^31 that the token can have.
