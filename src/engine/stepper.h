@@ -174,7 +174,10 @@ class TStepper {
     // for a member that waits for a CPU, and a smaller team would too: the
     // calling thread goes on alone for the rest of this run, unless the
     // team's size was asked for.
-    if (Team_.Crowded() && ThreadsWanted_ == 0) ResizeTeam(1);
+    if (Team_.Crowded() && ThreadsWanted_ == 0) {
+      Planned_ = LivePlanned_ = 1;
+      ResizeTeam(1);
+    }
     for (std::size_t k = 0; k < HeadCount_; ++k) {
       const auto h = static_cast<std::size_t>(Heads_[k]);
       RingPos_[h] = RingPos_[h] + 1 == RingSize_[h] ? 0 : RingPos_[h] + 1;
@@ -380,11 +383,14 @@ class TStepper {
   }
 
   // Makes the team `size` threads, or as many as the system would start:
-  // the plan is then never more than that, and no length tries again.
+  // where it started fewer, the plan is never more than that for this run,
+  // and no length tries again.
   void ResizeTeam(std::size_t size) {
     Team_.Resize(size);
-    Planned_ = std::min(Planned_, Team_.Size());
-    LivePlanned_ = std::min(LivePlanned_, Team_.Size());
+    if (Team_.Size() < std::min(size, MaxThreads)) {
+      Planned_ = std::min(Planned_, Team_.Size());
+      LivePlanned_ = std::min(LivePlanned_, Team_.Size());
+    }
     SplitParts();
   }
 
