@@ -410,12 +410,15 @@ class TStepper {
     const std::size_t threads = Team_.Size();
     SplitByWork(Heads_.data(), HeadCount_, threads, PartBegin_.data());
     SplitByWork(Tails_.data(), TailCount_, threads, TailPartBegin_.data());
-    // Each part finds where the current counts of the rings it reads lie at
+    // Each part finds where the current counts of the banks it reads lie at
     // each length itself, in a table of its own (one table written by one
     // thread and read by all would move between the CPUs' caches at every
-    // length); an edge's source lies a fixed distance before its ring's.
-    std::array<uint8_t, MaxSlots> seen{};
-    std::array<int16_t, MaxSlots> local{};
+    // length); an edge's source lies a fixed number of bytes from the
+    // current count of its bank's first junction that the part reads (the
+    // bank's rings advance together).
+    std::array<uint8_t, MaxRingSize + 1> seen{};
+    std::array<int16_t, MaxRingSize + 1> local{};
+    std::array<int32_t, MaxRingSize + 1> first{};
     std::size_t count = 0;
     for (std::size_t part = 0; part < threads; ++part) {
       ReadBegin_[part] = count;
@@ -425,13 +428,16 @@ class TStepper {
              e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
           const auto from = static_cast<std::size_t>(InSource_[e]);
           const auto head = static_cast<std::size_t>(Head_[from]);
-          if (seen[head] != part + 1) {
-            seen[head] = static_cast<uint8_t>(part + 1);
-            local[head] = static_cast<int16_t>(count - ReadBegin_[part]);
+          const auto size = static_cast<std::size_t>(RingSize_[head]);
+          if (seen[size] != part + 1) {
+            seen[size] = static_cast<uint8_t>(part + 1);
+            local[size] = static_cast<int16_t>(count - ReadBegin_[part]);
+            first[size] = RingBase_[head];
             Read_[count++] = static_cast<int16_t>(head);
           }
-          EdgeRing_[e] = local[head];
-          EdgeBack_[e] = Delay_[from] * RingStride_[head];
+          EdgeBank_[e] = local[size];
+          EdgeOffset_[e] = (RingBase_[head] - first[size] - Delay_[from] * RingStride_[head]) *
+                           static_cast<int32_t>(sizeof(TValue));
         }
       }
     }
@@ -1049,11 +1055,11 @@ class TStepper {
         if (!BelowCapacity(Tail_[TailCur_][static_cast<std::size_t>(Tails_[k])])) fits = false;
     }
     if (Team_.Size() == 1) {
-      PullJunctions<Width, Vector>(0);
+      PullPart<Width, Vector>(0);
     } else {
       Team_.Run(
           [](void* self, std::size_t part) {
-            static_cast<TStepper*>(self)->PullJunctions<Width, Vector>(part);
+            static_cast<TStepper*>(self)->PullPart<Width, Vector>(part);
           },
           this);
     }
@@ -1080,17 +1086,30 @@ class TStepper {
   // this length: each writes only its own ring entry (and its mirror), and
   // reads only entries of this length.
   template <std::size_t Width, bool Vector>
+  void PullPart(std::size_t part) {
+    if (ReadBegin_[part + 1] - ReadBegin_[part] <= 1) {
+      PullJunctions<Width, Vector, true>(part);
+    } else {
+      PullJunctions<Width, Vector, false>(part);
+    }
+  }
+
+  // The same, with the sources in one bank or in several.
+  template <std::size_t Width, bool Vector, bool OneBank>
   void PullJunctions(std::size_t part) {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
-    // Where the current count of each ring the part reads lies (its
-    // mirror): one lookup per ring, not one per edge.
+    // Where the current count of each bank the part reads lies (its
+    // mirror): one lookup per bank, not one per edge.
     auto& where = Source_[part].Count;
     for (std::size_t k = ReadBegin_[part]; k < ReadBegin_[part + 1]; ++k) {
       const auto h = static_cast<std::size_t>(Read_[k]);
-      where[k - ReadBegin_[part]] = &Ring_[RingIndex(h, RingPos_[h] + RingSize_[h])];
+      where[k - ReadBegin_[part]] =
+          reinterpret_cast<const char*>(&Ring_[RingIndex(h, RingPos_[h] + RingSize_[h])]);
     }
-    auto source = [&where, this](std::size_t e) {
-      return (where[static_cast<std::size_t>(EdgeRing_[e])] - EdgeBack_[e])->data();
+    const char* only = ReadBegin_[part + 1] > ReadBegin_[part] ? where[0] : nullptr;
+    auto source = [&where, only, this](std::size_t e) {
+      const char* bank = OneBank ? only : where[static_cast<std::size_t>(EdgeBank_[e])];
+      return reinterpret_cast<const uint32_t*>(bank + EdgeOffset_[e]);
     };
     TPart r;
     if (StepTailInParts_) r.Fits = StepTailSlots(0, TailPartBegin_[part], TailPartBegin_[part + 1]);
@@ -1149,7 +1168,9 @@ class TStepper {
     for (auto e = static_cast<std::size_t>(InBegin_[t]);
          e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
       const uint32_t* src = source(e);
-      const __m256i w = _mm256_set1_epi64x(InWeight_[e]);
+      // The weight in both halves of each lane (one load): the
+      // multiplication reads the low half.
+      const __m256i w = _mm256_set1_epi32(static_cast<int>(InWeight_[e]));
 #pragma GCC unroll 4
       for (std::size_t g = 0; g < Groups; ++g) {
         const __m256i digits =
@@ -1193,9 +1214,10 @@ class TStepper {
     return 0;
   }
 
-  // Per part, per ring it reads: its count this length (in the mirror).
+  // Per part, per bank it reads: the current count (in the mirror) of the
+  // bank's first junction that the part reads.
   struct alignas(64) TSources {
-    std::array<const TValue*, MaxSlots> Count;
+    std::array<const char*, MaxSlots> Count;
   };
 
   // A ring holds D + 2 lengths, TailHeight - 1 more for the tail and more
@@ -1237,7 +1259,7 @@ class TStepper {
   std::size_t TransformCount_ = 1;
   std::array<std::size_t, MaxThreads + 1> PartBegin_{};      // junctions of part p: [p]..[p+1]
   std::array<std::size_t, MaxThreads + 1> TailPartBegin_{};  // its live tail slots, of Tails_
-  std::array<std::size_t, MaxThreads + 1> ReadBegin_{};  // rings part p reads: Read_[[p]..[p+1]]
+  std::array<std::size_t, MaxThreads + 1> ReadBegin_{};  // banks part p reads: Read_[[p]..[p+1]]
   TStepTeam Team_;
   int Bits_ = 1;      // every count outside the tail so far is below 2^Bits_
   int TailBits_ = 0;  // every tail slot's path weight from outside the tail is below 2^TailBits_
@@ -1258,18 +1280,18 @@ class TStepper {
   std::array<int32_t, MaxSlots> SumDepth_{};
   std::array<int32_t, MaxSlots + 1> InBegin_{};  // incoming edges of slot t: InBegin_[t]..[t+1]
   std::array<uint32_t, MaxEdges> InWeight_;
-  // Per edge into a junction: how far before its source's ring's current
-  // count the source's count lies, and that ring, in its part's table.
-  std::array<int32_t, MaxEdges> EdgeBack_;
+  // Per edge into a junction: how many bytes from its bank's entry in its
+  // part's table the source's count lies, and that bank.
+  std::array<int32_t, MaxEdges> EdgeOffset_;
   // The tail's counts, once live: at the current length in Tail_[TailCur_].
   mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_;
   std::array<TValue, RingCapacity> Ring_;
   // Prefix_[k]: ring k of the transforms of a junction's counts that sums
   // read (see ClassifySums), where its counts lie (without a mirror).
   std::array<std::array<TValue, RingCapacity>, PrefixRings> Prefix_;
-  std::array<int16_t, MaxEdges> EdgeRing_;
+  std::array<int16_t, MaxEdges> EdgeBank_;
   std::array<int16_t, MaxEdges> InSource_;
-  // Per part, the junctions whose rings it reads; one in up to MaxThreads parts.
+  // Per part, for each bank it reads, the first junction of it that it reads.
   std::array<int16_t, MaxThreads * MaxSlots> Read_;
   std::array<int16_t, MaxSlots> Head_{};   // per slot: the junction whose ring holds it
   std::array<int16_t, MaxSlots> Heads_{};  // the junctions
