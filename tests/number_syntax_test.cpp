@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -127,10 +128,11 @@ TEST(NumberSyntaxTest, ConvertsExactlyTheNumberTokens) {
   }
 }
 
-// Whether the word-wise conversion of a token (1 to 32 bytes, followed by
-// other bytes, as in the input buffer) agrees with ParseNumber: it converts
+// Whether the word-wise conversions of a token (1 to 32 bytes, followed by
+// other bytes, as in the input buffer) agree with ParseNumber: each converts
 // exactly the tokens of decimal digits alone that ParseNumber converts, to
-// the same value.
+// the same value, the short one those of up to 7 bytes, followed by a byte
+// that ends them.
 ::testing::AssertionResult PlainDecimalAgrees(std::string_view token, char after) {
   std::array<unsigned char, 40> buffer{};
   buffer.fill(static_cast<unsigned char>(after));
@@ -144,13 +146,29 @@ TEST(NumberSyntaxTest, ConvertsExactlyTheNumberTokens) {
     return ::testing::AssertionFailure()
            << "token \"" << token << "\": word-wise " << plain_converts << " " << plain
            << ", ParseNumber " << converts << " " << value;
+  // A token as the reader cuts it: none of its bytes ends it, the one after does.
+  const auto ends = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  if (!ends(after) || std::any_of(token.begin(), token.end(), ends))
+    return ::testing::AssertionSuccess();
+  int32_t short_value = 0;
+  const std::size_t short_size = ParseShortDecimal(buffer.data(), short_value);
+  const bool short_converts = converts && token.size() <= 7;
+  if (short_size != (short_converts ? token.size() : 0) ||
+      (short_converts && short_value != value))
+    return ::testing::AssertionFailure() << "token \"" << token << "\": short " << short_size
+                                         << " " << short_value << ", ParseNumber " << converts
+                                         << " " << value;
   return ::testing::AssertionSuccess();
 }
 
 TEST(NumberSyntaxTest, WordWiseDecimalsAgreeWithTheFullSyntax) {
+  // No token at all where the first byte ends one.
+  int32_t value = 0;
+  EXPECT_EQ(ParseShortDecimal(reinterpret_cast<const unsigned char*>(" 12     "), value), 0U);
   for (const TNumberCase& c : NumberCases) {
     if (c.Token.empty() || c.Token.size() > 32) continue;
-    for (char after : {' ', '0', '9'}) EXPECT_TRUE(PlainDecimalAgrees(c.Token, after));
+    for (char after : {' ', '\n', '\x1a', '\0', '0', '9'})
+      EXPECT_TRUE(PlainDecimalAgrees(c.Token, after));
   }
   // Every length, with runs of leading zeros across the word boundaries, the
   // largest values and one past them, and a stray byte at every place.

@@ -224,15 +224,22 @@ int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits) {
 void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint32_t* weight) {
   const TSlotGraph& g = graph;
   const auto n = static_cast<std::size_t>(g.SlotCount);
-  std::array<int32_t, MaxSlots + 1> fill{};
-  for (std::size_t e = 0; e < static_cast<std::size_t>(g.EdgeCount); ++e)
-    ++fill[static_cast<std::size_t>(g.EdgeTarget[e]) + 1];
-  for (std::size_t s = 0; s < n; ++s) fill[s + 1] += fill[s];
-  std::copy_n(fill.begin(), n + 1, begin);
+  // Per target: where its next edge of weight 1 goes, and its next other one.
+  std::array<int32_t, MaxSlots + 1> ones{};
+  std::array<int32_t, MaxSlots> others{};
+  for (std::size_t e = 0; e < static_cast<std::size_t>(g.EdgeCount); ++e) {
+    const auto t = static_cast<std::size_t>(g.EdgeTarget[e]);
+    ++ones[t + 1];
+    if (g.EdgeWeight[e] != 1) ++others[t];
+  }
+  for (std::size_t s = 0; s < n; ++s) ones[s + 1] += ones[s];
+  std::copy_n(ones.begin(), n + 1, begin);
+  for (std::size_t s = 0; s < n; ++s) others[s] = ones[s + 1] - others[s];
   for (std::size_t s = 0; s < n; ++s) {
     for (auto e = static_cast<std::size_t>(g.EdgeBegin[s]);
          e < static_cast<std::size_t>(g.EdgeBegin[s + 1]); ++e) {
-      const auto at = static_cast<std::size_t>(fill[static_cast<std::size_t>(g.EdgeTarget[e])]++);
+      const auto t = static_cast<std::size_t>(g.EdgeTarget[e]);
+      const auto at = static_cast<std::size_t>(g.EdgeWeight[e] == 1 ? ones[t]++ : others[t]++);
       source[at] = static_cast<int16_t>(s);
       weight[at] = static_cast<uint32_t>(g.EdgeWeight[e]);
     }

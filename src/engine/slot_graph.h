@@ -65,8 +65,9 @@ struct TSlotGraph {
 int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits);
 
 // The edges by target: those into slot t are begin[t]..begin[t+1]-1, with their
-// sources and weights (the weights as they are now). begin holds SlotCount + 1
-// entries, source and weight EdgeCount.
+// sources and weights (the weights as they are now), those of weight 1 first,
+// which a sum can add without multiplying. begin holds SlotCount + 1 entries,
+// source and weight EdgeCount.
 void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint32_t* weight);
 
 // The slot of the dead state, or -1 when it cannot be reached.

@@ -138,6 +138,11 @@ class TStepper {
     // Incoming edges per slot: each count is then summed in registers and
     // written once.
     BuildInEdges(Graph_, InBegin_.data(), InSource_.data(), InWeight_.data());
+    for (std::size_t t = 0; t < static_cast<std::size_t>(Graph_.SlotCount); ++t) {
+      auto e = InBegin_[t];
+      while (e < InBegin_[t + 1] && InWeight_[static_cast<std::size_t>(e)] == 1) ++e;
+      InWeighted_[t] = e;
+    }
     // Fewer prefix rings per junction where those in use would take more
     // than PrefixBytes_ (each is cleared below, so all its entries are
     // touched): 16, 8, 4, 2, then ring 0 alone (no orders).
@@ -1155,9 +1160,10 @@ class TStepper {
 
 #if defined(__x86_64__)
   // Pull, four digits at a time: each digit widened to 64 bits, multiplied by
-  // the weight and added, in 256-bit vectors. Reads whole groups of four
-  // digits of each source; those at Width and above are 0 (every count so far
-  // is below 2^(32*Width)), so the sums are Pull's.
+  // the weight (unless it is 1: those edges come first) and added, in 256-bit
+  // vectors. Reads whole groups of four digits of each source; those at Width
+  // and above are 0 (every count so far is below 2^(32*Width)), so the sums
+  // are Pull's.
   template <std::size_t Width, typename TSource>
   __attribute__((target("avx2"))) void PullVector(std::size_t t, TSource source,
                                                   TValue& out) const {
@@ -1165,8 +1171,17 @@ class TStepper {
     constexpr std::size_t Groups = (Width + 3) / 4;
     // A plain array: std::array would drop the vector type's alignment.
     __m256i acc[Groups] = {};
-    for (auto e = static_cast<std::size_t>(InBegin_[t]);
-         e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
+    const auto weighted = static_cast<std::size_t>(InWeighted_[t]);
+    for (auto e = static_cast<std::size_t>(InBegin_[t]); e < weighted; ++e) {
+      const uint32_t* src = source(e);
+#pragma GCC unroll 4
+      for (std::size_t g = 0; g < Groups; ++g) {
+        const __m256i digits =
+            _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * g)));
+        acc[g] = _mm256_add_epi64(acc[g], digits);
+      }
+    }
+    for (auto e = weighted; e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
       const uint32_t* src = source(e);
       // The weight in both halves of each lane (one load): the
       // multiplication reads the low half.
@@ -1279,6 +1294,7 @@ class TStepper {
   // Per junction: how many lengths further back than the tail's sums read it.
   std::array<int32_t, MaxSlots> SumDepth_{};
   std::array<int32_t, MaxSlots + 1> InBegin_{};  // incoming edges of slot t: InBegin_[t]..[t+1]
+  std::array<int32_t, MaxSlots> InWeighted_{};   // the first of them of weight above 1
   std::array<uint32_t, MaxEdges> InWeight_;
   // Per edge into a junction: how many bytes from its bank's entry in its
   // part's table the source's count lies, and that bank.

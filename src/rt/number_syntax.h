@@ -27,6 +27,12 @@ bool ParseNumber(std::string_view token, int32_t& value);
 // readable even when it is shorter.
 bool ParsePlainDecimal(const unsigned char* token, std::size_t size, int32_t& value);
 
+// The commonest token, a few digits: where the 8 readable bytes at `bytes`
+// hold a token of 1 to 7 decimal digits and the byte that ends it (one of
+// 0..32), returns its size and sets its value, which ParseNumber gives it;
+// else returns 0.
+std::size_t ParseShortDecimal(const unsigned char* bytes, int32_t& value);
+
 }  // namespace lexcount::rt
 
 #endif  // LEXCOUNT_RT_NUMBER_SYNTAX_H_

@@ -146,9 +146,14 @@ int32_t TTextInput::ReadNumber() {
     // buffer: take it in place. Every byte that ends a token (byte 26
     // included) is one of 0..32.
     const unsigned char* start = &Buffer_[Pos_];
+    int32_t value = 0;
+    if (Observer_ == nullptr) [[likely]] {
+      const std::size_t size = ParseShortDecimal(start, value);
+      Pos_ += size;
+      if (size != 0) return value;
+    }
     const std::size_t size = TokenLength(start);
     Pos_ += size;
-    int32_t value = 0;
     if (Observer_ == nullptr && ParsePlainDecimal(start, size, value)) [[likely]]
       return value;
     return convert(std::string_view(reinterpret_cast<const char*>(start), size));
