@@ -10,8 +10,10 @@
 // /dev/full, a pipe whose reader has gone, or a closed descriptor. A case may also
 // count the write calls that reach standard output, under strace; it is skipped
 // where strace cannot trace. A case may run under a memory limit (RLIMIT_AS) that
-// leaves the program no heap at all; it is skipped where the program cannot start
-// under any small limit (under sanitizers).
+// leaves the program no heap: none at all, or none beyond the blocks that a C library
+// linked in takes before main; it is skipped where the program cannot start under any
+// small limit (under sanitizers).
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -54,7 +56,7 @@ struct TCase {
   std::string Stderr;  // with {module} and {address}
   int ExitStatus;
   int OutputWrites = -1;  // when >= 0: the write calls on standard output, under strace
-  bool NoHeap = false;    // run under the memory limit of NoHeapLimit()
+  bool NoHeap = false;    // run as NoHeap() says
 };
 
 // The failure report for a class and the message line as it must appear.
@@ -362,30 +364,66 @@ const std::string& Strace() {
   return strace;
 }
 
-// A memory limit (RLIMIT_AS, bytes) under which the program starts but gets no heap
-// memory, or 0 where it cannot start under any small limit. It is the lowest limit at
-// which an empty input runs to the end, found by bisection, and a little more for the
-// stack of the failure paths. Up to that limit, nothing is left for glibc's malloc,
-// which grows the heap by at least 128 KiB at a time.
-rlim_t NoHeapLimit() {
-  static const rlim_t limit = [] {
+// Whether the executable names no program interpreter (no PT_INTERP header): its C
+// library is linked in rather than loaded.
+bool LinkedStatically(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  Elf64_Ehdr header{};
+  file.read(reinterpret_cast<char*>(&header), sizeof header);
+  if (!file || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+      header.e_ident[EI_CLASS] != ELFCLASS64) {
+    ADD_FAILURE() << path << " is not a 64-bit ELF file";
+    return false;
+  }
+  for (int k = 0; k < header.e_phnum; ++k) {
+    Elf64_Phdr program_header{};
+    file.seekg(static_cast<std::streamoff>(header.e_phoff) +
+               std::streamoff{k} * header.e_phentsize);
+    file.read(reinterpret_cast<char*>(&program_header), sizeof program_header);
+    if (file && program_header.p_type == PT_INTERP) return false;
+  }
+  return true;
+}
+
+// How a case runs with no heap memory: the program starts, and no allocation after
+// that can succeed.
+struct TNoHeap {
+  rlim_t Limit = 0;              // RLIMIT_AS in bytes; 0 where the program cannot start
+  std::vector<std::string> Env;  // added to the environment, of the search too
+};
+
+// The limit is the lowest at which an empty input runs to the end, found by bisection
+// (none where the program cannot start under any small limit: under sanitizers), with
+// nothing added: the failure paths keep to the stack that the kernel maps at the start.
+// What it leaves for the heap depends on when the C library first allocates.
+// - Loaded, it allocates nothing before main. The loader gives back a few pages after
+//   start-up, fewer than the 128 KiB by which glibc's malloc grows the heap at the least.
+// - Linked in, it allocates before main and stops the program without that memory.
+//   Its malloc takes the first 128 KiB step then, and the part left over would serve
+//   the program (a count's GMP numbers fit). So every block gets pages of its own
+//   (glibc.malloc.mmap_threshold=0): the start-up's blocks leave nothing over, and no
+//   page is left for another.
+const TNoHeap& NoHeap() {
+  static const TNoHeap no_heap = [] {
     constexpr rlim_t Page = 4096;
-    constexpr rlim_t StackMargin = 4 * Page;
-    const auto starts = [](rlim_t bytes) {
+    TNoHeap found;
+    if (LinkedStatically(Executable)) found.Env = {"GLIBC_TUNABLES=glibc.malloc.mmap_threshold=0"};
+    const auto starts = [&found](rlim_t bytes) {
       return RunChild({Executable}, OpenFile("/dev/null", O_RDONLY),
-                      OpenFile("/dev/null", O_WRONLY), TFd(), {}, bytes)
+                      OpenFile("/dev/null", O_WRONLY), TFd(), found.Env, bytes)
                  .ExitStatus == 0;
     };
     rlim_t low = 0;                          // too little to start
     rlim_t high = rlim_t{64} * 1024 * 1024;  // enough, unless sanitizers need far more
-    if (!starts(high)) return rlim_t{0};
+    if (!starts(high)) return found;
     while (high - low > Page) {
       const rlim_t mid = (low + high) / 2 / Page * Page;
       (starts(mid) ? high : low) = mid;
     }
-    return high + StackMargin;
+    found.Limit = high;
+    return found;
   }();
-  return limit;
+  return no_heap;
 }
 
 // Write calls on descriptor 1 in an strace log ("PID write(1, ...").
@@ -438,8 +476,10 @@ TEST_P(BlackBoxTest, Runs) {
     // LeakSanitizer cannot run under a tracer.
     env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
   }
-  if (c.NoHeap && NoHeapLimit() == 0)
-    GTEST_SKIP() << "the program cannot start under a small limit";
+  if (c.NoHeap) {
+    if (NoHeap().Limit == 0) GTEST_SKIP() << "the program cannot start under a small limit";
+    env.insert(env.end(), NoHeap().Env.begin(), NoHeap().Env.end());
+  }
 
   TFd in;
   TTempFile input_file(c.InputKind == TInput::File ? c.Input : std::string());
@@ -477,7 +517,7 @@ TEST_P(BlackBoxTest, Runs) {
   }
 
   TResult result = RunChild(args, std::move(in), std::move(out), std::move(capture), env,
-                            c.NoHeap ? NoHeapLimit() : 0);
+                            c.NoHeap ? NoHeap().Limit : 0);
   if (c.OutputKind == TOutput::File) result.Stdout = output_file.Contents();
 
   EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.How;
