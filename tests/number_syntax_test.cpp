@@ -153,11 +153,10 @@ TEST(NumberSyntaxTest, ConvertsExactlyTheNumberTokens) {
   int32_t short_value = 0;
   const std::size_t short_size = ParseShortDecimal(buffer.data(), short_value);
   const bool short_converts = converts && token.size() <= 7;
-  if (short_size != (short_converts ? token.size() : 0) ||
-      (short_converts && short_value != value))
-    return ::testing::AssertionFailure() << "token \"" << token << "\": short " << short_size
-                                         << " " << short_value << ", ParseNumber " << converts
-                                         << " " << value;
+  if (short_size != (short_converts ? token.size() : 0) || (short_converts && short_value != value))
+    return ::testing::AssertionFailure()
+           << "token \"" << token << "\": short " << short_size << " " << short_value
+           << ", ParseNumber " << converts << " " << value;
   return ::testing::AssertionSuccess();
 }
 
