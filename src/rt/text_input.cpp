@@ -121,9 +121,14 @@ void TTextInput::SkipLine() {
 int32_t TTextInput::ReadNumber() {
   // Skip the separators in the buffer at once; a byte 26 among them ends the
   // input like any other.
+  // The position is kept in a register: each token's start depends on the
+  // one before, and a round trip through memory per byte was most of a
+  // token's time.
   for (;;) {
-    while (Pos_ < Len_ && Buffer_[Pos_] <= ' ' && Buffer_[Pos_] != EndOfText) ++Pos_;
-    if (Pos_ < Len_) break;
+    std::size_t pos = Pos_;
+    while (pos < Len_ && Buffer_[pos] <= ' ' && Buffer_[pos] != EndOfText) ++pos;
+    Pos_ = pos;
+    if (pos < Len_) break;
     if (!Fill()) return 0;
   }
   if (Buffer_[Pos_] == EndOfText) {
@@ -149,8 +154,10 @@ int32_t TTextInput::ReadNumber() {
     int32_t value = 0;
     if (Observer_ == nullptr) [[likely]] {
       const std::size_t size = ParseShortDecimal(start, value);
-      Pos_ += size;
-      if (size != 0) return value;
+      if (size != 0) {
+        Pos_ += size;
+        return value;
+      }
     }
     const std::size_t size = TokenLength(start);
     Pos_ += size;
