@@ -120,10 +120,8 @@ void TTextInput::SkipLine() {
 
 int32_t TTextInput::ReadNumber() {
   // Skip the separators in the buffer at once; a byte 26 among them ends the
-  // input like any other.
-  // The position is kept in a register: each token's start depends on the
-  // one before, and a round trip through memory per byte was most of a
-  // token's time.
+  // input like any other. The position stays in a register meanwhile: each
+  // token's start depends on the end of the one before.
   for (;;) {
     std::size_t pos = Pos_;
     while (pos < Len_ && Buffer_[pos] <= ' ' && Buffer_[pos] != EndOfText) ++pos;
