@@ -118,14 +118,10 @@ bool ParsePlainDecimal(const unsigned char* token, std::size_t size, int32_t& va
 }
 
 std::size_t ParseShortDecimal(const unsigned char* bytes, int32_t& value) {
-  // The lowest byte below 33 is the lowest flagged by (x - 0x21..21) & ~x &
-  // 0x80..80 (a borrow only runs upward from a flagged byte).
   const uint64_t word = Load8(bytes);
-  const uint64_t ends = (word - 0x2121212121212121) & ~word & 0x8080808080808080;
-  if (ends == 0) return 0;
-  const auto size = static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+  const std::size_t size = TokenEndInWord(word);
   uint64_t magnitude = 0;  // at most 7 digits
-  if (size == 0 || !FewDigitsValue(word, size, magnitude)) return 0;
+  if (size == 0 || size == 8 || !FewDigitsValue(word, size, magnitude)) return 0;
   value = static_cast<int32_t>(magnitude);
   return size;
 }

@@ -10,6 +10,7 @@
 #ifndef LEXCOUNT_RT_NUMBER_SYNTAX_H_
 #define LEXCOUNT_RT_NUMBER_SYNTAX_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -26,6 +27,15 @@ bool ParseNumber(std::string_view token, int32_t& value);
 // decides. The token is 1 to 32 bytes, and at least 8 bytes at its start are
 // readable even when it is shorter.
 bool ParsePlainDecimal(const unsigned char* token, std::size_t size, int32_t& value);
+
+// Where in a word of 8 input bytes (the first byte the lowest) the first byte
+// that ends a token (one of 0..32) lies, or 8 if none does: the lowest byte
+// flagged by (x - 0x21..21) & ~x & 0x80..80 (a borrow only runs upward from a
+// flagged byte).
+constexpr std::size_t TokenEndInWord(uint64_t word) {
+  const uint64_t ends = (word - 0x2121212121212121) & ~word & 0x8080808080808080;
+  return ends == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+}
 
 // The commonest token, a few digits: where the 8 readable bytes at `bytes`
 // hold a token of 1 to 7 decimal digits and the byte that ends it (one of

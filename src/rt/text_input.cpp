@@ -28,17 +28,13 @@ std::size_t TokenLength(const unsigned char* bytes) {
   return above == 0xFFFFFFFF ? 32 : static_cast<std::size_t>(__builtin_ctz(~above));
 }
 #else
-// 8 at a time: in each word, the lowest byte flagged by (x - 0x21..21) & ~x &
-// 0x80..80 is the first byte below 33 (a borrow only runs upward from a
-// flagged byte).
+// 8 at a time.
 std::size_t TokenLength(const unsigned char* bytes) {
-  constexpr uint64_t Ones = 0x0101010101010101;
-  constexpr uint64_t Highs = 0x8080808080808080;
   for (std::size_t k = 0; k < 32; k += 8) {
     uint64_t word = 0;
     std::memcpy(&word, bytes + k, 8);
-    const uint64_t low = (word - Ones * 33) & ~word & Highs;
-    if (low != 0) return k + static_cast<std::size_t>(__builtin_ctzll(low)) / 8;
+    const std::size_t end = TokenEndInWord(word);
+    if (end < 8) return k + end;
   }
   return 32;
 }
