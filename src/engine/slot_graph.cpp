@@ -195,7 +195,7 @@ void BuildSlotGraph(const TAutomaton& automaton, TSlotGraph& graph) {
       }
       const auto e = static_cast<std::size_t>(g.EdgeCount++);
       g.EdgeTarget[e] = slot_of[t];
-      g.EdgeWeight[e] = weight_to[t];
+      g.EdgeWeight[e] = static_cast<uint8_t>(weight_to[t]);
       weight_to[t] = 0;
     }
   }
@@ -221,7 +221,7 @@ int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits) {
   return best;
 }
 
-void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint32_t* weight) {
+void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint8_t* weight) {
   const TSlotGraph& g = graph;
   const auto n = static_cast<std::size_t>(g.SlotCount);
   // Per target: where its next edge of weight 1 goes, and its next other one.
@@ -241,7 +241,7 @@ void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint
       const auto t = static_cast<std::size_t>(g.EdgeTarget[e]);
       const auto at = static_cast<std::size_t>(g.EdgeWeight[e] == 1 ? ones[t]++ : others[t]++);
       source[at] = static_cast<int16_t>(s);
-      weight[at] = static_cast<uint32_t>(g.EdgeWeight[e]);
+      weight[at] = g.EdgeWeight[e];
     }
   }
 }

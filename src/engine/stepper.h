@@ -154,10 +154,10 @@ class TStepper {
     for (std::size_t k = 0; k < RingUsed_; ++k) Ring_[k].fill(0);
     for (std::size_t q = 0; q < PrefixUsed_; ++q)
       for (std::size_t k = 0; k < RingUsed_; ++k) Prefix_[q][k].fill(0);
-    // The start slot, at length 0 (entry 0 and its mirror); its prefix sums
-    // are the same.
+    // The start slot, at length 0 (entry 0 and its mirror, if any); its
+    // prefix sums are the same.
     Ring_[RingIndex(0, 0)][0] = 1;
-    Ring_[RingIndex(0, RingSize_[0])][0] = 1;
+    Ring_[RingIndex(0, MirrorAt_[0])][0] = 1;
     for (std::size_t q = 0; q < PrefixUsed_; ++q) Prefix_[q][RingIndex(0, 0)][0] = 1;
     Active_ = 1;
     Bits_ = 1;
@@ -335,10 +335,11 @@ class TStepper {
     }
     // Junctions with rings of one size form a bank: entry p of the k-th of
     // them at bank + p * (junctions in the bank) + k, so that one length's
-    // counts of a bank lie side by side (they all advance together). Each
-    // ring is stored twice in a row (entry p + size mirrors entry p), so
-    // that a count any number of lengths back lies a fixed distance before
-    // the current count's mirror.
+    // counts of a bank lie side by side (they all advance together). A bank
+    // that holds delays stores each ring twice in a row (entry p + size
+    // mirrors entry p), so that a count any number of lengths back lies a
+    // fixed distance before the current count's mirror; one without is read
+    // at the current count itself, and needs no mirror.
     std::array<int32_t, MaxRingSize + 1> in_bank{};
     HeadCount_ = 0;
     PrefixUsed_ = 0;
@@ -355,17 +356,22 @@ class TStepper {
       RingPos_[s] = 0;
       RingBase_[s] = in_bank[static_cast<std::size_t>(RingSize_[s])]++;
     }
+    std::array<bool, MaxRingSize + 1> mirrored{};
+    for (std::size_t s = 0; s < n; ++s)
+      if (Kind_[s] == TKind::Delay)
+        mirrored[static_cast<std::size_t>(RingSize_[static_cast<std::size_t>(Head_[s])])] = true;
     std::array<int32_t, MaxRingSize + 1> bank{};
     RingUsed_ = 0;
     for (std::size_t size = 0; size < in_bank.size(); ++size) {
       bank[size] = static_cast<int32_t>(RingUsed_);
-      RingUsed_ += static_cast<std::size_t>(in_bank[size]) * size * 2;
+      RingUsed_ += static_cast<std::size_t>(in_bank[size]) * size * (mirrored[size] ? 2 : 1);
     }
     for (std::size_t k = 0; k < HeadCount_; ++k) {
       const auto h = static_cast<std::size_t>(Heads_[k]);
       const auto size = static_cast<std::size_t>(RingSize_[h]);
       RingBase_[h] += bank[size];
       RingStride_[h] = in_bank[size];
+      MirrorAt_[h] = mirrored[size] ? RingSize_[h] : 0;
     }
   }
 
@@ -420,7 +426,8 @@ class TStepper {
     // thread and read by all would move between the CPUs' caches at every
     // length); an edge's source lies a fixed number of bytes from the
     // current count of its bank's first junction that the part reads (the
-    // bank's rings advance together).
+    // bank's rings advance together). Only a part that reads several banks
+    // looks up an edge's bank: the others are given none.
     std::array<uint8_t, MaxRingSize + 1> seen{};
     std::array<int16_t, MaxRingSize + 1> local{};
     std::array<int32_t, MaxRingSize + 1> first{};
@@ -439,14 +446,25 @@ class TStepper {
             local[size] = static_cast<int16_t>(count - ReadBegin_[part]);
             first[size] = RingBase_[head];
             Read_[count++] = static_cast<int16_t>(head);
+            if (count - ReadBegin_[part] == 2) SetFirstBank(part, j, e);
           }
-          EdgeBank_[e] = local[size];
+          if (count - ReadBegin_[part] > 1) EdgeBank_[e] = local[size];
           EdgeOffset_[e] = (RingBase_[head] - first[size] - Delay_[from] * RingStride_[head]) *
                            static_cast<int32_t>(sizeof(TValue));
         }
       }
     }
     ReadBegin_[threads] = count;
+  }
+
+  // The part's edges before edge e of its junction Heads_[j], where it
+  // finds a second bank: all in the first.
+  void SetFirstBank(std::size_t part, std::size_t j, std::size_t e) {
+    for (std::size_t k = PartBegin_[part]; k <= j; ++k) {
+      const auto t = static_cast<std::size_t>(Heads_[k]);
+      const auto end = k == j ? e : static_cast<std::size_t>(InBegin_[t + 1]);
+      for (auto f = static_cast<std::size_t>(InBegin_[t]); f < end; ++f) EdgeBank_[f] = 0;
+    }
   }
 
   // The work of pulling a slot: its incoming edges, plus 2 for the
@@ -1109,7 +1127,7 @@ class TStepper {
     for (std::size_t k = ReadBegin_[part]; k < ReadBegin_[part + 1]; ++k) {
       const auto h = static_cast<std::size_t>(Read_[k]);
       where[k - ReadBegin_[part]] =
-          reinterpret_cast<const char*>(&Ring_[RingIndex(h, RingPos_[h] + RingSize_[h])]);
+          reinterpret_cast<const char*>(&Ring_[RingIndex(h, RingPos_[h] + MirrorAt_[h])]);
     }
     const char* only = ReadBegin_[part + 1] > ReadBegin_[part] ? where[0] : nullptr;
     auto source = [&where, only, this](std::size_t e) {
@@ -1118,6 +1136,8 @@ class TStepper {
     };
     TPart r;
     if (StepTailInParts_) r.Fits = StepTailSlots(0, TailPartBegin_[part], TailPartBegin_[part + 1]);
+    // The counts or-ed together: the widest of them has their highest bit.
+    std::array<uint32_t, OutWidth> any{};
     for (std::size_t k = PartBegin_[part]; k < PartBegin_[part + 1]; ++k) {
       const auto t = static_cast<std::size_t>(Heads_[k]);
       const int32_t next = RingPos_[t] + 1 == RingSize_[t] ? 0 : RingPos_[t] + 1;
@@ -1127,7 +1147,7 @@ class TStepper {
       } else {
         Pull<Width>(t, source, dst);
       }
-      Ring_[RingIndex(t, next + RingSize_[t])] = dst;
+      if (MirrorAt_[t] != 0) Ring_[RingIndex(t, next + MirrorAt_[t])] = dst;
       // Sums need the prefix rings only until the tail is live. Each ring
       // is built from the counts or from a ring before it, at the next
       // length: R(L + 1) = R(L) + P(L + 1) for a Q, R(L + 1) = P(L + 1) +
@@ -1147,13 +1167,17 @@ class TStepper {
           bits = std::max(bits, BitLength(sum));
         }
       }
-      std::size_t top = OutWidth;
-      while (top > 0 && dst[top - 1] == 0) --top;
-      if (top == 0) continue;
-      r.Active = std::max(r.Active, top);
-      r.Bits =
-          std::max(r.Bits, 32 * static_cast<int>(top - 1) + (32 - __builtin_clz(dst[top - 1])));
-      if (top >= TCap::Digits && !BelowCapacity(dst)) r.Fits = false;
+#pragma GCC unroll 16
+      for (std::size_t d = 0; d < OutWidth; ++d) any[d] |= dst[d];
+      // A count of fewer digits than the capacity is below it.
+      if constexpr (OutWidth >= TCap::Digits)
+        if (!BelowCapacity(dst)) r.Fits = false;
+    }
+    std::size_t top = OutWidth;
+    while (top > 0 && any[top - 1] == 0) --top;
+    if (top > 0) {
+      r.Active = top;
+      r.Bits = 32 * static_cast<int>(top - 1) + (32 - __builtin_clz(any[top - 1]));
     }
     Parts_[part] = r;
   }
@@ -1291,11 +1315,12 @@ class TStepper {
   std::array<int32_t, MaxSlots> RingSize_{};
   std::array<int32_t, MaxSlots> RingStride_{};  // junctions in its bank
   std::array<int32_t, MaxSlots> RingPos_{};
+  std::array<int32_t, MaxSlots> MirrorAt_{};  // entries from one to its mirror (0: none)
   // Per junction: how many lengths further back than the tail's sums read it.
   std::array<int32_t, MaxSlots> SumDepth_{};
   std::array<int32_t, MaxSlots + 1> InBegin_{};  // incoming edges of slot t: InBegin_[t]..[t+1]
   std::array<int32_t, MaxSlots> InWeighted_{};   // the first of them of weight above 1
-  std::array<uint32_t, MaxEdges> InWeight_;
+  std::array<uint8_t, MaxEdges> InWeight_;
   // Per edge into a junction: how many bytes from its bank's entry in its
   // part's table the source's count lies, and that bank.
   std::array<int32_t, MaxEdges> EdgeOffset_;
