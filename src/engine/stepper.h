@@ -1196,6 +1196,9 @@ class TStepper {
     // A plain array: std::array would drop the vector type's alignment.
     __m256i acc[Groups] = {};
     const auto weighted = static_cast<std::size_t>(InWeighted_[t]);
+    // Unrolled: the loop's own count and test would cost as much as a narrow
+    // source's additions.
+#pragma GCC unroll 4
     for (auto e = static_cast<std::size_t>(InBegin_[t]); e < weighted; ++e) {
       const uint32_t* src = source(e);
 #pragma GCC unroll 4
