@@ -1110,16 +1110,27 @@ class TStepper {
   // reads only entries of this length.
   template <std::size_t Width, bool Vector>
   void PullPart(std::size_t part) {
-    if (ReadBegin_[part + 1] - ReadBegin_[part] <= 1) {
-      PullJunctions<Width, Vector, true>(part);
+    const bool one_bank = ReadBegin_[part + 1] - ReadBegin_[part] <= 1;
+    if constexpr (Vector) {
+      one_bank ? PullJunctionsVector<Width, true>(part) : PullJunctionsVector<Width, false>(part);
     } else {
-      PullJunctions<Width, Vector, false>(part);
+      one_bank ? PullJunctions<Width, false, true>(part) : PullJunctions<Width, false, false>(part);
     }
+  }
+
+  // The vector pull compiled into the loop over the junctions: only a
+  // function compiled for the processor's vectors may take it in.
+  template <std::size_t Width, bool OneBank>
+#if defined(__x86_64__)
+  __attribute__((target("avx2")))
+#endif
+  void PullJunctionsVector(std::size_t part) {
+    PullJunctions<Width, true, OneBank>(part);
   }
 
   // The same, with the sources in one bank or in several.
   template <std::size_t Width, bool Vector, bool OneBank>
-  void PullJunctions(std::size_t part) {
+  [[gnu::always_inline]] void PullJunctions(std::size_t part) {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     // Where the current count of each bank the part reads lies (its
     // mirror): one lookup per bank, not one per edge.
