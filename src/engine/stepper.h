@@ -41,6 +41,7 @@
 
 #include "engine/slot_graph.h"
 #include "engine/step_team.h"
+#include "engine/vector_sums.h"
 #include "rt/sys.h"
 #include "types.h"
 
@@ -1231,16 +1232,9 @@ class TStepper {
         acc[g] = _mm256_add_epi64(acc[g], _mm256_mul_epu32(digits, w));
       }
     }
-    std::array<uint64_t, 4 * Groups> sums;
-    for (std::size_t g = 0; g < Groups; ++g)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums.data() + 4 * g), acc[g]);
-    uint64_t carry = 0;
-#pragma GCC unroll 16
-    for (std::size_t k = 0; k < OutWidth; ++k) {
-      const uint64_t x = (k < 4 * Groups ? sums[k] : 0) + carry;
-      out[k] = static_cast<uint32_t>(x);
-      carry = x >> 32;
-    }
+    // Digits from OutWidth to 4 * Groups are 0 (the sum needs at most
+    // Width + 1 digits), or are cleared here at full width, as Pull drops them.
+    NormaliseLanes<OutWidth, Groups>(acc, out.data());
     ClearSpareDigits<OutWidth>(out);
   }
 #else
