@@ -1150,6 +1150,7 @@ class TStepper {
     if (StepTailInParts_) r.Fits = StepTailSlots(0, TailPartBegin_[part], TailPartBegin_[part + 1]);
     // The counts or-ed together: the widest of them has their highest bit.
     std::array<uint32_t, OutWidth> any{};
+    const bool prefixes = !TailLive_ && PrefixUsed_ > 0;
     for (std::size_t k = PartBegin_[part]; k < PartBegin_[part + 1]; ++k) {
       const auto t = static_cast<std::size_t>(Heads_[k]);
       const int32_t next = RingPos_[t] + 1 == RingSize_[t] ? 0 : RingPos_[t] + 1;
@@ -1164,7 +1165,7 @@ class TStepper {
       // is built from the counts or from a ring before it, at the next
       // length: R(L + 1) = R(L) + P(L + 1) for a Q, R(L + 1) = P(L + 1) +
       // R(L + 1 - c) for an S_c, the ring holding more than c lengths.
-      if (!TailLive_) {
+      if (prefixes) {
         for (std::size_t ring = 0; ring < RingCount_[t]; ++ring) {
           const auto made_as = static_cast<std::size_t>(RingTransform_[t][ring]);
           const TTransform& made = Transforms_[made_as];
