@@ -69,18 +69,18 @@ void FindGroups(TSlotGraph& g) {
     }
   }
   g.GroupCount = groups;
+  // The slots by group, in slot order within one: a counting sort.
+  std::array<int32_t, MaxSlots + 1> place{};  // where the next slot of each group goes
   for (int32_t s = 0; s < n; ++s) {
     auto& group = g.Group[static_cast<std::size_t>(s)];
     group = static_cast<int16_t>(groups - 1 - group);
+    ++place[static_cast<std::size_t>(group) + 1];
   }
-  // std::sort with the slot as tie-break: the order of a stable sort, without
-  // the buffer std::stable_sort allocates.
-  std::iota(g.ByGroup.begin(), g.ByGroup.begin() + n, int16_t{0});
-  std::sort(g.ByGroup.begin(), g.ByGroup.begin() + n, [&](int16_t a, int16_t b) {
-    const auto ga = g.Group[static_cast<std::size_t>(a)];
-    const auto gb = g.Group[static_cast<std::size_t>(b)];
-    return ga != gb ? ga < gb : a < b;
-  });
+  std::partial_sum(place.begin(), place.begin() + groups, place.begin());
+  for (int32_t s = 0; s < n; ++s) {
+    const auto group = static_cast<std::size_t>(g.Group[static_cast<std::size_t>(s)]);
+    g.ByGroup[static_cast<std::size_t>(place[group]++)] = static_cast<int16_t>(s);
+  }
 }
 
 // Growth class, period and chain depth from the groups.
