@@ -1119,16 +1119,6 @@ class TStepper {
     }
   }
 
-  // The vector pull compiled into the loop over the junctions: only a
-  // function compiled for the processor's vectors may take it in.
-  template <std::size_t Width, bool OneBank>
-#if defined(__x86_64__)
-  __attribute__((target("avx2")))
-#endif
-  void PullJunctionsVector(std::size_t part) {
-    PullJunctions<Width, true, OneBank>(part);
-  }
-
   // The same, with the sources in one bank or in several.
   template <std::size_t Width, bool Vector, bool OneBank>
   [[gnu::always_inline]] void PullJunctions(std::size_t part) {
@@ -1196,6 +1186,13 @@ class TStepper {
   }
 
 #if defined(__x86_64__)
+  // The vector pull compiled into the loop over the junctions: only a
+  // function compiled for the processor's vectors may take it in.
+  template <std::size_t Width, bool OneBank>
+  __attribute__((target("avx2"))) void PullJunctionsVector(std::size_t part) {
+    PullJunctions<Width, true, OneBank>(part);
+  }
+
   // Pull, four digits at a time: each digit widened to 64 bits, multiplied by
   // the weight (unless it is 1: those edges come first) and added, in 256-bit
   // vectors. Reads whole groups of four digits of each source; those at Width
@@ -1239,6 +1236,10 @@ class TStepper {
     ClearSpareDigits<OutWidth>(out);
   }
 #else
+  template <std::size_t Width, bool OneBank>
+  void PullJunctionsVector(std::size_t part) {
+    PullJunctions<Width, true, OneBank>(part);
+  }
   template <std::size_t Width, typename TSource>
   void PullVector(std::size_t t, TSource source, TValue& out) const {
     Pull<Width>(t, source, out);
