@@ -97,7 +97,7 @@ TYPED_TEST(VectorSumsTest, AgreeWithTheSumsAddedUp) {
   lanes[TS::Lanes - 1] = LaneLimit - 1;
   cases.push_back(lanes);
   // Seeded lanes, their low halves often close to 2^32 so that both paths run.
-  std::mt19937_64 random(20261219);
+  std::mt19937_64 random(20261219);  // NOLINT(cert-msc51-cpp): fixed, reproducible lanes
   for (int n = 0; n < 20000; ++n) {
     for (auto& lane : lanes) {
       lane = random() % LaneLimit;
