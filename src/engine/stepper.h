@@ -33,6 +33,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -1144,8 +1145,12 @@ class TStepper {
     };
     TPart r;
     if (StepTailInParts_) r.Fits = StepTailSlots(0, TailPartBegin_[part], TailPartBegin_[part + 1]);
-    // The counts or-ed together: the widest of them has their highest bit.
-    std::array<uint32_t, OutWidth> any{};
+    // The counts or-ed together, two digits to a word: the widest of them
+    // has their highest bit. A count's digit OutWidth, read when OutWidth is
+    // odd, is a spare one or above the count: 0.
+    constexpr std::size_t Words = (OutWidth + 1) / 2;
+    static_assert(2 * Words <= StoredDigits);
+    std::array<uint64_t, Words> any{};
     const bool prefixes = !TailLive_ && PrefixUsed_ > 0;
     for (std::size_t k = PartBegin_[part]; k < PartBegin_[part + 1]; ++k) {
       const auto t = static_cast<std::size_t>(Heads_[k]);
@@ -1177,17 +1182,21 @@ class TStepper {
           bits = std::max(bits, BitLength(sum));
         }
       }
-#pragma GCC unroll 16
-      for (std::size_t d = 0; d < OutWidth; ++d) any[d] |= dst[d];
+#pragma GCC unroll 8
+      for (std::size_t w = 0; w < Words; ++w) {
+        uint64_t pair = 0;
+        std::memcpy(&pair, dst.data() + 2 * w, sizeof pair);
+        any[w] |= pair;
+      }
       // A count of fewer digits than the capacity is below it.
       if constexpr (OutWidth >= TCap::Digits)
         if (!BelowCapacity(dst)) r.Fits = false;
     }
-    std::size_t top = OutWidth;
-    while (top > 0 && any[top - 1] == 0) --top;
-    if (top > 0) {
-      r.Active = top;
-      r.Bits = 32 * static_cast<int>(top - 1) + (32 - __builtin_clz(any[top - 1]));
+    for (std::size_t w = Words; w-- > 0;) {
+      if (any[w] == 0) continue;
+      r.Bits = 64 * static_cast<int>(w) + (64 - __builtin_clzll(any[w]));
+      r.Active = static_cast<std::size_t>(r.Bits + 31) / 32;
+      break;
     }
     Parts_[part] = r;
   }
