@@ -1131,7 +1131,8 @@ class TStepper {
   [[gnu::always_inline]] void PullJunctions(std::size_t part) {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     // Where the current count of each bank the part reads lies (its
-    // mirror): one lookup per bank, not one per edge.
+    // mirror, where the bank keeps one): one lookup per bank, not one per
+    // edge.
     auto& where = Source_[part].Count;
     for (std::size_t k = ReadBegin_[part]; k < ReadBegin_[part + 1]; ++k) {
       const auto h = static_cast<std::size_t>(Read_[k]);
