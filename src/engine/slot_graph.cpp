@@ -103,9 +103,11 @@ void Classify(TSlotGraph& g, const std::array<int32_t, MaxSlots>& distance) {
   g.Period = 1;
   g.CycleCount = 0;
   std::array<bool, MaxSlots> is_cycle{};
-  g.CycleLength.fill(0);
-  g.GroupGrows.fill(false);
-  g.GroupDistance.fill(INT32_MAX);
+  // The groups in use only: a small graph touches no more of the tables.
+  const auto groups = static_cast<std::size_t>(g.GroupCount);
+  std::fill_n(g.CycleLength.begin(), groups, 0);
+  std::fill_n(g.GroupGrows.begin(), groups, false);
+  std::fill_n(g.GroupDistance.begin(), groups, INT32_MAX);
   for (int32_t s = 0; s < n; ++s) {
     auto& d = g.GroupDistance[static_cast<std::size_t>(g.Group[static_cast<std::size_t>(s)])];
     d = std::min(d, distance[static_cast<std::size_t>(s)]);
