@@ -76,7 +76,10 @@ class TTextInput {
   bool Ended_ = false;
   std::size_t Pos_ = 0;
   std::size_t Len_ = 0;
-  std::array<unsigned char, ChunkSize> Buffer_{};
+  // Left unset: only the bytes before Len_, which a read wrote, are ever
+  // looked at, and zeroing 64 KiB would touch 16 pages on every run, however
+  // short its input.
+  std::array<unsigned char, ChunkSize> Buffer_;
   TInputObserver* Observer_ = nullptr;
 };
 
