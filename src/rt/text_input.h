@@ -57,7 +57,8 @@ class TTextInput {
   // Skips bytes 0..32, then converts the next token: the following bytes above
   // 32, at most 32 of them. Yields 0 at the end of the input; a token that does
   // not convert yields 0 and leaves I/O error 106 pending. A token that lies
-  // whole in the buffer is found and converted in place, a word at a time.
+  // whole in the buffer is found and converted in place, in one pass
+  // (ScanToken).
   int32_t ReadNumber();
 
   // Reports the reads from here on to observer (nullptr: to nobody).
@@ -68,6 +69,17 @@ class TTextInput {
   int Peek();
   bool Fill();
   void EndInput();
+  // The number read where the token, or the separators before it, run to the
+  // buffer's end or to a byte 26.
+  int32_t ReadNumberPastBuffer();
+  // Past any separators, refilling the buffer as needed, to the next token's
+  // first byte: false at the end of the input.
+  bool SkipToToken();
+  // The token at the position, which may run past the buffer's end.
+  int32_t ReadTokenByteWise();
+  // The token's value, or 0 with I/O error 106 left pending. Cold: kept out
+  // of the number read's own path, which then needs no stack frame.
+  [[gnu::cold]] int32_t Convert(std::string_view token);
   void ObserveToken(std::string_view token);
 
   int Fd_;
