@@ -80,38 +80,6 @@ void TTextInput::SkipLine() {
   }
 }
 
-namespace {
-
-// The bytes that a number read skips: those that end a token, but for the one
-// that ends the input.
-bool Separates(unsigned char b) { return b < TokenByteMin && b != TTextInput::EndOfText; }
-
-// A longer run of bytes is cut here and read as further tokens.
-constexpr std::size_t TokenMax = 32;
-
-}  // namespace
-
-int32_t TTextInput::ReadNumber() {
-  // Skip the separators in the buffer at once. The position stays in a
-  // register meanwhile: each token's start depends on the end of the one
-  // before. Everything else is left to calls at the ends of this path, which
-  // so needs no frame.
-  std::size_t pos = Pos_;
-  while (pos < Len_ && Separates(Buffer_[pos])) ++pos;
-  Pos_ = pos;
-  if (Len_ - pos < TokenMax || Buffer_[pos] == EndOfText) [[unlikely]]
-    return ReadNumberPastBuffer();
-  // The whole token, and the byte after it unless it is cut, is in the
-  // buffer: take it in place. Every byte that ends a token (byte 26 included)
-  // is one of 0..32.
-  const unsigned char* start = &Buffer_[pos];
-  const TTokenInPlace token = ScanToken(start);
-  Pos_ = pos + token.Size;
-  if (!token.Plain || Observer_ != nullptr) [[unlikely]]
-    return Convert(std::string_view(reinterpret_cast<const char*>(start), token.Size));
-  return token.Value;
-}
-
 int32_t TTextInput::ReadNumberPastBuffer() {
   if (!SkipToToken()) return 0;
   // Now at the token's start: in place if the token is in the buffer.
@@ -120,6 +88,7 @@ int32_t TTextInput::ReadNumberPastBuffer() {
 }
 
 bool TTextInput::SkipToToken() {
+  // Peek ends the input at a byte 26.
   for (int b = Peek(); b >= 0; b = Peek()) {
     if (b >= TokenByteMin) return true;
     ++Pos_;
@@ -149,7 +118,7 @@ int32_t TTextInput::Convert(std::string_view token) {
 }
 
 void TTextInput::ObserveToken(std::string_view token) {
-  std::array<char, 32> copy{};
+  std::array<char, TokenMax> copy{};
   const std::size_t size = token.copy(copy.data(), copy.size());
   // Looking past a token's 32nd byte, as the next read would, may refill the
   // buffer: hence the copy.

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "rt/io_status.h"
+#include "rt/number_syntax.h"
 
 namespace lexcount::rt {
 
@@ -38,6 +39,8 @@ class TTextInput {
  public:
   static constexpr std::size_t ChunkSize = std::size_t{64} * 1024;
   static constexpr int EndOfText = 26;  // Ctrl-Z
+  // A longer run of bytes is cut here and read as further tokens.
+  static constexpr std::size_t TokenMax = 32;
 
   TTextInput(int fd, TIoStatus& io) : Fd_(fd), Io_(io) {}
   TTextInput(const TTextInput&) = delete;
@@ -58,7 +61,7 @@ class TTextInput {
   // 32, at most 32 of them. Yields 0 at the end of the input; a token that does
   // not convert yields 0 and leaves I/O error 106 pending. A token that lies
   // whole in the buffer is found and converted in place, in one pass
-  // (ScanToken).
+  // (ScanToken). Inline: this path runs once for every number of the input.
   int32_t ReadNumber();
 
   // Reports the reads from here on to observer (nullptr: to nobody).
@@ -77,9 +80,8 @@ class TTextInput {
   bool SkipToToken();
   // The token at the position, which may run past the buffer's end.
   int32_t ReadTokenByteWise();
-  // The token's value, or 0 with I/O error 106 left pending. Cold: kept out
-  // of the number read's own path, which then needs no stack frame.
-  [[gnu::cold]] int32_t Convert(std::string_view token);
+  // The token's value, or 0 with I/O error 106 left pending.
+  int32_t Convert(std::string_view token);
   void ObserveToken(std::string_view token);
 
   int Fd_;
@@ -94,6 +96,27 @@ class TTextInput {
   std::array<unsigned char, ChunkSize> Buffer_;
   TInputObserver* Observer_ = nullptr;
 };
+
+inline int32_t TTextInput::ReadNumber() {
+  // Skip the separators in the buffer at once: the bytes that end a token,
+  // but for the one that ends the input. The position stays in a register
+  // meanwhile: each token's start depends on the end of the one before.
+  std::size_t pos = Pos_;
+  while (pos < Len_ && Buffer_[pos] < TokenByteMin && Buffer_[pos] != EndOfText) ++pos;
+  if (Len_ - pos < TokenMax || Buffer_[pos] == EndOfText) [[unlikely]] {
+    Pos_ = pos;
+    return ReadNumberPastBuffer();
+  }
+  // The whole token, and the byte after it unless it is cut, is in the
+  // buffer: take it in place. Every byte that ends a token (byte 26 included)
+  // is one of 0..32.
+  const unsigned char* start = &Buffer_[pos];
+  const TTokenInPlace token = ScanToken(start);
+  Pos_ = pos + token.Size;
+  if (!token.Plain || Observer_ != nullptr) [[unlikely]]
+    return Convert(std::string_view(reinterpret_cast<const char*>(start), token.Size));
+  return token.Value;
+}
 
 }  // namespace lexcount::rt
 
