@@ -37,8 +37,8 @@ inline constexpr unsigned char TokenByteMin = 33;
 // (x - 0x21..21) & ~x & 0x80..80 (a borrow only runs upward from a flagged
 // byte).
 constexpr std::size_t TokenEndInWord(uint64_t word) {
-  const uint64_t ends =
-      (word - uint64_t{TokenByteMin} * 0x0101010101010101) & ~word & 0x8080808080808080;
+  constexpr uint64_t EachByteMin = 0x0101010101010101 * TokenByteMin;
+  const uint64_t ends = (word - EachByteMin) & ~word & 0x8080808080808080;
   return ends == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(ends)) / 8;
 }
 

@@ -102,7 +102,10 @@ inline int32_t TTextInput::ReadNumber() {
   // but for the one that ends the input. The position stays in a register
   // meanwhile: each token's start depends on the end of the one before.
   std::size_t pos = Pos_;
-  while (pos < Len_ && Buffer_[pos] < TokenByteMin && Buffer_[pos] != EndOfText) ++pos;
+  for (; pos < Len_; ++pos) {
+    const unsigned char b = Buffer_[pos];
+    if (b >= TokenByteMin || b == EndOfText) break;
+  }
   if (Len_ - pos < TokenMax || Buffer_[pos] == EndOfText) [[unlikely]] {
     Pos_ = pos;
     return ReadNumberPastBuffer();
