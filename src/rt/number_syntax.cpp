@@ -104,7 +104,7 @@ bool ParsePlainDecimal(const unsigned char* token, std::size_t size, int32_t& va
 
 TTokenInPlace ScanTokenWordWise(const unsigned char* bytes) {
   std::size_t size = 0;
-  while (size < 32) {
+  while (size < TokenMax) {
     const std::size_t end = TokenEndInWord(Load8(bytes + size));
     size += end;
     if (end < 8) break;

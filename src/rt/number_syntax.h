@@ -32,6 +32,9 @@ bool ParseNumber(std::string_view token, int32_t& value);
 // Every byte 0..32 ends a token: the bytes of a token are those from 33 up.
 inline constexpr unsigned char TokenByteMin = 33;
 
+// A longer run of such bytes is cut here and read as further tokens.
+inline constexpr std::size_t TokenMax = 32;
+
 // Where in a word of 8 input bytes (the first byte the lowest) the first byte
 // that ends a token lies, or 8 if none does: the lowest byte flagged by
 // (x - 0x21..21) & ~x & 0x80..80 (a borrow only runs upward from a flagged
@@ -44,7 +47,7 @@ constexpr std::size_t TokenEndInWord(uint64_t word) {
 
 // A token found and converted where it lies in the input buffer.
 struct TTokenInPlace {
-  std::size_t Size;  // 1 to 32: the bytes from 33 up at the front, a longer run cut after 32
+  std::size_t Size;  // 1 to TokenMax: the bytes from 33 up at the front, cut after TokenMax
   // The common token: decimal digits alone (leading zeros allowed) with a value
   // up to 2^31 - 1. Value is then what ParseNumber gives it, else 0; any other
   // token (a sign, a prefix, any other byte, a larger value) ParseNumber decides.
@@ -52,7 +55,7 @@ struct TTokenInPlace {
   int32_t Value;
 };
 
-// The token at the front of 32 readable bytes, the first of them 33 or more,
+// The token at the front of TokenMax readable bytes, the first of them 33 or more,
 // found and, where it is plain, converted in one pass over them: 16 bytes at a
 // time where the target has SSE2, else as ScanTokenWordWise.
 inline TTokenInPlace ScanToken(const unsigned char* bytes);
@@ -105,6 +108,7 @@ constexpr uint64_t LastTwoDigitsValue(uint64_t word) {
 #if defined(__SSE2__)
 inline TTokenInPlace ScanToken(const unsigned char* bytes) {
   using namespace digit_words;
+  static_assert(TokenMax == 32, "two vectors of 16 bytes");
   const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
   const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
   // One bit per byte of the 32, the first byte the lowest bit.
@@ -119,7 +123,7 @@ inline TTokenInPlace ScanToken(const unsigned char* bytes) {
     return _mm_cmplt_epi8(_mm_add_epi8(x, to_bottom), above_nine);
   };
   const auto size = static_cast<std::size_t>(std::countr_one(mask(digit(front), digit(back))));
-  if (size < 32 && bytes[size] >= TokenByteMin) {
+  if (size < TokenMax && bytes[size] >= TokenByteMin) {
     // Not digits alone. A byte is in the token where the larger of it and 33
     // is itself.
     const __m128i byte_min = _mm_set1_epi8(static_cast<char>(TokenByteMin));

@@ -39,8 +39,6 @@ class TTextInput {
  public:
   static constexpr std::size_t ChunkSize = std::size_t{64} * 1024;
   static constexpr int EndOfText = 26;  // Ctrl-Z
-  // A longer run of bytes is cut here and read as further tokens.
-  static constexpr std::size_t TokenMax = 32;
 
   TTextInput(int fd, TIoStatus& io) : Fd_(fd), Io_(io) {}
   TTextInput(const TTextInput&) = delete;
