@@ -102,7 +102,7 @@ class TDeadPeaks {
     std::array<int16_t, MaxSlots> Order{};  // residues, largest value first
   };
 
-  static void SetOtherCycles(TSlotGraph& g, int32_t length, int32_t weight) {
+  static void SetOtherCycles(TSlotGraph& g, int32_t length, uint8_t weight) {
     for (int32_t s = 0; s < g.SlotCount; ++s) {
       const auto si = static_cast<std::size_t>(s);
       const int32_t other = g.CycleLength[static_cast<std::size_t>(g.Group[si])];

@@ -83,7 +83,7 @@ class TField {
 struct TInEdges {
   std::array<int32_t, MaxSlots + 1> Begin{};
   std::array<int16_t, MaxEdges> Source{};
-  std::array<uint32_t, MaxEdges> Weight{};
+  std::array<uint8_t, MaxEdges> Weight{};
 };
 TInEdges InEdges;
 

@@ -69,18 +69,18 @@ void FindGroups(TSlotGraph& g) {
     }
   }
   g.GroupCount = groups;
+  // The slots by group, in slot order within one: a counting sort.
+  std::array<int32_t, MaxSlots + 1> place{};  // where the next slot of each group goes
   for (int32_t s = 0; s < n; ++s) {
     auto& group = g.Group[static_cast<std::size_t>(s)];
     group = static_cast<int16_t>(groups - 1 - group);
+    ++place[static_cast<std::size_t>(group) + 1];
   }
-  // std::sort with the slot as tie-break: the order of a stable sort, without
-  // the buffer std::stable_sort allocates.
-  std::iota(g.ByGroup.begin(), g.ByGroup.begin() + n, int16_t{0});
-  std::sort(g.ByGroup.begin(), g.ByGroup.begin() + n, [&](int16_t a, int16_t b) {
-    const auto ga = g.Group[static_cast<std::size_t>(a)];
-    const auto gb = g.Group[static_cast<std::size_t>(b)];
-    return ga != gb ? ga < gb : a < b;
-  });
+  std::partial_sum(place.begin(), place.begin() + groups, place.begin());
+  for (int32_t s = 0; s < n; ++s) {
+    const auto group = static_cast<std::size_t>(g.Group[static_cast<std::size_t>(s)]);
+    g.ByGroup[static_cast<std::size_t>(place[group]++)] = static_cast<int16_t>(s);
+  }
 }
 
 // Growth class, period and chain depth from the groups.
@@ -195,7 +195,7 @@ void BuildSlotGraph(const TAutomaton& automaton, TSlotGraph& graph) {
       }
       const auto e = static_cast<std::size_t>(g.EdgeCount++);
       g.EdgeTarget[e] = slot_of[t];
-      g.EdgeWeight[e] = weight_to[t];
+      g.EdgeWeight[e] = static_cast<uint8_t>(weight_to[t]);
       weight_to[t] = 0;
     }
   }
@@ -221,7 +221,7 @@ int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits) {
   return best;
 }
 
-void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint32_t* weight) {
+void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint8_t* weight) {
   const TSlotGraph& g = graph;
   const auto n = static_cast<std::size_t>(g.SlotCount);
   // Per target: where its next edge of weight 1 goes, and its next other one.
@@ -241,7 +241,7 @@ void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint
       const auto t = static_cast<std::size_t>(g.EdgeTarget[e]);
       const auto at = static_cast<std::size_t>(g.EdgeWeight[e] == 1 ? ones[t]++ : others[t]++);
       source[at] = static_cast<int16_t>(s);
-      weight[at] = static_cast<uint32_t>(g.EdgeWeight[e]);
+      weight[at] = g.EdgeWeight[e];
     }
   }
 }

@@ -28,6 +28,8 @@ namespace lexcount::engine {
 inline constexpr int32_t MaxSlots = MaxStates + 1;  // states 0..MaxStates
 // Every propagating state has at most MaxLetters edges; an accumulating slot has one.
 inline constexpr int32_t MaxEdges = MaxStates * MaxLetters + MaxSlots;
+// An edge's weight counts letters: a byte holds it.
+static_assert(MaxLetters <= UINT8_MAX);
 // A period above this is reported as PeriodTooLarge: no path that steps a
 // multiple of the period is then tried.
 inline constexpr int64_t MaxPeriod = int64_t{1} << 40;
@@ -39,7 +41,7 @@ struct TSlotGraph {
   std::array<int16_t, MaxSlots> State{};          // slot -> state number
   std::array<int32_t, MaxSlots + 1> EdgeBegin{};  // edges of slot s: EdgeBegin[s]..EdgeBegin[s+1]
   std::array<int16_t, MaxEdges> EdgeTarget{};     // target slot
-  std::array<int32_t, MaxEdges> EdgeWeight{};     // letters that lead there (1 for a self-loop
+  std::array<uint8_t, MaxEdges> EdgeWeight{};     // letters that lead there (1 for a self-loop
                                                   // of an accumulating slot)
   std::array<bool, MaxSlots> Counted{};           // propagating and accepting: summed into Total
 
@@ -68,7 +70,7 @@ int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits);
 // sources and weights (the weights as they are now), those of weight 1 first,
 // which a sum can add without multiplying. begin holds SlotCount + 1 entries,
 // source and weight EdgeCount.
-void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint32_t* weight);
+void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint8_t* weight);
 
 // The slot of the dead state, or -1 when it cannot be reached.
 int32_t DeadSlot(const TSlotGraph& graph);

@@ -41,6 +41,7 @@
 
 #include "engine/slot_graph.h"
 #include "engine/step_team.h"
+#include "engine/vector_sums.h"
 #include "rt/sys.h"
 #include "types.h"
 
@@ -154,10 +155,10 @@ class TStepper {
     for (std::size_t k = 0; k < RingUsed_; ++k) Ring_[k].fill(0);
     for (std::size_t q = 0; q < PrefixUsed_; ++q)
       for (std::size_t k = 0; k < RingUsed_; ++k) Prefix_[q][k].fill(0);
-    // The start slot, at length 0 (entry 0 and its mirror); its prefix sums
-    // are the same.
+    // The start slot, at length 0 (entry 0 and its mirror, if any); its
+    // prefix sums are the same.
     Ring_[RingIndex(0, 0)][0] = 1;
-    Ring_[RingIndex(0, RingSize_[0])][0] = 1;
+    Ring_[RingIndex(0, MirrorAt_[0])][0] = 1;
     for (std::size_t q = 0; q < PrefixUsed_; ++q) Prefix_[q][RingIndex(0, 0)][0] = 1;
     Active_ = 1;
     Bits_ = 1;
@@ -335,10 +336,11 @@ class TStepper {
     }
     // Junctions with rings of one size form a bank: entry p of the k-th of
     // them at bank + p * (junctions in the bank) + k, so that one length's
-    // counts of a bank lie side by side (they all advance together). Each
-    // ring is stored twice in a row (entry p + size mirrors entry p), so
-    // that a count any number of lengths back lies a fixed distance before
-    // the current count's mirror.
+    // counts of a bank lie side by side (they all advance together). A bank
+    // that holds delays stores each ring twice in a row (entry p + size
+    // mirrors entry p), so that a count any number of lengths back lies a
+    // fixed distance before the current count's mirror; one without is read
+    // at the current count itself, and needs no mirror.
     std::array<int32_t, MaxRingSize + 1> in_bank{};
     HeadCount_ = 0;
     PrefixUsed_ = 0;
@@ -355,17 +357,22 @@ class TStepper {
       RingPos_[s] = 0;
       RingBase_[s] = in_bank[static_cast<std::size_t>(RingSize_[s])]++;
     }
+    std::array<bool, MaxRingSize + 1> mirrored{};
+    for (std::size_t s = 0; s < n; ++s)
+      if (Kind_[s] == TKind::Delay)
+        mirrored[static_cast<std::size_t>(RingSize_[static_cast<std::size_t>(Head_[s])])] = true;
     std::array<int32_t, MaxRingSize + 1> bank{};
     RingUsed_ = 0;
     for (std::size_t size = 0; size < in_bank.size(); ++size) {
       bank[size] = static_cast<int32_t>(RingUsed_);
-      RingUsed_ += static_cast<std::size_t>(in_bank[size]) * size * 2;
+      RingUsed_ += static_cast<std::size_t>(in_bank[size]) * size * (mirrored[size] ? 2 : 1);
     }
     for (std::size_t k = 0; k < HeadCount_; ++k) {
       const auto h = static_cast<std::size_t>(Heads_[k]);
       const auto size = static_cast<std::size_t>(RingSize_[h]);
       RingBase_[h] += bank[size];
       RingStride_[h] = in_bank[size];
+      MirrorAt_[h] = mirrored[size] ? RingSize_[h] : 0;
     }
   }
 
@@ -420,7 +427,8 @@ class TStepper {
     // thread and read by all would move between the CPUs' caches at every
     // length); an edge's source lies a fixed number of bytes from the
     // current count of its bank's first junction that the part reads (the
-    // bank's rings advance together).
+    // bank's rings advance together). Only a part that reads several banks
+    // looks up an edge's bank: the others are given none.
     std::array<uint8_t, MaxRingSize + 1> seen{};
     std::array<int16_t, MaxRingSize + 1> local{};
     std::array<int32_t, MaxRingSize + 1> first{};
@@ -439,14 +447,25 @@ class TStepper {
             local[size] = static_cast<int16_t>(count - ReadBegin_[part]);
             first[size] = RingBase_[head];
             Read_[count++] = static_cast<int16_t>(head);
+            if (count - ReadBegin_[part] == 2) SetFirstBank(part, j, e);
           }
-          EdgeBank_[e] = local[size];
+          if (count - ReadBegin_[part] > 1) EdgeBank_[e] = local[size];
           EdgeOffset_[e] = (RingBase_[head] - first[size] - Delay_[from] * RingStride_[head]) *
                            static_cast<int32_t>(sizeof(TValue));
         }
       }
     }
     ReadBegin_[threads] = count;
+  }
+
+  // The part's edges before edge e of its junction Heads_[j], where it
+  // finds a second bank: all in the first.
+  void SetFirstBank(std::size_t part, std::size_t j, std::size_t e) {
+    for (std::size_t k = PartBegin_[part]; k <= j; ++k) {
+      const auto t = static_cast<std::size_t>(Heads_[k]);
+      const auto end = k == j ? e : static_cast<std::size_t>(InBegin_[t + 1]);
+      for (auto f = static_cast<std::size_t>(InBegin_[t]); f < end; ++f) EdgeBank_[f] = 0;
+    }
   }
 
   // The work of pulling a slot: its incoming edges, plus 2 for the
@@ -1092,16 +1111,17 @@ class TStepper {
   // reads only entries of this length.
   template <std::size_t Width, bool Vector>
   void PullPart(std::size_t part) {
-    if (ReadBegin_[part + 1] - ReadBegin_[part] <= 1) {
-      PullJunctions<Width, Vector, true>(part);
+    const bool one_bank = ReadBegin_[part + 1] - ReadBegin_[part] <= 1;
+    if constexpr (Vector) {
+      one_bank ? PullJunctionsVector<Width, true>(part) : PullJunctionsVector<Width, false>(part);
     } else {
-      PullJunctions<Width, Vector, false>(part);
+      one_bank ? PullJunctions<Width, false, true>(part) : PullJunctions<Width, false, false>(part);
     }
   }
 
   // The same, with the sources in one bank or in several.
   template <std::size_t Width, bool Vector, bool OneBank>
-  void PullJunctions(std::size_t part) {
+  [[gnu::always_inline]] void PullJunctions(std::size_t part) {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     // Where the current count of each bank the part reads lies (its
     // mirror): one lookup per bank, not one per edge.
@@ -1109,7 +1129,7 @@ class TStepper {
     for (std::size_t k = ReadBegin_[part]; k < ReadBegin_[part + 1]; ++k) {
       const auto h = static_cast<std::size_t>(Read_[k]);
       where[k - ReadBegin_[part]] =
-          reinterpret_cast<const char*>(&Ring_[RingIndex(h, RingPos_[h] + RingSize_[h])]);
+          reinterpret_cast<const char*>(&Ring_[RingIndex(h, RingPos_[h] + MirrorAt_[h])]);
     }
     const char* only = ReadBegin_[part + 1] > ReadBegin_[part] ? where[0] : nullptr;
     auto source = [&where, only, this](std::size_t e) {
@@ -1118,6 +1138,9 @@ class TStepper {
     };
     TPart r;
     if (StepTailInParts_) r.Fits = StepTailSlots(0, TailPartBegin_[part], TailPartBegin_[part + 1]);
+    // The counts or-ed together: the widest of them has their highest bit.
+    std::array<uint32_t, OutWidth> any{};
+    const bool prefixes = !TailLive_ && PrefixUsed_ > 0;
     for (std::size_t k = PartBegin_[part]; k < PartBegin_[part + 1]; ++k) {
       const auto t = static_cast<std::size_t>(Heads_[k]);
       const int32_t next = RingPos_[t] + 1 == RingSize_[t] ? 0 : RingPos_[t] + 1;
@@ -1127,12 +1150,12 @@ class TStepper {
       } else {
         Pull<Width>(t, source, dst);
       }
-      Ring_[RingIndex(t, next + RingSize_[t])] = dst;
+      if (MirrorAt_[t] != 0) Ring_[RingIndex(t, next + MirrorAt_[t])] = dst;
       // Sums need the prefix rings only until the tail is live. Each ring
       // is built from the counts or from a ring before it, at the next
       // length: R(L + 1) = R(L) + P(L + 1) for a Q, R(L + 1) = P(L + 1) +
       // R(L + 1 - c) for an S_c, the ring holding more than c lengths.
-      if (!TailLive_) {
+      if (prefixes) {
         for (std::size_t ring = 0; ring < RingCount_[t]; ++ring) {
           const auto made_as = static_cast<std::size_t>(RingTransform_[t][ring]);
           const TTransform& made = Transforms_[made_as];
@@ -1147,18 +1170,29 @@ class TStepper {
           bits = std::max(bits, BitLength(sum));
         }
       }
-      std::size_t top = OutWidth;
-      while (top > 0 && dst[top - 1] == 0) --top;
-      if (top == 0) continue;
-      r.Active = std::max(r.Active, top);
-      r.Bits =
-          std::max(r.Bits, 32 * static_cast<int>(top - 1) + (32 - __builtin_clz(dst[top - 1])));
-      if (top >= TCap::Digits && !BelowCapacity(dst)) r.Fits = false;
+#pragma GCC unroll 16
+      for (std::size_t d = 0; d < OutWidth; ++d) any[d] |= dst[d];
+      // A count of fewer digits than the capacity is below it.
+      if constexpr (OutWidth >= TCap::Digits)
+        if (!BelowCapacity(dst)) r.Fits = false;
+    }
+    std::size_t top = OutWidth;
+    while (top > 0 && any[top - 1] == 0) --top;
+    if (top > 0) {
+      r.Active = top;
+      r.Bits = 32 * static_cast<int>(top - 1) + (32 - __builtin_clz(any[top - 1]));
     }
     Parts_[part] = r;
   }
 
 #if defined(__x86_64__)
+  // The vector pull compiled into the loop over the junctions: only a
+  // function compiled for the processor's vectors may take it in.
+  template <std::size_t Width, bool OneBank>
+  __attribute__((target("avx2"))) void PullJunctionsVector(std::size_t part) {
+    PullJunctions<Width, true, OneBank>(part);
+  }
+
   // Pull, four digits at a time: each digit widened to 64 bits, multiplied by
   // the weight (unless it is 1: those edges come first) and added, in 256-bit
   // vectors. Reads whole groups of four digits of each source; those at Width
@@ -1172,6 +1206,9 @@ class TStepper {
     // A plain array: std::array would drop the vector type's alignment.
     __m256i acc[Groups] = {};
     const auto weighted = static_cast<std::size_t>(InWeighted_[t]);
+    // Unrolled: the loop's own count and test would cost as much as a narrow
+    // source's additions.
+#pragma GCC unroll 4
     for (auto e = static_cast<std::size_t>(InBegin_[t]); e < weighted; ++e) {
       const uint32_t* src = source(e);
 #pragma GCC unroll 4
@@ -1193,19 +1230,16 @@ class TStepper {
         acc[g] = _mm256_add_epi64(acc[g], _mm256_mul_epu32(digits, w));
       }
     }
-    std::array<uint64_t, 4 * Groups> sums;
-    for (std::size_t g = 0; g < Groups; ++g)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums.data() + 4 * g), acc[g]);
-    uint64_t carry = 0;
-#pragma GCC unroll 16
-    for (std::size_t k = 0; k < OutWidth; ++k) {
-      const uint64_t x = (k < 4 * Groups ? sums[k] : 0) + carry;
-      out[k] = static_cast<uint32_t>(x);
-      carry = x >> 32;
-    }
+    // Digits from OutWidth to 4 * Groups are 0 (the sum needs at most
+    // Width + 1 digits), or are cleared here at full width, as Pull drops them.
+    NormaliseLanes<OutWidth, Groups>(acc, out.data());
     ClearSpareDigits<OutWidth>(out);
   }
 #else
+  template <std::size_t Width, bool OneBank>
+  void PullJunctionsVector(std::size_t part) {
+    PullJunctions<Width, true, OneBank>(part);
+  }
   template <std::size_t Width, typename TSource>
   void PullVector(std::size_t t, TSource source, TValue& out) const {
     Pull<Width>(t, source, out);
@@ -1291,11 +1325,12 @@ class TStepper {
   std::array<int32_t, MaxSlots> RingSize_{};
   std::array<int32_t, MaxSlots> RingStride_{};  // junctions in its bank
   std::array<int32_t, MaxSlots> RingPos_{};
+  std::array<int32_t, MaxSlots> MirrorAt_{};  // entries from one to its mirror (0: none)
   // Per junction: how many lengths further back than the tail's sums read it.
   std::array<int32_t, MaxSlots> SumDepth_{};
   std::array<int32_t, MaxSlots + 1> InBegin_{};  // incoming edges of slot t: InBegin_[t]..[t+1]
   std::array<int32_t, MaxSlots> InWeighted_{};   // the first of them of weight above 1
-  std::array<uint32_t, MaxEdges> InWeight_;
+  std::array<uint8_t, MaxEdges> InWeight_;
   // Per edge into a junction: how many bytes from its bank's entry in its
   // part's table the source's count lies, and that bank.
   std::array<int32_t, MaxEdges> EdgeOffset_;
