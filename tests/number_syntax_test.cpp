@@ -10,16 +10,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace lexcount::rt {
 namespace {
+
+using namespace std::string_view_literals;
 
 struct TNumberCase {
   std::string_view Token;
@@ -128,51 +131,58 @@ TEST(NumberSyntaxTest, ConvertsExactlyTheNumberTokens) {
   }
 }
 
-// Whether the word-wise conversions of a token (1 to 32 bytes, followed by
-// other bytes, as in the input buffer) agree with ParseNumber: each converts
-// exactly the tokens of decimal digits alone that ParseNumber converts, to
-// the same value, the short one those of up to 7 bytes, followed by a byte
-// that ends them.
-::testing::AssertionResult PlainDecimalAgrees(std::string_view token, char after) {
-  std::array<unsigned char, 40> buffer{};
-  buffer.fill(static_cast<unsigned char>(after));
-  std::memcpy(buffer.data(), token.data(), token.size());
-  int32_t plain = 0;
-  const bool plain_converts = ParsePlainDecimal(buffer.data(), token.size(), plain);
+// Whether both scans of 32 bytes in place (SIMD where built with it, and
+// word-wise) agree with ParseNumber: the token is the run of bytes from 33 up
+// at the front, cut after 32, and it is plain, with ParseNumber's value,
+// exactly when it is decimal digits alone that ParseNumber converts. The 32
+// bytes end a heap block of their own, so that a sanitizer build catches any
+// read past them.
+::testing::AssertionResult ScansAgree(std::string_view bytes) {
+  const auto block = std::make_unique<unsigned char[]>(32);
+  std::memcpy(block.get(), bytes.data(), 32);
+  const auto ends = [](char c) { return static_cast<unsigned char>(c) < TokenByteMin; };
+  const std::string_view token =
+      bytes.substr(0, std::find_if(bytes.begin(), bytes.begin() + 32, ends) - bytes.begin());
   int32_t value = 0;
-  const bool digits_only = token.find_first_not_of("0123456789") == std::string_view::npos;
-  const bool converts = ParseNumber(token, value) && digits_only;
-  if (plain_converts != converts || (converts && plain != value))
-    return ::testing::AssertionFailure()
-           << "token \"" << token << "\": word-wise " << plain_converts << " " << plain
-           << ", ParseNumber " << converts << " " << value;
-  // A token as the reader cuts it: none of its bytes ends it, the one after does.
-  const auto ends = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  if (!ends(after) || std::any_of(token.begin(), token.end(), ends))
-    return ::testing::AssertionSuccess();
-  int32_t short_value = 0;
-  const std::size_t short_size = ParseShortDecimal(buffer.data(), short_value);
-  const bool short_converts = converts && token.size() <= 7;
-  if (short_size != (short_converts ? token.size() : 0) || (short_converts && short_value != value))
-    return ::testing::AssertionFailure()
-           << "token \"" << token << "\": short " << short_size << " " << short_value
-           << ", ParseNumber " << converts << " " << value;
+  const bool plain =
+      token.find_first_not_of("0123456789") == std::string_view::npos && ParseNumber(token, value);
+  for (const auto& [name, scan] :
+       {std::pair{"ScanToken", &ScanToken}, std::pair{"ScanTokenWordWise", &ScanTokenWordWise}}) {
+    const TTokenInPlace got = scan(block.get());
+    if (got.Size != token.size() || got.Plain != plain || got.Value != (plain ? value : 0))
+      return ::testing::AssertionFailure()
+             << name << " on \"" << bytes << "\": size " << got.Size << " plain " << got.Plain
+             << " value " << got.Value << "; expected size " << token.size() << " plain " << plain
+             << " value " << value;
+  }
   return ::testing::AssertionSuccess();
 }
 
-TEST(NumberSyntaxTest, WordWiseDecimalsAgreeWithTheFullSyntax) {
-  // No token at all where the first byte ends one.
-  int32_t value = 0;
-  EXPECT_EQ(ParseShortDecimal(reinterpret_cast<const unsigned char*>(" 12     "), value), 0U);
+// The token, then `after` up to 32 bytes.
+std::string Padded(std::string_view token, char after) {
+  std::string bytes(token);
+  bytes.resize(32, after);
+  return bytes;
+}
+
+TEST(NumberSyntaxTest, ScansInPlaceAgreeWithTheFullSyntax) {
+  // Every token of the table that can lie in place, ended by each byte that
+  // ends one, or running on into digits past the 32-byte cut.
   for (const TNumberCase& c : NumberCases) {
-    if (c.Token.empty() || c.Token.size() > 32) continue;
+    if (c.Token.empty() || c.Token.size() > 32 ||
+        static_cast<unsigned char>(c.Token[0]) < TokenByteMin)
+      continue;
     for (char after : {' ', '\n', '\x1a', '\0', '0', '9'})
-      EXPECT_TRUE(PlainDecimalAgrees(c.Token, after));
+      EXPECT_TRUE(ScansAgree(Padded(c.Token, after)));
   }
   // Every length, with runs of leading zeros across the word boundaries, the
-  // largest values and one past them, and a stray byte at every place.
+  // largest values and one past them, a stray byte at every place, and the
+  // token ending anywhere in the 32 bytes, at their end, or cut there.
   std::mt19937_64 rng(20261219);  // NOLINT(cert-msc51-cpp): fixed, reproducible tokens
   const std::string_view bytes = "0000000123456789+-x$a/:\x80";
+  const std::string_view afters =
+      " \n\t\x1a\0"
+      "0123456789"sv;
   for (int round = 0; round < 200000; ++round) {
     std::string token;
     const auto size = static_cast<std::size_t>(rng() % 32 + 1);
@@ -188,7 +198,7 @@ TEST(NumberSyntaxTest, WordWiseDecimalsAgreeWithTheFullSyntax) {
     if (rng() % 16 == 0)
       token.replace(token.size() - std::min<std::size_t>(token.size(), 10), 10, "2147483648");
     token.resize(std::min<std::size_t>(token.size(), 32));
-    ASSERT_TRUE(PlainDecimalAgrees(token, ' '));
+    ASSERT_TRUE(ScansAgree(Padded(token, afters[rng() % afters.size()])));
   }
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -121,6 +122,8 @@ const std::vector<TNumberReadCase> NumberReadCases = {
     {std::string(31, '0') + "12", {1, 2, 0}},
     {std::string(30, '0') + "12 5", {12, 5, 0}},
     {std::string(64, '0') + "3", {0, 0, 3, 0}},
+    {std::string(31, '0') + "9", {9, 0}},  // ends the input: no byte after the cut
+    {"7 " + std::string(31, '0') + "8", {7, 8, 0}},
     {"5", {5, 0, 0, 0}},  // the end reads 0, again and again
     {"", {0, 0}},
     {"   \r\n\t ", {0, 0}},
@@ -143,11 +146,22 @@ TEST(TextInputTest, NumberReadSkipsSeparatorsAndCutsLongTokens) {
   }
 }
 
+// What an observer is told of the number reads: each token and whether it
+// was cut.
+class TTokenLog final : public TInputObserver {
+ public:
+  void LineBytes(std::string_view /*bytes*/) override {}
+  void LoneCarriageReturn() override {}
+  void Token(std::string_view token, bool cut) override { Tokens.emplace_back(token, cut); }
+  std::vector<std::pair<std::string, bool>> Tokens;
+};
+
 // Number reads over whole buffers take each token in place; over reads of a
-// byte or a few they go byte by byte. Both must give the same numbers and
-// leave the same errors pending, on any bytes: random token soups of digit
-// runs up to 40 long, signs, hexadecimal prefixes, junk, every separator and
-// now and then a byte 26, some longer than the 64 KiB buffer.
+// byte or a few they go byte by byte. Both must give the same numbers, leave
+// the same errors pending and show an observer the same tokens, on any bytes:
+// random token soups of digit runs up to 40 long, signs, hexadecimal
+// prefixes, junk, every separator and now and then a byte 26, some longer than
+// the 64 KiB buffer. An observer changes nothing that the reads give.
 TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
   std::mt19937 rng(8);  // NOLINT(cert-msc51-cpp): a fixed soup
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
@@ -171,20 +185,33 @@ TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
       else
         bytes += separator < 20 ? ' ' : static_cast<char>(pick(33) == 26 ? 0 : pick(33));
     }
-    // Each read's number and the error it leaves pending (cleared by a check).
-    auto read_all = [&](std::size_t chunk) {
+    // Each read's number and the error it leaves pending (cleared by a check),
+    // and what an observer, if one is set, is told.
+    struct TReads {
+      std::vector<std::pair<int32_t, int32_t>> Numbers;
+      std::vector<std::pair<std::string, bool>> Observed;
+      bool operator==(const TReads&) const = default;
+    };
+    auto read_all = [&](std::size_t chunk, bool observe) {
       TInputUnderTest in(bytes, chunk);
-      std::vector<std::pair<int32_t, int32_t>> reads;
+      TTokenLog log;
+      if (observe) in.Input->Observe(&log);
+      TReads reads;
       for (int k = 0; k <= tokens + 2; ++k) {
         const int32_t number = in.Input->ReadNumber();
-        reads.emplace_back(number, in.Io.Pending());
+        reads.Numbers.emplace_back(number, in.Io.Pending());
         if (in.Io.Pending() != 0) FailureOf([&] { in.Io.Check(); });
       }
+      reads.Observed = log.Tokens;
       return reads;
     };
-    const auto in_place = read_all(0);
-    for (std::size_t chunk : {1, 3})
-      ASSERT_EQ(in_place, read_all(chunk)) << "round " << round << ", chunk " << chunk;
+    const TReads in_place = read_all(0, false);
+    const TReads observed = read_all(0, true);
+    ASSERT_EQ(in_place.Numbers, observed.Numbers) << "round " << round;
+    for (std::size_t chunk : {1, 3}) {
+      ASSERT_EQ(in_place, read_all(chunk, false)) << "round " << round << ", chunk " << chunk;
+      ASSERT_EQ(observed, read_all(chunk, true)) << "round " << round << ", chunk " << chunk;
+    }
   }
 }
 

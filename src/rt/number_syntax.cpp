@@ -5,11 +5,10 @@
 #include <cstring>
 
 namespace lexcount::rt {
-namespace {
 
-// Tokens are read 8 bytes to a word, the first byte the lowest.
-static_assert(std::endian::native == std::endian::little);
-constexpr uint64_t EightZeros = 0x3030303030303030;
+using namespace digit_words;
+
+namespace {
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -58,12 +57,6 @@ bool ParseDecimal(std::string_view digits, bool negative, int32_t& value) {
   return true;
 }
 
-uint64_t Load8(const unsigned char* bytes) {
-  uint64_t word = 0;
-  std::memcpy(&word, bytes, 8);
-  return word;
-}
-
 // Whether all 8 bytes of a word are '0'..'9': the high half of each is 3, and
 // adding 6 to its low half does not carry out of it.
 bool EightDigits(uint64_t word) {
@@ -71,29 +64,19 @@ bool EightDigits(uint64_t word) {
   return ((word & Highs) | (((word + 0x0606060606060606) & Highs) >> 4)) == 0x3333333333333333;
 }
 
-// The value of 8 digit bytes, the first the most significant: pairs, then
-// fours, then all eight, each by one multiplication.
-uint64_t EightDigitsValue(uint64_t word) {
-  word = ((word & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
-  word = ((word & 0x00FF00FF00FF00FF) * 6553601) >> 16;
-  return ((word & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
-}
-
-// 1 to 8 digit bytes, in the low bytes of word (the rest ignored), as the
-// digits of a number: false if one is not a digit. The word is shifted so
-// that they come last, the first bytes filled with '0'.
+// 1 to 8 digit bytes, in the low bytes of word, as the digits of a number:
+// false if one is not a digit.
 bool FewDigitsValue(uint64_t word, std::size_t count, uint64_t& value) {
-  if (count < 8) {
-    const auto shift = static_cast<unsigned>(8 * (8 - count));
-    word = (word << shift) | (EightZeros >> (64 - shift));
-  }
+  word = PadWithZeros(word, count);
   if (!EightDigits(word)) return false;
   value = EightDigitsValue(word);
   return true;
 }
 
-}  // namespace
-
+// The common token, decimal digits alone with a value up to 2^31 - 1, converted
+// 8 bytes at a time: for such a token, returns true and the value ParseNumber
+// gives it, else false. The token is 1 to 32 bytes, and at least 8 bytes at its
+// start are readable even when it is shorter.
 bool ParsePlainDecimal(const unsigned char* token, std::size_t size, int32_t& value) {
   // Leading zeros, whole words while more than 8 bytes are left, then single
   // bytes while more than 16 are: the 1 to 16 bytes left hold every value
@@ -117,13 +100,18 @@ bool ParsePlainDecimal(const unsigned char* token, std::size_t size, int32_t& va
   return true;
 }
 
-std::size_t ParseShortDecimal(const unsigned char* bytes, int32_t& value) {
-  const uint64_t word = Load8(bytes);
-  const std::size_t size = TokenEndInWord(word);
-  uint64_t magnitude = 0;  // at most 7 digits
-  if (size == 0 || size == 8 || !FewDigitsValue(word, size, magnitude)) return 0;
-  value = static_cast<int32_t>(magnitude);
-  return size;
+}  // namespace
+
+TTokenInPlace ScanTokenWordWise(const unsigned char* bytes) {
+  std::size_t size = 0;
+  while (size < TokenMax) {
+    const std::size_t end = TokenEndInWord(Load8(bytes + size));
+    size += end;
+    if (end < 8) break;
+  }
+  TTokenInPlace token{size, false, 0};
+  token.Plain = ParsePlainDecimal(bytes, size, token.Value);
+  return token;
 }
 
 bool ParseNumber(std::string_view token, int32_t& value) {

@@ -7,12 +7,21 @@
 // two's-complement pattern, and a minus sign negates it modulo 2^32, so $FFFFFFFF
 // is -1 and both $80000000 and -$80000000 are -2147483648. Leading zeros are
 // allowed in both forms.
+//
+// ParseNumber decides every token. The common one, decimal digits alone, is
+// also found and converted where it lies in the input buffer by ScanToken,
+// which is inline: it runs once for every number read.
 #ifndef LEXCOUNT_RT_NUMBER_SYNTAX_H_
 #define LEXCOUNT_RT_NUMBER_SYNTAX_H_
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace lexcount::rt {
@@ -20,28 +29,124 @@ namespace lexcount::rt {
 // Returns false when the token does not convert; value is then left unchanged.
 bool ParseNumber(std::string_view token, int32_t& value);
 
-// The common token, decimal digits alone (leading zeros allowed) with a value
-// up to 2^31 - 1, converted 8 bytes at a time: for such a token, returns true
-// and the value ParseNumber gives it. Returns false for every other token (a
-// sign, a prefix, any other byte, a larger value), which ParseNumber then
-// decides. The token is 1 to 32 bytes, and at least 8 bytes at its start are
-// readable even when it is shorter.
-bool ParsePlainDecimal(const unsigned char* token, std::size_t size, int32_t& value);
+// Every byte 0..32 ends a token: the bytes of a token are those from 33 up.
+inline constexpr unsigned char TokenByteMin = 33;
+
+// A longer run of such bytes is cut here and read as further tokens.
+inline constexpr std::size_t TokenMax = 32;
 
 // Where in a word of 8 input bytes (the first byte the lowest) the first byte
-// that ends a token (one of 0..32) lies, or 8 if none does: the lowest byte
-// flagged by (x - 0x21..21) & ~x & 0x80..80 (a borrow only runs upward from a
-// flagged byte).
+// that ends a token lies, or 8 if none does: the lowest byte flagged by
+// (x - 0x21..21) & ~x & 0x80..80 (a borrow only runs upward from a flagged
+// byte).
 constexpr std::size_t TokenEndInWord(uint64_t word) {
-  const uint64_t ends = (word - 0x2121212121212121) & ~word & 0x8080808080808080;
+  constexpr uint64_t EachByteMin = 0x0101010101010101 * TokenByteMin;
+  const uint64_t ends = (word - EachByteMin) & ~word & 0x8080808080808080;
   return ends == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(ends)) / 8;
 }
 
-// The commonest token, a few digits: where the 8 readable bytes at `bytes`
-// hold a token of 1 to 7 decimal digits and the byte that ends it (one of
-// 0..32), returns its size and sets its value, which ParseNumber gives it;
-// else returns 0.
-std::size_t ParseShortDecimal(const unsigned char* bytes, int32_t& value);
+// A token found and converted where it lies in the input buffer.
+struct TTokenInPlace {
+  std::size_t Size;  // 1 to TokenMax: the bytes from 33 up at the front, cut after TokenMax
+  // The common token: decimal digits alone (leading zeros allowed) with a value
+  // up to 2^31 - 1. Value is then what ParseNumber gives it, else 0; any other
+  // token (a sign, a prefix, any other byte, a larger value) ParseNumber decides.
+  bool Plain;
+  int32_t Value;
+};
+
+// The token at the front of TokenMax readable bytes, the first of them 33 or more,
+// found and, where it is plain, converted in one pass over them: 16 bytes at a
+// time where the target has SSE2, else as ScanTokenWordWise.
+inline TTokenInPlace ScanToken(const unsigned char* bytes);
+
+// The same, 8 bytes at a time, on any target.
+TTokenInPlace ScanTokenWordWise(const unsigned char* bytes);
+
+// Arithmetic on words of 8 input bytes, the first byte the lowest.
+namespace digit_words {
+
+static_assert(std::endian::native == std::endian::little);
+inline constexpr uint64_t EightZeros = 0x3030303030303030;
+
+inline uint64_t Load8(const unsigned char* bytes) {
+  uint64_t word = 0;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+// The value of 8 digit bytes, the first the most significant: pairs, then
+// fours, then all eight, each by one multiplication.
+constexpr uint64_t EightDigitsValue(uint64_t word) {
+  word = ((word & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
+  word = ((word & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+  return ((word & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+}
+
+// 1 to 8 bytes, in the low bytes of word (the rest ignored), moved to the end
+// of a word whose first bytes are '0': as digits, the same number.
+constexpr uint64_t PadWithZeros(uint64_t word, std::size_t count) {
+  if (count == 8) return word;
+  const auto shift = static_cast<unsigned>(8 * (8 - count));
+  return (word << shift) | (EightZeros >> (64 - shift));
+}
+
+// The 8 bytes that end at bytes + end (1 or more), those before bytes (end
+// below 8) read as 0, which as a digit (the low half of a byte) is worth
+// nothing: for EightDigitsValue and LastTwoDigitsValue.
+inline uint64_t EightBytesBefore(const unsigned char* bytes, std::size_t end) {
+  return end >= 8 ? Load8(bytes + end - 8) : Load8(bytes) << (64 - 8 * end);
+}
+
+// The value of the last 2 of 8 digit bytes.
+constexpr uint64_t LastTwoDigitsValue(uint64_t word) {
+  return ((word >> 48) & 0x0F) * 10 + ((word >> 56) & 0x0F);
+}
+
+}  // namespace digit_words
+
+#if defined(__SSE2__)
+inline TTokenInPlace ScanToken(const unsigned char* bytes) {
+  using namespace digit_words;
+  static_assert(TokenMax == 32, "two vectors of 16 bytes");
+  const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+  // One bit per byte of the 32, the first byte the lowest bit.
+  const auto mask = [](__m128i front_flags, __m128i back_flags) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(front_flags)) |
+           static_cast<uint32_t>(_mm_movemask_epi8(back_flags)) << 16;
+  };
+  // Adding 0x50 moves '0'..'9' to the 10 lowest signed bytes.
+  const __m128i to_bottom = _mm_set1_epi8(0x50);
+  const __m128i above_nine = _mm_set1_epi8(-128 + 10);
+  const auto digit = [&](__m128i x) {
+    return _mm_cmplt_epi8(_mm_add_epi8(x, to_bottom), above_nine);
+  };
+  const auto size = static_cast<std::size_t>(std::countr_one(mask(digit(front), digit(back))));
+  if (size < TokenMax && bytes[size] >= TokenByteMin) {
+    // Not digits alone. A byte is in the token where the larger of it and 33
+    // is itself.
+    const __m128i byte_min = _mm_set1_epi8(static_cast<char>(TokenByteMin));
+    const auto in_token = [&](__m128i x) { return _mm_cmpeq_epi8(_mm_max_epu8(x, byte_min), x); };
+    return {static_cast<std::size_t>(std::countr_one(mask(in_token(front), in_token(back)))), false,
+            0};
+  }
+  if (size <= 8)
+    return {size, true, static_cast<int32_t>(EightDigitsValue(EightBytesBefore(bytes, size)))};
+  // Past its leading zeros, a token of more than 10 digits is above 2^31.
+  if (size > 10) {
+    const __m128i zero = _mm_set1_epi8('0');
+    const uint32_t zeros = mask(_mm_cmpeq_epi8(front, zero), _mm_cmpeq_epi8(back, zero));
+    if (size - static_cast<std::size_t>(std::countr_one(zeros)) > 10) return {size, false, 0};
+  }
+  const uint64_t magnitude = LastTwoDigitsValue(EightBytesBefore(bytes, size - 8)) * 100000000 +
+                             EightDigitsValue(Load8(bytes + size - 8));
+  if (magnitude > 2147483647u) return {size, false, 0};
+  return {size, true, static_cast<int32_t>(magnitude)};
+}
+#else
+inline TTokenInPlace ScanToken(const unsigned char* bytes) { return ScanTokenWordWise(bytes); }
+#endif
 
 }  // namespace lexcount::rt
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "rt/io_status.h"
+#include "rt/number_syntax.h"
 
 namespace lexcount::rt {
 
@@ -57,7 +58,8 @@ class TTextInput {
   // Skips bytes 0..32, then converts the next token: the following bytes above
   // 32, at most 32 of them. Yields 0 at the end of the input; a token that does
   // not convert yields 0 and leaves I/O error 106 pending. A token that lies
-  // whole in the buffer is found and converted in place, a word at a time.
+  // whole in the buffer is found and converted in place, in one pass
+  // (ScanToken). Inline: this path runs once for every number of the input.
   int32_t ReadNumber();
 
   // Reports the reads from here on to observer (nullptr: to nobody).
@@ -68,6 +70,16 @@ class TTextInput {
   int Peek();
   bool Fill();
   void EndInput();
+  // The number read where the token, or the separators before it, run to the
+  // buffer's end or to a byte 26.
+  int32_t ReadNumberPastBuffer();
+  // Past any separators, refilling the buffer as needed, to the next token's
+  // first byte: false at the end of the input.
+  bool SkipToToken();
+  // The token at the position, which may run past the buffer's end.
+  int32_t ReadTokenByteWise();
+  // The token's value, or 0 with I/O error 106 left pending.
+  int32_t Convert(std::string_view token);
   void ObserveToken(std::string_view token);
 
   int Fd_;
@@ -76,9 +88,36 @@ class TTextInput {
   bool Ended_ = false;
   std::size_t Pos_ = 0;
   std::size_t Len_ = 0;
-  std::array<unsigned char, ChunkSize> Buffer_{};
+  // Left unset: only the bytes before Len_, which a read wrote, are ever
+  // looked at, and zeroing 64 KiB would touch 16 pages on every run, however
+  // short its input.
+  std::array<unsigned char, ChunkSize> Buffer_;
   TInputObserver* Observer_ = nullptr;
 };
+
+inline int32_t TTextInput::ReadNumber() {
+  // Skip the separators in the buffer at once: the bytes that end a token,
+  // but for the one that ends the input. The position stays in a register
+  // meanwhile: each token's start depends on the end of the one before.
+  std::size_t pos = Pos_;
+  for (; pos < Len_; ++pos) {
+    const unsigned char b = Buffer_[pos];
+    if (b >= TokenByteMin || b == EndOfText) break;
+  }
+  if (Len_ - pos < TokenMax || Buffer_[pos] == EndOfText) [[unlikely]] {
+    Pos_ = pos;
+    return ReadNumberPastBuffer();
+  }
+  // The whole token, and the byte after it unless it is cut, is in the
+  // buffer: take it in place. Every byte that ends a token (byte 26 included)
+  // is one of 0..32.
+  const unsigned char* start = &Buffer_[pos];
+  const TTokenInPlace token = ScanToken(start);
+  Pos_ = pos + token.Size;
+  if (!token.Plain || Observer_ != nullptr) [[unlikely]]
+    return Convert(std::string_view(reinterpret_cast<const char*>(start), token.Size));
+  return token.Value;
+}
 
 }  // namespace lexcount::rt
 
