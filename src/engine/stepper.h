@@ -185,9 +185,9 @@ class TStepper {
       Planned_ = LivePlanned_ = 1;
       ResizeTeam(1);
     }
-    for (std::size_t k = 0; k < BankCount_; ++k) {
-      const auto size = static_cast<std::size_t>(BankSizes_[k]);
-      BankPos_[size] = BankPos_[size] + 1 == static_cast<int32_t>(size) ? 0 : BankPos_[size] + 1;
+    for (std::size_t k = 0; k < HeadCount_; ++k) {
+      const auto h = static_cast<std::size_t>(Heads_[k]);
+      RingPos_[h] = RingPos_[h] + 1 == RingSize_[h] ? 0 : RingPos_[h] + 1;
     }
     ++Length_;
     return fits;
@@ -355,6 +355,7 @@ class TStepper {
       }
       RingSize_[s] = longest[s] + 2 + (tail_reads[s] ? TailHeight - 1 : 0) +
                      static_cast<int32_t>(RingExtra(s));
+      RingPos_[s] = 0;
       RingBase_[s] = in_bank[static_cast<std::size_t>(RingSize_[s])]++;
     }
     std::array<bool, MaxRingSize + 1> mirrored{};
@@ -363,10 +364,7 @@ class TStepper {
         mirrored[static_cast<std::size_t>(RingSize_[static_cast<std::size_t>(Head_[s])])] = true;
     std::array<int32_t, MaxRingSize + 1> bank{};
     RingUsed_ = 0;
-    BankCount_ = 0;
     for (std::size_t size = 0; size < in_bank.size(); ++size) {
-      if (in_bank[size] != 0) BankSizes_[BankCount_++] = static_cast<int16_t>(size);
-      BankPos_[size] = 0;
       bank[size] = static_cast<int32_t>(RingUsed_);
       RingUsed_ += static_cast<std::size_t>(in_bank[size]) * size * (mirrored[size] ? 2 : 1);
     }
@@ -1018,13 +1016,9 @@ class TStepper {
   // current one lies.
   int32_t RingOffset(std::size_t slot, int32_t back) const {
     const auto head = static_cast<std::size_t>(Head_[slot]);
-    int32_t pos = RingPos(head) - Delay_[slot] - back;
+    int32_t pos = RingPos_[head] - Delay_[slot] - back;
     if (pos < 0) pos += RingSize_[head];
     return pos;
-  }
-  // Where the current length's count lies in the junction's ring.
-  int32_t RingPos(std::size_t head) const {
-    return BankPos_[static_cast<std::size_t>(RingSize_[head])];
   }
   std::size_t RingIndex(std::size_t head, int32_t pos) const {
     return static_cast<std::size_t>(RingBase_[head]) +
@@ -1137,7 +1131,7 @@ class TStepper {
     for (std::size_t k = ReadBegin_[part]; k < ReadBegin_[part + 1]; ++k) {
       const auto h = static_cast<std::size_t>(Read_[k]);
       where[k - ReadBegin_[part]] =
-          reinterpret_cast<const char*>(&Ring_[RingIndex(h, RingPos(h) + MirrorAt_[h])]);
+          reinterpret_cast<const char*>(&Ring_[RingIndex(h, RingPos_[h] + MirrorAt_[h])]);
     }
     const char* only = ReadBegin_[part + 1] > ReadBegin_[part] ? where[0] : nullptr;
     auto source = [&where, only, this](std::size_t e) {
@@ -1155,8 +1149,7 @@ class TStepper {
     const bool prefixes = !TailLive_ && PrefixUsed_ > 0;
     for (std::size_t k = PartBegin_[part]; k < PartBegin_[part + 1]; ++k) {
       const auto t = static_cast<std::size_t>(Heads_[k]);
-      const int32_t pos = RingPos(t);
-      const int32_t next = pos + 1 == RingSize_[t] ? 0 : pos + 1;
+      const int32_t next = RingPos_[t] + 1 == RingSize_[t] ? 0 : RingPos_[t] + 1;
       TValue& dst = Ring_[RingIndex(t, next)];
       if constexpr (Vector) {
         PullVector<Width>(t, source, dst);
@@ -1174,7 +1167,7 @@ class TStepper {
           const TTransform& made = Transforms_[made_as];
           const std::size_t parent = RingParent_[t][ring];
           const TValue& add = parent == 0 ? dst : Prefix_[parent - 1][RingIndex(t, next)];
-          int32_t from = made.Op == 0 ? pos : next - made.Op;
+          int32_t from = made.Op == 0 ? RingPos_[t] : next - made.Op;
           if (from < 0) from += RingSize_[t];
           TValue& sum = Prefix_[ring][RingIndex(t, next)];
           sum = Prefix_[ring][RingIndex(t, from)];
@@ -1336,16 +1329,12 @@ class TStepper {
   std::array<int, MaxTransforms> PrefixBits_{};
   std::array<int32_t, MaxSlots> Delay_{};  // per slot: how many lengths behind its junction
   // Per junction, its ring: RingSize_ entries, entry p at RingBase_ + p x
-  // RingStride_; the current length's count at entry RingPos(), earlier
+  // RingStride_; the current length's count at entry RingPos_, earlier
   // lengths before it (cyclically).
   std::array<int32_t, MaxSlots> RingBase_{};
   std::array<int32_t, MaxSlots> RingSize_{};
   std::array<int32_t, MaxSlots> RingStride_{};  // junctions in its bank
-  // Per ring size, the current length's entry in its bank's rings (they
-  // advance together), and the sizes of the banks.
-  std::array<int32_t, MaxRingSize + 1> BankPos_{};
-  std::array<int16_t, MaxRingSize + 1> BankSizes_{};
-  std::size_t BankCount_ = 0;
+  std::array<int32_t, MaxSlots> RingPos_{};
   std::array<int32_t, MaxSlots> MirrorAt_{};  // entries from one to its mirror (0: none)
   // Per junction: how many lengths further back than the tail's sums read it.
   std::array<int32_t, MaxSlots> SumDepth_{};
