@@ -1230,9 +1230,10 @@ class TStepper {
     }
     for (auto e = weighted; e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
       const uint32_t* src = source(e);
-      // The weight in both halves of each lane (one load): the
-      // multiplication reads the low half.
-      const __m256i w = _mm256_set1_epi32(static_cast<int>(InWeight_[e]));
+      // The weight in every byte (one load), kept in the low byte of each
+      // half of each lane: the multiplication reads the low half.
+      const __m256i w = _mm256_and_si256(_mm256_set1_epi8(static_cast<char>(InWeight_[e])),
+                                         _mm256_set1_epi32(0xFF));
 #pragma GCC unroll 4
       for (std::size_t g = 0; g < Groups; ++g) {
         const __m256i digits =
