@@ -51,6 +51,14 @@ TBigNumOf<Limbs> StepAndTotal(engine::TStepper<Limbs>& stepper, int64_t length) 
   return engine::TStepper<Limbs>::ToBigNum(total);
 }
 
+// The stepper of the graph, made at its first use: a run that needs none (a
+// certain overflow) does not touch the tables its construction clears.
+template <std::size_t Limbs>
+engine::TStepper<Limbs>& StepperOf(const engine::TSlotGraph& graph) {
+  static engine::TStepper<Limbs> stepper(graph);
+  return stepper;
+}
+
 }  // namespace
 
 template <std::size_t Limbs>
@@ -68,7 +76,6 @@ TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton, const engine::TThre
 
   static engine::TSlotGraph graph;  // static: fixed memory, off the stack
   engine::BuildSlotGraph(a, graph);
-  static engine::TStepper<Limbs> stepper(graph);
   const engine::TPlan plan =
       engine::ChoosePath(graph, a.WordLength, engine::TCapacity<Limbs>::Bits(), thresholds);
   engine::TTrace taken{plan.Path, engine::TOutcome::Undecided};
@@ -78,15 +85,15 @@ TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton, const engine::TThre
     case engine::TPath::Step: break;
     case engine::TPath::Evaluate: {
       TBigNumOf<Limbs> total{};
-      taken.Evaluated =
-          engine::EvaluateLongWord<Limbs>(graph, stepper, a.WordLength, thresholds, total);
+      taken.Evaluated = engine::EvaluateLongWord<Limbs>(graph, StepperOf<Limbs>(graph),
+                                                        a.WordLength, thresholds, total);
       if (trace != nullptr) *trace = taken;
       if (taken.Evaluated == engine::TOutcome::Fits) return total;
       if (taken.Evaluated == engine::TOutcome::Overflow) RaiseBigOverflow();
       break;
     }
   }
-  return StepAndTotal(stepper, plan.StepLength);
+  return StepAndTotal(StepperOf<Limbs>(graph), plan.StepLength);
 }
 
 template TBigNumOf<1> CountWordsWith<1>(const TAutomaton&, const engine::TThresholds&,
