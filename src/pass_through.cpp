@@ -24,7 +24,19 @@ void ResolvePassThrough(TAutomaton& automaton) {
   if (a.StateCount < 1) return;
   std::array<int16_t, MaxStates> chain{};  // states passed by the current chain
   std::array<bool, MaxStates + 1> on_chain{};
+  // A letter without any flag keeps its column: found in one pass over the
+  // flags row by row, as they lie (a column's walk strides through both
+  // tables). Beyond the tables' bounds every column is walked: its checked
+  // tests fail.
+  std::array<bool, MaxLetters + 1> flagged{};
+  const bool in_bounds = a.StateCount <= MaxStates && a.LetterCount <= MaxLetters;
+  if (in_bounds) {
+    for (int32_t i = 1; i <= a.StateCount; ++i)
+      for (int32_t j = 1; j <= a.LetterCount; ++j)
+        flagged[static_cast<std::size_t>(j)] |= a.Pass.Unchecked(i).Unchecked(j);
+  }
   for (int32_t j = 1; j <= a.LetterCount; ++j) {
+    if (in_bounds && !flagged[static_cast<std::size_t>(j)]) continue;
     for (int32_t i = 1; i <= a.StateCount; ++i) {
       // The checked flag tests fail where the specified loop's would: on the
       // first state of the column when the letter is above MaxLetters, on the

@@ -41,15 +41,25 @@ void FindGroups(TSlotGraph& g) {
     while (depth >= 0) {
       const int32_t v = call[static_cast<std::size_t>(depth)];
       const auto vi = static_cast<std::size_t>(v);
-      if (next_edge[vi] < g.EdgeBegin[vi + 1]) {
-        const int32_t w = g.EdgeTarget[static_cast<std::size_t>(next_edge[vi]++)];
-        const auto wi = static_cast<std::size_t>(w);
+      // The edges to visited slots in one run, its position and low link
+      // held in registers; the first edge to a new slot descends.
+      auto e = static_cast<std::size_t>(next_edge[vi]);
+      const auto end = static_cast<std::size_t>(g.EdgeBegin[vi + 1]);
+      int32_t lowest = low[vi];
+      int32_t unvisited = -1;
+      while (e < end) {
+        const auto wi = static_cast<std::size_t>(g.EdgeTarget[e++]);
         if (order[wi] == 0) {
-          visit(w);
-          call[static_cast<std::size_t>(++depth)] = static_cast<int16_t>(w);
-        } else if (on_stack[wi]) {
-          low[vi] = std::min(low[vi], order[wi]);
+          unvisited = static_cast<int32_t>(wi);
+          break;
         }
+        if (on_stack[wi]) lowest = std::min(lowest, order[wi]);
+      }
+      next_edge[vi] = static_cast<int32_t>(e);
+      low[vi] = lowest;
+      if (unvisited >= 0) {
+        visit(unvisited);
+        call[static_cast<std::size_t>(++depth)] = static_cast<int16_t>(unvisited);
         continue;
       }
       if (low[vi] == order[vi]) {
