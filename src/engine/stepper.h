@@ -1146,6 +1146,11 @@ class TStepper {
     constexpr std::size_t Words = (OutWidth + 1) / 2;
     static_assert(2 * Words <= StoredDigits);
     std::array<uint64_t, Words> any{};
+#if defined(__x86_64__)
+    constexpr std::size_t Quads = (Words + 1) / 2;  // groups of four digits
+    static_assert(4 * Quads <= StoredDigits);
+    __m128i any_quads[Quads] = {};  // a plain array keeps the vector type's alignment
+#endif
     const bool prefixes = !TailLive_ && PrefixUsed_ > 0;
     for (std::size_t k = PartBegin_[part]; k < PartBegin_[part + 1]; ++k) {
       const auto t = static_cast<std::size_t>(Heads_[k]);
@@ -1157,35 +1162,33 @@ class TStepper {
         Pull<Width>(t, source, dst);
       }
       if (MirrorAt_[t] != 0) Ring_[RingIndex(t, next + MirrorAt_[t])] = dst;
-      // Sums need the prefix rings only until the tail is live. Each ring
-      // is built from the counts or from a ring before it, at the next
-      // length: R(L + 1) = R(L) + P(L + 1) for a Q, R(L + 1) = P(L + 1) +
-      // R(L + 1 - c) for an S_c, the ring holding more than c lengths.
-      if (prefixes) {
-        for (std::size_t ring = 0; ring < RingCount_[t]; ++ring) {
-          const auto made_as = static_cast<std::size_t>(RingTransform_[t][ring]);
-          const TTransform& made = Transforms_[made_as];
-          const std::size_t parent = RingParent_[t][ring];
-          const TValue& add = parent == 0 ? dst : Prefix_[parent - 1][RingIndex(t, next)];
-          int32_t from = made.Op == 0 ? RingPos_[t] : next - made.Op;
-          if (from < 0) from += RingSize_[t];
-          TValue& sum = Prefix_[ring][RingIndex(t, next)];
-          sum = Prefix_[ring][RingIndex(t, from)];
-          Add(sum, add);
-          auto& bits = PartPrefixBits_[part].Bits[made_as];
-          bits = std::max(bits, BitLength(sum));
-        }
-      }
+      if (prefixes) PushPrefixes(part, t, next, dst);
+#if defined(__x86_64__)
+      // Read back as it was stored, 16 bytes at a time: 8-byte reads of a
+      // 16-byte store may wait for it to reach the cache.
+#pragma GCC unroll 4
+      for (std::size_t q = 0; q < Quads; ++q)
+        any_quads[q] = _mm_or_si128(
+            any_quads[q], _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst.data() + 4 * q)));
+#else
 #pragma GCC unroll 8
       for (std::size_t w = 0; w < Words; ++w) {
         uint64_t pair = 0;
         std::memcpy(&pair, dst.data() + 2 * w, sizeof pair);
         any[w] |= pair;
       }
+#endif
       // A count of fewer digits than the capacity is below it.
       if constexpr (OutWidth >= TCap::Digits)
         if (!BelowCapacity(dst)) r.Fits = false;
     }
+#if defined(__x86_64__)
+    for (std::size_t w = 0; w < Words; ++w) {
+      std::array<uint64_t, 2> halves;
+      std::memcpy(halves.data(), &any_quads[w / 2], sizeof halves);
+      any[w] = halves[w % 2];
+    }
+#endif
     for (std::size_t w = Words; w-- > 0;) {
       if (any[w] == 0) continue;
       r.Bits = 64 * static_cast<int>(w) + (64 - __builtin_clzll(any[w]));
@@ -1193,6 +1196,28 @@ class TStepper {
       break;
     }
     Parts_[part] = r;
+  }
+
+  // Sums need the prefix rings only until the tail is live. Each ring of
+  // junction t is built from its count dst at the next length or from a ring
+  // before it: R(L + 1) = R(L) + P(L + 1) for a Q, R(L + 1) = P(L + 1) +
+  // R(L + 1 - c) for an S_c, the ring holding more than c lengths. Out of
+  // the loop over the junctions, which then keeps its values in registers.
+  [[gnu::noinline]] void PushPrefixes(std::size_t part, std::size_t t, int32_t next,
+                                      const TValue& dst) {
+    for (std::size_t ring = 0; ring < RingCount_[t]; ++ring) {
+      const auto made_as = static_cast<std::size_t>(RingTransform_[t][ring]);
+      const TTransform& made = Transforms_[made_as];
+      const std::size_t parent = RingParent_[t][ring];
+      const TValue& add = parent == 0 ? dst : Prefix_[parent - 1][RingIndex(t, next)];
+      int32_t from = made.Op == 0 ? RingPos_[t] : next - made.Op;
+      if (from < 0) from += RingSize_[t];
+      TValue& sum = Prefix_[ring][RingIndex(t, next)];
+      sum = Prefix_[ring][RingIndex(t, from)];
+      Add(sum, add);
+      auto& bits = PartPrefixBits_[part].Bits[made_as];
+      bits = std::max(bits, BitLength(sum));
+    }
   }
 
 #if defined(__x86_64__)
