@@ -176,7 +176,17 @@ class TStepper {
     if (Team_.Size() < planned &&
         (SteppedWork_ += Work_ + (TailLive_ ? TailWork_ : 0)) >= ThreadStartWork)
       ResizeTeam(planned);
+    // One thread alone advances each junction's ring as it pulls it; in a
+    // team, parts read the rings of others' junctions (to step the tail),
+    // so all advance after the round.
+    AdvanceInPull_ = Team_.Size() == 1;
     const bool fits = (this->*(Vector_ ? VectorKernels : Kernels)[Active_])();
+    if (!AdvanceInPull_) {
+      for (std::size_t k = 0; k < HeadCount_; ++k) {
+        const auto h = static_cast<std::size_t>(Heads_[k]);
+        RingPos_[h] = RingPos_[h] + 1 == RingSize_[h] ? 0 : RingPos_[h] + 1;
+      }
+    }
     // On a crowded machine (more busy threads than CPUs) every length waits
     // for a member that waits for a CPU, and a smaller team would too: the
     // calling thread goes on alone for the rest of this run, unless the
@@ -184,10 +194,6 @@ class TStepper {
     if (Team_.Crowded() && ThreadsWanted_ == 0) {
       Planned_ = LivePlanned_ = 1;
       ResizeTeam(1);
-    }
-    for (std::size_t k = 0; k < HeadCount_; ++k) {
-      const auto h = static_cast<std::size_t>(Heads_[k]);
-      RingPos_[h] = RingPos_[h] + 1 == RingSize_[h] ? 0 : RingPos_[h] + 1;
     }
     ++Length_;
     return fits;
@@ -1152,6 +1158,7 @@ class TStepper {
     __m128i any_quads[Quads] = {};  // a plain array keeps the vector type's alignment
 #endif
     const bool prefixes = !TailLive_ && PrefixUsed_ > 0;
+    const bool advance = AdvanceInPull_;
     for (std::size_t k = PartBegin_[part]; k < PartBegin_[part + 1]; ++k) {
       const auto t = static_cast<std::size_t>(Heads_[k]);
       const int32_t next = RingPos_[t] + 1 == RingSize_[t] ? 0 : RingPos_[t] + 1;
@@ -1163,6 +1170,7 @@ class TStepper {
       }
       if (MirrorAt_[t] != 0) Ring_[RingIndex(t, next + MirrorAt_[t])] = dst;
       if (prefixes) PushPrefixes(part, t, next, dst);
+      if (advance) RingPos_[t] = next;
 #if defined(__x86_64__)
       // Read back as it was stored, 16 bytes at a time: 8-byte reads of a
       // 16-byte store may wait for it to reach the cache.
@@ -1346,6 +1354,7 @@ class TStepper {
   std::array<std::size_t, MaxThreads + 1> TailPartBegin_{};  // its live tail slots, of Tails_
   std::array<std::size_t, MaxThreads + 1> ReadBegin_{};  // banks part p reads: Read_[[p]..[p+1]]
   TStepTeam Team_;
+  bool AdvanceInPull_ = true;  // this length's pull advances the junctions' rings
   int Bits_ = 1;      // every count outside the tail so far is below 2^Bits_
   int TailBits_ = 0;  // every tail slot's path weight from outside the tail is below 2^TailBits_
   // Per transform t: the weight of every sum made of it is below
