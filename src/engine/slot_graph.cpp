@@ -247,13 +247,16 @@ void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint
   for (std::size_t s = 0; s < n; ++s) ones[s + 1] += ones[s];
   std::copy_n(ones.begin(), n + 1, begin);
   for (std::size_t s = 0; s < n; ++s) others[s] = ones[s + 1] - others[s];
+  // The bounds and weight in locals: a store through the byte pointer
+  // weight might change the graph, for all the compiler knows.
   for (std::size_t s = 0; s < n; ++s) {
-    for (auto e = static_cast<std::size_t>(g.EdgeBegin[s]);
-         e < static_cast<std::size_t>(g.EdgeBegin[s + 1]); ++e) {
+    const auto end = static_cast<std::size_t>(g.EdgeBegin[s + 1]);
+    for (auto e = static_cast<std::size_t>(g.EdgeBegin[s]); e < end; ++e) {
       const auto t = static_cast<std::size_t>(g.EdgeTarget[e]);
-      const auto at = static_cast<std::size_t>(g.EdgeWeight[e] == 1 ? ones[t]++ : others[t]++);
+      const uint8_t w = g.EdgeWeight[e];
+      const auto at = static_cast<std::size_t>(w == 1 ? ones[t]++ : others[t]++);
       source[at] = static_cast<int16_t>(s);
-      weight[at] = g.EdgeWeight[e];
+      weight[at] = w;
     }
   }
 }

@@ -436,29 +436,39 @@ class TStepper {
     // current count of its bank's first junction that the part reads (the
     // bank's rings advance together). Only a part that reads several banks
     // looks up an edge's bank: the others are given none.
+    // Per slot, once: its bank (its junction's ring size) and its entry
+    // at this length from the start of the bank's rings.
+    const auto n = static_cast<std::size_t>(Graph_.SlotCount);
+    std::array<int32_t, MaxSlots> bank_of;
+    std::array<int32_t, MaxSlots> entry_of;
+    for (std::size_t s = 0; s < n; ++s) {
+      const auto head = static_cast<std::size_t>(Head_[s]);
+      bank_of[s] = RingSize_[head];
+      entry_of[s] = RingBase_[head] - Delay_[s] * RingStride_[head];
+    }
     std::array<uint8_t, MaxRingSize + 1> seen{};
     std::array<int16_t, MaxRingSize + 1> local{};
     std::array<int32_t, MaxRingSize + 1> first{};
     std::size_t count = 0;
     for (std::size_t part = 0; part < threads; ++part) {
-      ReadBegin_[part] = count;
+      const std::size_t begin = count;  // the part's banks start here in Read_
+      ReadBegin_[part] = begin;
       for (std::size_t j = PartBegin_[part]; j < PartBegin_[part + 1]; ++j) {
         const auto t = static_cast<std::size_t>(Heads_[j]);
-        for (auto e = static_cast<std::size_t>(InBegin_[t]);
-             e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
+        const auto end = static_cast<std::size_t>(InBegin_[t + 1]);
+        for (auto e = static_cast<std::size_t>(InBegin_[t]); e < end; ++e) {
           const auto from = static_cast<std::size_t>(InSource_[e]);
-          const auto head = static_cast<std::size_t>(Head_[from]);
-          const auto size = static_cast<std::size_t>(RingSize_[head]);
+          const auto size = static_cast<std::size_t>(bank_of[from]);
           if (seen[size] != part + 1) {
+            const auto head = static_cast<std::size_t>(Head_[from]);
             seen[size] = static_cast<uint8_t>(part + 1);
-            local[size] = static_cast<int16_t>(count - ReadBegin_[part]);
+            local[size] = static_cast<int16_t>(count - begin);
             first[size] = RingBase_[head];
             Read_[count++] = static_cast<int16_t>(head);
-            if (count - ReadBegin_[part] == 2) SetFirstBank(part, j, e);
+            if (count - begin == 2) SetFirstBank(part, j, e);
           }
-          if (count - ReadBegin_[part] > 1) EdgeBank_[e] = local[size];
-          EdgeOffset_[e] = (RingBase_[head] - first[size] - Delay_[from] * RingStride_[head]) *
-                           static_cast<int32_t>(sizeof(TValue));
+          if (count - begin > 1) EdgeBank_[e] = local[size];
+          EdgeOffset_[e] = (entry_of[from] - first[size]) * static_cast<int32_t>(sizeof(TValue));
         }
       }
     }
