@@ -1182,8 +1182,8 @@ class TStepper {
       if (prefixes) PushPrefixes(part, t, next, dst);
       if (advance) RingPos_[t] = next;
 #if defined(__x86_64__)
-      // Read back as it was stored, 16 bytes at a time: 8-byte reads of a
-      // 16-byte store may wait for it to reach the cache.
+        // Read back as it was stored, 16 bytes at a time: 8-byte reads of a
+        // 16-byte store may wait for it to reach the cache.
 #pragma GCC unroll 4
       for (std::size_t q = 0; q < Quads; ++q)
         any_quads[q] = _mm_or_si128(
@@ -1364,7 +1364,6 @@ class TStepper {
   std::array<std::size_t, MaxThreads + 1> TailPartBegin_{};  // its live tail slots, of Tails_
   std::array<std::size_t, MaxThreads + 1> ReadBegin_{};  // banks part p reads: Read_[[p]..[p+1]]
   TStepTeam Team_;
-  bool AdvanceInPull_ = true;  // this length's pull advances the junctions' rings
   int Bits_ = 1;      // every count outside the tail so far is below 2^Bits_
   int TailBits_ = 0;  // every tail slot's path weight from outside the tail is below 2^TailBits_
   // Per transform t: the weight of every sum made of it is below
@@ -1407,6 +1406,7 @@ class TStepper {
   std::array<TKind, MaxSlots> Kind_{};
   mutable bool TailLive_ = false;
   bool StepTailInParts_ = false;  // this length's parts step the live tail
+  bool AdvanceInPull_ = true;     // this length's pull advances the junctions' rings
   bool Vector_ = HasVectorKernel();
   // Per junction: the transforms its prefix rings hold, each built from the
   // one in ring RingParent_ - 1 (0: the counts).
