@@ -233,7 +233,8 @@ int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits) {
   return best;
 }
 
-void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint8_t* weight) {
+void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint8_t* weight,
+                  int32_t* weighted) {
   const TSlotGraph& g = graph;
   const auto n = static_cast<std::size_t>(g.SlotCount);
   // Per target: where its next edge of weight 1 goes, and its next other one.
@@ -247,6 +248,7 @@ void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint
   for (std::size_t s = 0; s < n; ++s) ones[s + 1] += ones[s];
   std::copy_n(ones.begin(), n + 1, begin);
   for (std::size_t s = 0; s < n; ++s) others[s] = ones[s + 1] - others[s];
+  if (weighted != nullptr) std::copy_n(others.begin(), n, weighted);
   // The bounds and weight in locals: a store through the byte pointer
   // weight might change the graph, for all the compiler knows.
   for (std::size_t s = 0; s < n; ++s) {

@@ -139,12 +139,7 @@ class TStepper {
   void Reset() {
     // Incoming edges per slot: each count is then summed in registers and
     // written once.
-    BuildInEdges(Graph_, InBegin_.data(), InSource_.data(), InWeight_.data());
-    for (std::size_t t = 0; t < static_cast<std::size_t>(Graph_.SlotCount); ++t) {
-      auto e = InBegin_[t];
-      while (e < InBegin_[t + 1] && InWeight_[static_cast<std::size_t>(e)] == 1) ++e;
-      InWeighted_[t] = e;
-    }
+    BuildInEdges(Graph_, InBegin_.data(), InSource_.data(), InWeight_.data(), InWeighted_.data());
     // Fewer prefix rings per junction where those in use would take more
     // than PrefixBytes_ (each is cleared below, so all its entries are
     // touched): 16, 8, 4, 2, then ring 0 alone (no orders).
