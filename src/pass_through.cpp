@@ -69,7 +69,7 @@ bool WalkCopiedColumn(TAutomaton& a, int32_t j, TChain& chain) {
     const bool pass = a.Pass.Unchecked(i).Unchecked(j);
     target[ii] = t;
     passes[ii] = pass;
-    const bool leaves = static_cast<uint32_t>(t - 1) >= static_cast<uint32_t>(n);
+    const bool leaves = static_cast<uint32_t>(t) - 1 >= static_cast<uint32_t>(n);
     outside = outside || (pass && leaves);
     passing[count] = static_cast<int16_t>(i);
     count += pass ? 1 : 0;
