@@ -11,6 +11,7 @@ namespace lexcount::rt {
 void TTextInput::EndInput() {
   Ended_ = true;
   Pos_ = Len_ = 0;
+  Buffer_[0] = EndOfText;
 }
 
 bool TTextInput::Fill() {
@@ -23,10 +24,11 @@ bool TTextInput::Fill() {
   }
   if (Ended_) return false;
   int error = 0;
-  ssize_t n = SysRead(Fd_, Buffer_.data(), Buffer_.size(), error);
+  ssize_t n = SysRead(Fd_, Buffer_.data(), ChunkSize, error);
   if (n > 0) {
     Pos_ = 0;
     Len_ = static_cast<std::size_t>(n);
+    Buffer_[Len_] = EndOfText;
     return true;
   }
   // A pipe whose writer has gone is the end of the input, not a failure.

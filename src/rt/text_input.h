@@ -40,7 +40,7 @@ class TTextInput {
   static constexpr std::size_t ChunkSize = std::size_t{64} * 1024;
   static constexpr int EndOfText = 26;  // Ctrl-Z
 
-  TTextInput(int fd, TIoStatus& io) : Fd_(fd), Io_(io) {}
+  TTextInput(int fd, TIoStatus& io) : Fd_(fd), Io_(io) { Buffer_[0] = EndOfText; }
   TTextInput(const TTextInput&) = delete;
   TTextInput& operator=(const TTextInput&) = delete;
 
@@ -90,21 +90,22 @@ class TTextInput {
   std::size_t Len_ = 0;
   // Left unset: only the bytes before Len_, which a read wrote, are ever
   // looked at, and zeroing 64 KiB would touch 16 pages on every run, however
-  // short its input.
-  std::array<unsigned char, ChunkSize> Buffer_;
+  // short its input. Past them, at Len_, lies a byte 26: it stops the
+  // separator skip of a number read at the buffer's end without a test of the
+  // position for each byte.
+  std::array<unsigned char, ChunkSize + 1> Buffer_;
   TInputObserver* Observer_ = nullptr;
 };
 
 inline int32_t TTextInput::ReadNumber() {
   // Skip the separators in the buffer at once: the bytes that end a token,
-  // but for the one that ends the input. The position stays in a register
-  // meanwhile: each token's start depends on the end of the one before.
+  // but for the one that ends the input, which also follows the buffer's last
+  // byte. The position stays in a register meanwhile: each token's start
+  // depends on the end of the one before.
   std::size_t pos = Pos_;
-  for (; pos < Len_; ++pos) {
-    const unsigned char b = Buffer_[pos];
-    if (b >= TokenByteMin || b == EndOfText) break;
-  }
-  if (Len_ - pos < TokenMax || Buffer_[pos] == EndOfText) [[unlikely]] {
+  unsigned char b = Buffer_[pos];
+  while (b < TokenByteMin && b != EndOfText) b = Buffer_[++pos];
+  if (b == EndOfText || Len_ - pos < TokenMax) [[unlikely]] {
     Pos_ = pos;
     return ReadNumberPastBuffer();
   }
