@@ -83,6 +83,18 @@ constexpr uint64_t EightDigitsValue(uint64_t word) {
   return ((word & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
 }
 
+inline uint32_t Load4(const unsigned char* bytes) {
+  uint32_t word = 0;
+  std::memcpy(&word, bytes, 4);
+  return word;
+}
+
+// The value of 4 digit bytes, the first the most significant, in the same way.
+constexpr uint32_t FourDigitsValue(uint32_t word) {
+  word = ((word & 0x0F0F0F0F) * 2561) >> 8;
+  return ((word & 0x00FF00FF) * 6553601) >> 16;
+}
+
 // 1 to 8 bytes, in the low bytes of word (the rest ignored), moved to the end
 // of a word whose first bytes are '0': as digits, the same number.
 constexpr uint64_t PadWithZeros(uint64_t word, std::size_t count) {
@@ -109,36 +121,39 @@ constexpr uint64_t LastTwoDigitsValue(uint64_t word) {
 inline TTokenInPlace ScanToken(const unsigned char* bytes) {
   using namespace digit_words;
   static_assert(TokenMax == 32, "two vectors of 16 bytes");
-  const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
-  // One bit per byte of the 32, the first byte the lowest bit.
-  const auto mask = [](__m128i front_flags, __m128i back_flags) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(front_flags)) |
-           static_cast<uint32_t>(_mm_movemask_epi8(back_flags)) << 16;
+  const auto load = [bytes](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
   };
+  // One bit per byte of 16, the first byte the lowest.
+  const auto bits = [](__m128i flags) { return static_cast<uint16_t>(_mm_movemask_epi8(flags)); };
+  const auto leading = [](auto flags) { return static_cast<std::size_t>(std::countr_one(flags)); };
   // Adding 0x50 moves '0'..'9' to the 10 lowest signed bytes.
-  const __m128i to_bottom = _mm_set1_epi8(0x50);
-  const __m128i above_nine = _mm_set1_epi8(-128 + 10);
-  const auto digit = [&](__m128i x) {
-    return _mm_cmplt_epi8(_mm_add_epi8(x, to_bottom), above_nine);
+  const auto digits = [&bits](__m128i x) {
+    return bits(_mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(0x50)), _mm_set1_epi8(-128 + 10)));
   };
-  const auto size = static_cast<std::size_t>(std::countr_one(mask(digit(front), digit(back))));
+  // Most tokens end within their first 16 bytes: the next 16 are looked at
+  // only when those are all digits.
+  std::size_t size = leading(digits(load(0)));
+  if (size == 16) size += leading(digits(load(16)));
   if (size < TokenMax && bytes[size] >= TokenByteMin) {
     // Not digits alone. A byte is in the token where the larger of it and 33
     // is itself.
-    const __m128i byte_min = _mm_set1_epi8(static_cast<char>(TokenByteMin));
-    const auto in_token = [&](__m128i x) { return _mm_cmpeq_epi8(_mm_max_epu8(x, byte_min), x); };
-    return {static_cast<std::size_t>(std::countr_one(mask(in_token(front), in_token(back)))), false,
-            0};
+    const auto in_token = [&bits](__m128i x) {
+      return bits(_mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(static_cast<char>(TokenByteMin))), x));
+    };
+    return {leading(in_token(load(0)) | uint32_t{in_token(load(16))} << 16), false, 0};
   }
+  // The digits moved to the end of a word, behind bytes 0, which as digits (the
+  // low half of a byte) are worth nothing.
+  if (size <= 4)
+    return {size, true, static_cast<int32_t>(FourDigitsValue(Load4(bytes) << (32 - 8 * size)))};
   if (size <= 8)
-    return {size, true, static_cast<int32_t>(EightDigitsValue(EightBytesBefore(bytes, size)))};
-  // Past its leading zeros, a token of more than 10 digits is above 2^31.
-  if (size > 10) {
-    const __m128i zero = _mm_set1_epi8('0');
-    const uint32_t zeros = mask(_mm_cmpeq_epi8(front, zero), _mm_cmpeq_epi8(back, zero));
-    if (size - static_cast<std::size_t>(std::countr_one(zeros)) > 10) return {size, false, 0};
-  }
+    return {size, true, static_cast<int32_t>(EightDigitsValue(Load8(bytes) << (64 - 8 * size)))};
+  // Past its leading zeros, a token of more than 10 digits is above 2^31; the
+  // last 10 hold every value that one of 10 or fewer can have.
+  const auto zero = [&bits](__m128i x) { return bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('0'))); };
+  const uint64_t zeros = zero(load(0)) | uint64_t{zero(load(16))} << 16;
+  if (size > leading(zeros) + 10) return {size, false, 0};
   const uint64_t magnitude = LastTwoDigitsValue(EightBytesBefore(bytes, size - 8)) * 100000000 +
                              EightDigitsValue(Load8(bytes + size - 8));
   if (magnitude > 2147483647u) return {size, false, 0};

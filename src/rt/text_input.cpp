@@ -82,7 +82,8 @@ void TTextInput::SkipLine() {
   }
 }
 
-int32_t TTextInput::ReadNumberPastBuffer() {
+int32_t TTextInput::ReadNumberPastBuffer(std::size_t pos) {
+  Pos_ = pos;
   if (!SkipToToken()) return 0;
   // Now at the token's start: in place if the token is in the buffer.
   if (Len_ - Pos_ >= TokenMax) return ReadNumber();

@@ -70,9 +70,9 @@ class TTextInput {
   int Peek();
   bool Fill();
   void EndInput();
-  // The number read where the token, or the separators before it, run to the
-  // buffer's end or to a byte 26.
-  int32_t ReadNumberPastBuffer();
+  // The number read from pos on, where the token, or the separators before it,
+  // run to the buffer's end or to a byte 26.
+  int32_t ReadNumberPastBuffer(std::size_t pos);
   // Past any separators, refilling the buffer as needed, to the next token's
   // first byte: false at the end of the input.
   bool SkipToToken();
@@ -103,12 +103,11 @@ inline int32_t TTextInput::ReadNumber() {
   // byte. The position stays in a register meanwhile: each token's start
   // depends on the end of the one before.
   std::size_t pos = Pos_;
-  unsigned char b = Buffer_[pos];
-  while (b < TokenByteMin && b != EndOfText) b = Buffer_[++pos];
-  if (b == EndOfText || Len_ - pos < TokenMax) [[unlikely]] {
-    Pos_ = pos;
-    return ReadNumberPastBuffer();
-  }
+  for (unsigned char b; (b = Buffer_[pos]) < TokenByteMin; ++pos)
+    if (b == EndOfText) [[unlikely]]
+      return ReadNumberPastBuffer(pos);
+  if (Len_ - pos < TokenMax) [[unlikely]]
+    return ReadNumberPastBuffer(pos);
   // The whole token, and the byte after it unless it is cut, is in the
   // buffer: take it in place. Every byte that ends a token (byte 26 included)
   // is one of 0..32.
