@@ -14,7 +14,7 @@
 #ifndef LEXCOUNT_RT_NUMBER_SYNTAX_H_
 #define LEXCOUNT_RT_NUMBER_SYNTAX_H_
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -56,12 +56,16 @@ struct TTokenInPlace {
 };
 
 // The token at the front of TokenMax readable bytes, the first of them 33 or more,
-// found and, where it is plain, converted in one pass over them: 16 bytes at a
-// time where the target has SSE2, else as ScanTokenWordWise.
+// found and, where it is plain, converted where it lies: 16 bytes at a time on
+// x86-64 (SSE2), else as ScanTokenWordWise.
 inline TTokenInPlace ScanToken(const unsigned char* bytes);
 
 // The same, 8 bytes at a time, on any target.
 TTokenInPlace ScanTokenWordWise(const unsigned char* bytes);
+
+// The size of the token at the front of TokenMax readable bytes, found 8
+// bytes at a time.
+std::size_t TokenSizeWordWise(const unsigned char* bytes);
 
 // Arithmetic on words of 8 input bytes, the first byte the lowest.
 namespace digit_words {
@@ -103,21 +107,32 @@ constexpr uint64_t PadWithZeros(uint64_t word, std::size_t count) {
   return (word << shift) | (EightZeros >> (64 - shift));
 }
 
-// The 8 bytes that end at bytes + end (1 or more), those before bytes (end
-// below 8) read as 0, which as a digit (the low half of a byte) is worth
-// nothing: for EightDigitsValue and LastTwoDigitsValue.
-inline uint64_t EightBytesBefore(const unsigned char* bytes, std::size_t end) {
-  return end >= 8 ? Load8(bytes + end - 8) : Load8(bytes) << (64 - 8 * end);
+// The first count bytes (1 to 8) moved to the end of a word, behind bytes 0,
+// which as digits (the low half of a byte) are worth nothing: for
+// EightDigitsValue. FourDigitsValue takes up to 4 in the same way.
+inline uint64_t FrontBytes(const unsigned char* bytes, std::size_t count) {
+  return Load8(bytes) << (64 - 8 * count);
 }
 
-// The value of the last 2 of 8 digit bytes.
-constexpr uint64_t LastTwoDigitsValue(uint64_t word) {
-  return ((word >> 48) & 0x0F) * 10 + ((word >> 56) & 0x0F);
+#if defined(__x86_64__)
+// The value of 16 digit bytes, the first the most significant, as
+// EightDigitsValue forms it, in the lanes of one vector: pairs by one
+// multiplication, then fours and eights by multiplying pairs of lanes with
+// (100, 1) and (10000, 1) and adding them.
+inline uint64_t SixteenDigitsValue(__m128i bytes) {
+  const __m128i digits = _mm_and_si128(bytes, _mm_set1_epi8(0x0F));
+  const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(digits, _mm_set1_epi16(2561)), 8);
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(100 + (1 << 16)));
+  const __m128i eights =
+      _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(10000 + (1 << 16)));
+  const auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(eights));
+  return (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
 }
+#endif
 
 }  // namespace digit_words
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 inline TTokenInPlace ScanToken(const unsigned char* bytes) {
   using namespace digit_words;
   static_assert(TokenMax == 32, "two vectors of 16 bytes");
@@ -131,31 +146,32 @@ inline TTokenInPlace ScanToken(const unsigned char* bytes) {
   const auto digits = [&bits](__m128i x) {
     return bits(_mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(0x50)), _mm_set1_epi8(-128 + 10)));
   };
+  // Bytes from 33 up follow the digits: the token is not digits alone, and
+  // its size, in this rare case, is left to the word-wise scan.
+  const auto mixed = [bytes]() -> TTokenInPlace { return {TokenSizeWordWise(bytes), false, 0}; };
   // Most tokens end within their first 16 bytes: the next 16 are looked at
   // only when those are all digits.
   std::size_t size = leading(digits(load(0)));
-  if (size == 16) size += leading(digits(load(16)));
-  if (size < TokenMax && bytes[size] >= TokenByteMin) {
-    // Not digits alone. A byte is in the token where the larger of it and 33
-    // is itself.
-    const auto in_token = [&bits](__m128i x) {
-      return bits(_mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(static_cast<char>(TokenByteMin))), x));
-    };
-    return {leading(in_token(load(0)) | uint32_t{in_token(load(16))} << 16), false, 0};
+  uint64_t magnitude = 0;
+  if (size < 16) {
+    if (bytes[size] >= TokenByteMin) return mixed();
+    if (size <= 4)
+      return {size, true, static_cast<int32_t>(FourDigitsValue(Load4(bytes) << (32 - 8 * size)))};
+    if (size <= 8)
+      return {size, true, static_cast<int32_t>(EightDigitsValue(FrontBytes(bytes, size)))};
+    // The value of 9 to 15 digits is below 10^16, and above 2^31 - 1 where
+    // more than 10 of them follow the leading zeros.
+    magnitude = EightDigitsValue(FrontBytes(bytes, size - 8)) * 100000000 +
+                EightDigitsValue(Load8(bytes + size - 8));
+  } else {
+    size += leading(digits(load(16)));
+    if (size < TokenMax && bytes[size] >= TokenByteMin) return mixed();
+    // Of 16 digits or more, those before the last 16 must be zeros; the last
+    // 16 give the value, as above.
+    const auto zeros = [&bits](__m128i x) { return bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('0'))); };
+    if (leading(zeros(load(0))) + 16 < size) return {size, false, 0};
+    magnitude = SixteenDigitsValue(load(size - 16));
   }
-  // The digits moved to the end of a word, behind bytes 0, which as digits (the
-  // low half of a byte) are worth nothing.
-  if (size <= 4)
-    return {size, true, static_cast<int32_t>(FourDigitsValue(Load4(bytes) << (32 - 8 * size)))};
-  if (size <= 8)
-    return {size, true, static_cast<int32_t>(EightDigitsValue(Load8(bytes) << (64 - 8 * size)))};
-  // Past its leading zeros, a token of more than 10 digits is above 2^31; the
-  // last 10 hold every value that one of 10 or fewer can have.
-  const auto zero = [&bits](__m128i x) { return bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('0'))); };
-  const uint64_t zeros = zero(load(0)) | uint64_t{zero(load(16))} << 16;
-  if (size > leading(zeros) + 10) return {size, false, 0};
-  const uint64_t magnitude = LastTwoDigitsValue(EightBytesBefore(bytes, size - 8)) * 100000000 +
-                             EightDigitsValue(Load8(bytes + size - 8));
   if (magnitude > 2147483647u) return {size, false, 0};
   return {size, true, static_cast<int32_t>(magnitude)};
 }
