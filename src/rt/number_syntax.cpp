@@ -114,8 +114,7 @@ std::size_t TokenSizeWordWise(const unsigned char* bytes) {
 
 TTokenInPlace ScanTokenWordWise(const unsigned char* bytes) {
   TTokenInPlace token{TokenSizeWordWise(bytes), false, 0};
-  const std::size_t size = token.Size;
-  token.Plain = ParsePlainDecimal(bytes, size, token.Value);
+  token.Plain = ParsePlainDecimal(bytes, token.Size, token.Value);
   return token;
 }
 

@@ -141,6 +141,7 @@ inline TTokenInPlace ScanToken(const unsigned char* bytes) {
   };
   // One bit per byte of 16, the first byte the lowest.
   const auto bits = [](__m128i flags) { return static_cast<uint16_t>(_mm_movemask_epi8(flags)); };
+  // How many bytes at the front have their flag set.
   const auto leading = [](auto flags) { return static_cast<std::size_t>(std::countr_one(flags)); };
   // Adding 0x50 moves '0'..'9' to the 10 lowest signed bytes.
   const auto digits = [&bits](__m128i x) {
@@ -155,6 +156,7 @@ inline TTokenInPlace ScanToken(const unsigned char* bytes) {
   uint64_t magnitude = 0;
   if (size < 16) {
     if (bytes[size] >= TokenByteMin) return mixed();
+    if (size == 1) return {1, true, bytes[0] - '0'};  // as a pass flag is, as a rule
     if (size <= 4)
       return {size, true, static_cast<int32_t>(FourDigitsValue(Load4(bytes) << (32 - 8 * size)))};
     if (size <= 8)
