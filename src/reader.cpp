@@ -31,21 +31,29 @@ void ReadAutomaton(rt::TConsole& console, TAutomaton& automaton) {
     a.IsFinal[state] = true;
   }
 
-  for (int64_t i = 1; i <= a.StateCount; ++i) {
-    for (int64_t j = 1; j <= a.LetterCount; ++j) {
+  // The clear above held the state count to its bound, so a row's state index
+  // is checked once; the letter index is checked for every target, after its
+  // read and before its input check, as a 27th letter must fail. The counts
+  // are held in locals: the stores into the tables could otherwise change them.
+  const int64_t states = a.StateCount;
+  const int64_t letters = a.LetterCount;
+  for (int64_t i = 1; i <= states; ++i) {
+    TLetterRow& targets = a.Trans[i];
+    for (int64_t j = 1; j <= letters; ++j) {
       int32_t target = input.ReadNumber();
       rt::CheckIndex(j, 1, MaxLetters);
-      rt::CheckIndex(i, 1, MaxStates);
-      a.Trans.Unchecked(i).Unchecked(j) = target;
+      targets.Unchecked(j) = target;
       io.Check();
     }
   }
 
-  for (int64_t i = 1; i <= a.StateCount; ++i) {
-    for (int64_t j = 1; j <= a.LetterCount; ++j) {
+  // The targets passed the same indexes: none is above its bound here.
+  for (int64_t i = 1; i <= states; ++i) {
+    TPassRow& flags = a.Pass.Unchecked(i);
+    for (int64_t j = 1; j <= letters; ++j) {
       int32_t flag = input.ReadNumber();
       io.Check();
-      a.Pass[i][j] = flag == 1;
+      flags.Unchecked(j) = flag == 1;
     }
   }
 

@@ -157,11 +157,13 @@ class TTokenLog final : public TInputObserver {
 };
 
 // Number reads over whole buffers take each token in place; over reads of a
-// byte or a few they go byte by byte. Both must give the same numbers, leave
-// the same errors pending and show an observer the same tokens, on any bytes:
-// random token soups of digit runs up to 40 long, signs, hexadecimal
-// prefixes, junk, every separator and now and then a byte 26, some longer than
-// the 64 KiB buffer. An observer changes nothing that the reads give.
+// byte or a few they go byte by byte, and over reads of a few dozen bytes they
+// switch between the two wherever a token nears the buffer's end. All must
+// give the same numbers, leave the same errors pending and show an observer
+// the same tokens, on any bytes: random token soups of digit runs up to 40
+// long, signs, hexadecimal prefixes, junk, every separator and now and then a
+// byte 26, some longer than the 64 KiB buffer. An observer changes nothing
+// that the reads give.
 TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
   std::mt19937 rng(8);  // NOLINT(cert-msc51-cpp): a fixed soup
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
@@ -208,11 +210,29 @@ TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
     const TReads in_place = read_all(0, false);
     const TReads observed = read_all(0, true);
     ASSERT_EQ(in_place.Numbers, observed.Numbers) << "round " << round;
-    for (std::size_t chunk : {1, 3}) {
+    for (std::size_t chunk : {1, 3, 37, 64}) {
       ASSERT_EQ(in_place, read_all(chunk, false)) << "round " << round << ", chunk " << chunk;
       ASSERT_EQ(observed, read_all(chunk, true)) << "round " << round << ", chunk " << chunk;
     }
   }
+}
+
+// An observer set between reads is shown every token from there on, also
+// those that would be taken in place, and none once it is unset.
+TEST(TextInputTest, ObserverSeesTheTokensReadWhileItIsSet) {
+  TInputUnderTest in("1 22 333 4444 55555" + std::string(40, ' ') + "6");
+  TTokenLog log;
+  EXPECT_EQ(in.Input->ReadNumber(), 1);
+  in.Input->Observe(&log);
+  EXPECT_EQ(in.Input->ReadNumber(), 22);
+  EXPECT_EQ(in.Input->ReadNumber(), 333);
+  in.Input->Observe(nullptr);
+  EXPECT_EQ(in.Input->ReadNumber(), 4444);
+  in.Input->Observe(&log);
+  EXPECT_EQ(in.Input->ReadNumber(), 55555);
+  const std::vector<std::pair<std::string, bool>> shown = {
+      {"22", false}, {"333", false}, {"55555", false}};
+  EXPECT_EQ(log.Tokens, shown);
 }
 
 TEST(TextInputTest, InputIsReadOnceAndEndsForGood) {

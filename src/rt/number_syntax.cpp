@@ -102,15 +102,19 @@ bool ParsePlainDecimal(const unsigned char* token, std::size_t size, int32_t& va
 
 }  // namespace
 
-TTokenInPlace ScanTokenWordWise(const unsigned char* bytes) {
+std::size_t TokenSizeWordWise(const unsigned char* bytes) {
   std::size_t size = 0;
   while (size < TokenMax) {
     const std::size_t end = TokenEndInWord(Load8(bytes + size));
     size += end;
     if (end < 8) break;
   }
-  TTokenInPlace token{size, false, 0};
-  token.Plain = ParsePlainDecimal(bytes, size, token.Value);
+  return size;
+}
+
+TTokenInPlace ScanTokenWordWise(const unsigned char* bytes) {
+  TTokenInPlace token{TokenSizeWordWise(bytes), false, 0};
+  token.Plain = ParsePlainDecimal(bytes, token.Size, token.Value);
   return token;
 }
 

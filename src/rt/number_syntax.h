@@ -14,7 +14,7 @@
 #ifndef LEXCOUNT_RT_NUMBER_SYNTAX_H_
 #define LEXCOUNT_RT_NUMBER_SYNTAX_H_
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -56,12 +56,16 @@ struct TTokenInPlace {
 };
 
 // The token at the front of TokenMax readable bytes, the first of them 33 or more,
-// found and, where it is plain, converted in one pass over them: 16 bytes at a
-// time where the target has SSE2, else as ScanTokenWordWise.
+// found and, where it is plain, converted where it lies: 16 bytes at a time on
+// x86-64 (SSE2), else as ScanTokenWordWise.
 inline TTokenInPlace ScanToken(const unsigned char* bytes);
 
 // The same, 8 bytes at a time, on any target.
 TTokenInPlace ScanTokenWordWise(const unsigned char* bytes);
+
+// The size of the token at the front of TokenMax readable bytes, found 8
+// bytes at a time.
+std::size_t TokenSizeWordWise(const unsigned char* bytes);
 
 // Arithmetic on words of 8 input bytes, the first byte the lowest.
 namespace digit_words {
@@ -83,6 +87,18 @@ constexpr uint64_t EightDigitsValue(uint64_t word) {
   return ((word & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
 }
 
+inline uint32_t Load4(const unsigned char* bytes) {
+  uint32_t word = 0;
+  std::memcpy(&word, bytes, 4);
+  return word;
+}
+
+// The value of 4 digit bytes, the first the most significant, in the same way.
+constexpr uint32_t FourDigitsValue(uint32_t word) {
+  word = ((word & 0x0F0F0F0F) * 2561) >> 8;
+  return ((word & 0x00FF00FF) * 6553601) >> 16;
+}
+
 // 1 to 8 bytes, in the low bytes of word (the rest ignored), moved to the end
 // of a word whose first bytes are '0': as digits, the same number.
 constexpr uint64_t PadWithZeros(uint64_t word, std::size_t count) {
@@ -91,56 +107,73 @@ constexpr uint64_t PadWithZeros(uint64_t word, std::size_t count) {
   return (word << shift) | (EightZeros >> (64 - shift));
 }
 
-// The 8 bytes that end at bytes + end (1 or more), those before bytes (end
-// below 8) read as 0, which as a digit (the low half of a byte) is worth
-// nothing: for EightDigitsValue and LastTwoDigitsValue.
-inline uint64_t EightBytesBefore(const unsigned char* bytes, std::size_t end) {
-  return end >= 8 ? Load8(bytes + end - 8) : Load8(bytes) << (64 - 8 * end);
+// The first count bytes (1 to 8) moved to the end of a word, behind bytes 0,
+// which as digits (the low half of a byte) are worth nothing: for
+// EightDigitsValue. FourDigitsValue takes up to 4 in the same way.
+inline uint64_t FrontBytes(const unsigned char* bytes, std::size_t count) {
+  return Load8(bytes) << (64 - 8 * count);
 }
 
-// The value of the last 2 of 8 digit bytes.
-constexpr uint64_t LastTwoDigitsValue(uint64_t word) {
-  return ((word >> 48) & 0x0F) * 10 + ((word >> 56) & 0x0F);
+#if defined(__x86_64__)
+// The value of 16 digit bytes, the first the most significant, as
+// EightDigitsValue forms it, in the lanes of one vector: pairs by one
+// multiplication, then fours and eights by multiplying pairs of lanes with
+// (100, 1) and (10000, 1) and adding them.
+inline uint64_t SixteenDigitsValue(__m128i bytes) {
+  const __m128i digits = _mm_and_si128(bytes, _mm_set1_epi8(0x0F));
+  const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(digits, _mm_set1_epi16(2561)), 8);
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(100 + (1 << 16)));
+  const __m128i eights =
+      _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(10000 + (1 << 16)));
+  const auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(eights));
+  return (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
 }
+#endif
 
 }  // namespace digit_words
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 inline TTokenInPlace ScanToken(const unsigned char* bytes) {
   using namespace digit_words;
   static_assert(TokenMax == 32, "two vectors of 16 bytes");
-  const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
-  // One bit per byte of the 32, the first byte the lowest bit.
-  const auto mask = [](__m128i front_flags, __m128i back_flags) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(front_flags)) |
-           static_cast<uint32_t>(_mm_movemask_epi8(back_flags)) << 16;
+  const auto load = [bytes](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
   };
+  // One bit per byte of 16, the first byte the lowest.
+  const auto bits = [](__m128i flags) { return static_cast<uint16_t>(_mm_movemask_epi8(flags)); };
+  // How many bytes at the front have their flag set.
+  const auto leading = [](auto flags) { return static_cast<std::size_t>(std::countr_one(flags)); };
   // Adding 0x50 moves '0'..'9' to the 10 lowest signed bytes.
-  const __m128i to_bottom = _mm_set1_epi8(0x50);
-  const __m128i above_nine = _mm_set1_epi8(-128 + 10);
-  const auto digit = [&](__m128i x) {
-    return _mm_cmplt_epi8(_mm_add_epi8(x, to_bottom), above_nine);
+  const auto digits = [&bits](__m128i x) {
+    return bits(_mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(0x50)), _mm_set1_epi8(-128 + 10)));
   };
-  const auto size = static_cast<std::size_t>(std::countr_one(mask(digit(front), digit(back))));
-  if (size < TokenMax && bytes[size] >= TokenByteMin) {
-    // Not digits alone. A byte is in the token where the larger of it and 33
-    // is itself.
-    const __m128i byte_min = _mm_set1_epi8(static_cast<char>(TokenByteMin));
-    const auto in_token = [&](__m128i x) { return _mm_cmpeq_epi8(_mm_max_epu8(x, byte_min), x); };
-    return {static_cast<std::size_t>(std::countr_one(mask(in_token(front), in_token(back)))), false,
-            0};
+  // Bytes from 33 up follow the digits: the token is not digits alone, and
+  // its size, in this rare case, is left to the word-wise scan.
+  const auto mixed = [bytes]() -> TTokenInPlace { return {TokenSizeWordWise(bytes), false, 0}; };
+  // Most tokens end within their first 16 bytes: the next 16 are looked at
+  // only when those are all digits.
+  std::size_t size = leading(digits(load(0)));
+  uint64_t magnitude = 0;
+  if (size < 16) {
+    if (bytes[size] >= TokenByteMin) return mixed();
+    if (size == 1) return {1, true, bytes[0] - '0'};  // as a pass flag is, as a rule
+    if (size <= 4)
+      return {size, true, static_cast<int32_t>(FourDigitsValue(Load4(bytes) << (32 - 8 * size)))};
+    if (size <= 8)
+      return {size, true, static_cast<int32_t>(EightDigitsValue(FrontBytes(bytes, size)))};
+    // The value of 9 to 15 digits is below 10^16, and above 2^31 - 1 where
+    // more than 10 of them follow the leading zeros.
+    magnitude = EightDigitsValue(FrontBytes(bytes, size - 8)) * 100000000 +
+                EightDigitsValue(Load8(bytes + size - 8));
+  } else {
+    size += leading(digits(load(16)));
+    if (size < TokenMax && bytes[size] >= TokenByteMin) return mixed();
+    // Of 16 digits or more, those before the last 16 must be zeros; the last
+    // 16 give the value, as above.
+    const auto zeros = [&bits](__m128i x) { return bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('0'))); };
+    if (leading(zeros(load(0))) + 16 < size) return {size, false, 0};
+    magnitude = SixteenDigitsValue(load(size - 16));
   }
-  if (size <= 8)
-    return {size, true, static_cast<int32_t>(EightDigitsValue(EightBytesBefore(bytes, size)))};
-  // Past its leading zeros, a token of more than 10 digits is above 2^31.
-  if (size > 10) {
-    const __m128i zero = _mm_set1_epi8('0');
-    const uint32_t zeros = mask(_mm_cmpeq_epi8(front, zero), _mm_cmpeq_epi8(back, zero));
-    if (size - static_cast<std::size_t>(std::countr_one(zeros)) > 10) return {size, false, 0};
-  }
-  const uint64_t magnitude = LastTwoDigitsValue(EightBytesBefore(bytes, size - 8)) * 100000000 +
-                             EightDigitsValue(Load8(bytes + size - 8));
   if (magnitude > 2147483647u) return {size, false, 0};
   return {size, true, static_cast<int32_t>(magnitude)};
 }

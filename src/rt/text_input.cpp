@@ -11,6 +11,12 @@ namespace lexcount::rt {
 void TTextInput::EndInput() {
   Ended_ = true;
   Pos_ = Len_ = 0;
+  Buffer_[0] = EndOfText;
+  SetInPlaceEnd();
+}
+
+void TTextInput::SetInPlaceEnd() {
+  InPlaceEnd_ = Observer_ == nullptr && Len_ >= TokenMax ? Len_ - TokenMax + 1 : 0;
 }
 
 bool TTextInput::Fill() {
@@ -23,10 +29,12 @@ bool TTextInput::Fill() {
   }
   if (Ended_) return false;
   int error = 0;
-  ssize_t n = SysRead(Fd_, Buffer_.data(), Buffer_.size(), error);
+  ssize_t n = SysRead(Fd_, Buffer_.data(), ChunkSize, error);
   if (n > 0) {
     Pos_ = 0;
     Len_ = static_cast<std::size_t>(n);
+    Buffer_[Len_] = EndOfText;
+    SetInPlaceEnd();
     return true;
   }
   // A pipe whose writer has gone is the end of the input, not a failure.
@@ -80,10 +88,11 @@ void TTextInput::SkipLine() {
   }
 }
 
-int32_t TTextInput::ReadNumberPastBuffer() {
+int32_t TTextInput::ReadNumberPastBuffer(std::size_t pos) {
+  Pos_ = pos;
   if (!SkipToToken()) return 0;
   // Now at the token's start: in place if the token is in the buffer.
-  if (Len_ - Pos_ >= TokenMax) return ReadNumber();
+  if (Pos_ < InPlaceEnd_) return ReadNumber();
   return ReadTokenByteWise();
 }
 

@@ -40,7 +40,7 @@ class TTextInput {
   static constexpr std::size_t ChunkSize = std::size_t{64} * 1024;
   static constexpr int EndOfText = 26;  // Ctrl-Z
 
-  TTextInput(int fd, TIoStatus& io) : Fd_(fd), Io_(io) {}
+  TTextInput(int fd, TIoStatus& io) : Fd_(fd), Io_(io) { Buffer_[0] = EndOfText; }
   TTextInput(const TTextInput&) = delete;
   TTextInput& operator=(const TTextInput&) = delete;
 
@@ -58,21 +58,25 @@ class TTextInput {
   // Skips bytes 0..32, then converts the next token: the following bytes above
   // 32, at most 32 of them. Yields 0 at the end of the input; a token that does
   // not convert yields 0 and leaves I/O error 106 pending. A token that lies
-  // whole in the buffer is found and converted in place, in one pass
-  // (ScanToken). Inline: this path runs once for every number of the input.
+  // whole in the buffer is found and converted in place (ScanToken), unless an
+  // observer is set. Inline: this path runs once for every number of the input.
   int32_t ReadNumber();
 
   // Reports the reads from here on to observer (nullptr: to nobody).
-  void Observe(TInputObserver* observer) { Observer_ = observer; }
+  void Observe(TInputObserver* observer) {
+    Observer_ = observer;
+    SetInPlaceEnd();
+  }
 
  private:
   // The next byte, or -1 at the end of the input.
   int Peek();
   bool Fill();
   void EndInput();
-  // The number read where the token, or the separators before it, run to the
-  // buffer's end or to a byte 26.
-  int32_t ReadNumberPastBuffer();
+  void SetInPlaceEnd();
+  // The number read from pos on, where the token, or the separators before it,
+  // run to the buffer's end or to a byte 26, or while an observer is set.
+  int32_t ReadNumberPastBuffer(std::size_t pos);
   // Past any separators, refilling the buffer as needed, to the next token's
   // first byte: false at the end of the input.
   bool SkipToToken();
@@ -90,31 +94,35 @@ class TTextInput {
   std::size_t Len_ = 0;
   // Left unset: only the bytes before Len_, which a read wrote, are ever
   // looked at, and zeroing 64 KiB would touch 16 pages on every run, however
-  // short its input.
-  std::array<unsigned char, ChunkSize> Buffer_;
+  // short its input. Past them, at Len_, lies a byte 26: it stops the
+  // separator skip of a number read at the buffer's end without a test of the
+  // position for each byte.
+  std::array<unsigned char, ChunkSize + 1> Buffer_;
+  // A token that starts before this lies whole in the buffer, with the byte
+  // after it unless it is cut, and is taken in place. 0 while an observer is
+  // set: what it is shown is read byte by byte.
+  std::size_t InPlaceEnd_ = 0;
   TInputObserver* Observer_ = nullptr;
 };
 
 inline int32_t TTextInput::ReadNumber() {
   // Skip the separators in the buffer at once: the bytes that end a token,
-  // but for the one that ends the input. The position stays in a register
-  // meanwhile: each token's start depends on the end of the one before.
+  // but for the one that ends the input, which also follows the buffer's last
+  // byte. The position stays in a register meanwhile: each token's start
+  // depends on the end of the one before.
   std::size_t pos = Pos_;
-  for (; pos < Len_; ++pos) {
-    const unsigned char b = Buffer_[pos];
-    if (b >= TokenByteMin || b == EndOfText) break;
-  }
-  if (Len_ - pos < TokenMax || Buffer_[pos] == EndOfText) [[unlikely]] {
-    Pos_ = pos;
-    return ReadNumberPastBuffer();
-  }
+  for (unsigned char b; (b = Buffer_[pos]) < TokenByteMin; ++pos)
+    if (b == EndOfText) [[unlikely]]
+      return ReadNumberPastBuffer(pos);
+  if (pos >= InPlaceEnd_) [[unlikely]]
+    return ReadNumberPastBuffer(pos);
   // The whole token, and the byte after it unless it is cut, is in the
   // buffer: take it in place. Every byte that ends a token (byte 26 included)
   // is one of 0..32.
   const unsigned char* start = &Buffer_[pos];
   const TTokenInPlace token = ScanToken(start);
   Pos_ = pos + token.Size;
-  if (!token.Plain || Observer_ != nullptr) [[unlikely]]
+  if (!token.Plain) [[unlikely]]
     return Convert(std::string_view(reinterpret_cast<const char*>(start), token.Size));
   return token.Value;
 }
