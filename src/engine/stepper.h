@@ -1157,6 +1157,9 @@ class TStepper {
     constexpr std::size_t Words = (OutWidth + 1) / 2;
     static_assert(2 * Words <= StoredDigits);
     std::array<uint64_t, Words> any{};
+    // Where the processor has 16-byte vectors, each count is read back as it
+    // was stored, 16 bytes at a time: 8-byte reads of a 16-byte store may
+    // wait for it to reach the cache.
 #if defined(__x86_64__)
     constexpr std::size_t Quads = (Words + 1) / 2;  // groups of four digits
     static_assert(4 * Quads <= StoredDigits);
@@ -1177,8 +1180,6 @@ class TStepper {
       if (prefixes) PushPrefixes(part, t, next, dst);
       if (advance) RingPos_[t] = next;
 #if defined(__x86_64__)
-        // Read back as it was stored, 16 bytes at a time: 8-byte reads of a
-        // 16-byte store may wait for it to reach the cache.
 #pragma GCC unroll 4
       for (std::size_t q = 0; q < Quads; ++q)
         any_quads[q] = _mm_or_si128(
