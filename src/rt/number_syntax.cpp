@@ -51,8 +51,7 @@ bool ParseDecimal(std::string_view digits, bool negative, int32_t& value) {
     if (d > 9) return false;
     magnitude = magnitude * 10 + d;
   }
-  // The limit is 2^31 for a negative number.
-  if (magnitude > (negative ? 2147483648u : 2147483647u)) return false;
+  if (magnitude > (negative ? LargestValue + 1 : LargestValue)) return false;
   value = static_cast<int32_t>(negative ? 0 - magnitude : magnitude);
   return true;
 }
@@ -95,7 +94,7 @@ bool ParsePlainDecimal(const unsigned char* token, std::size_t size, int32_t& va
     if (!FewDigitsValue(Load8(token + k), rest - 8, high) || !EightDigits(low)) return false;
     magnitude = high * 100000000 + EightDigitsValue(low);  // below 10^16
   }
-  if (magnitude > 2147483647u) return false;
+  if (magnitude > LargestValue) return false;
   value = static_cast<int32_t>(magnitude);
   return true;
 }

@@ -35,6 +35,10 @@ inline constexpr unsigned char TokenByteMin = 33;
 // A longer run of such bytes is cut here and read as further tokens.
 inline constexpr std::size_t TokenMax = 32;
 
+// The largest value a token may give, 2^31 - 1; a negative one may reach
+// -2^31.
+inline constexpr uint64_t LargestValue = INT32_MAX;
+
 // Where in a word of 8 input bytes (the first byte the lowest) the first byte
 // that ends a token lies, or 8 if none does: the lowest byte flagged by
 // (x - 0x21..21) & ~x & 0x80..80 (a borrow only runs upward from a flagged
@@ -174,7 +178,7 @@ inline TTokenInPlace ScanToken(const unsigned char* bytes) {
     if (leading(zeros(load(0))) + 16 < size) return {size, false, 0};
     magnitude = SixteenDigitsValue(load(size - 16));
   }
-  if (magnitude > 2147483647u) return {size, false, 0};
+  if (magnitude > LargestValue) return {size, false, 0};
   return {size, true, static_cast<int32_t>(magnitude)};
 }
 #else
