@@ -37,6 +37,7 @@
 #include <utility>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -126,9 +127,28 @@ class TStepper {
   // Whether lengths are pulled with the processor's 256-bit vectors (where it
   // has them, the default) or one digit at a time; both give the same counts.
   void SetVectorKernel(bool on) { Vector_ = on && HasVectorKernel(); }
+  // Asked of the processor once, at the first use, by three cpuid (which a
+  // virtual machine traps): the compiler's own test linked a constructor
+  // that asked about every feature at every start, stepping or not.
   static bool HasVectorKernel() {
 #if defined(__x86_64__)
-    return __builtin_cpu_supports("avx2");
+    static const bool has = [] {
+      unsigned eax = 0;
+      unsigned ebx = 0;
+      unsigned ecx = 0;
+      unsigned edx = 0;
+      if (__get_cpuid_max(0, nullptr) < 7) return false;
+      __cpuid(1, eax, ebx, ecx, edx);
+      // The system must save the 256-bit registers (XCR0 bits 1 and 2).
+      if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+      unsigned xcr0 = 0;
+      unsigned xcr0_high = 0;
+      __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+      if ((xcr0 & 6) != 6) return false;
+      __cpuid_count(7, 0, eax, ebx, ecx, edx);
+      return (ebx & bit_AVX2) != 0;
+    }();
+    return has;
 #else
     return false;
 #endif
