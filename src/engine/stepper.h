@@ -199,7 +199,7 @@ class TStepper {
     if (!AdvanceInPull_) {
       for (std::size_t k = 0; k < HeadCount_; ++k) {
         const auto h = static_cast<std::size_t>(Heads_[k]);
-        RingPos_[h] = RingPos_[h] + 1 == RingSize_[h] ? 0 : RingPos_[h] + 1;
+        RingPos_[h] = NextRingPos(h);
       }
     }
     // On a crowded machine (more busy threads than CPUs) every length waits
@@ -1051,6 +1051,10 @@ class TStepper {
     if (pos < 0) pos += RingSize_[head];
     return pos;
   }
+  // Where the next length's count goes in the junction's ring.
+  int32_t NextRingPos(std::size_t head) const {
+    return RingPos_[head] + 1 == RingSize_[head] ? 0 : RingPos_[head] + 1;
+  }
   std::size_t RingIndex(std::size_t head, int32_t pos) const {
     return static_cast<std::size_t>(RingBase_[head]) +
            static_cast<std::size_t>(pos) * static_cast<std::size_t>(RingStride_[head]);
@@ -1189,7 +1193,7 @@ class TStepper {
     const bool advance = AdvanceInPull_;
     for (std::size_t k = PartBegin_[part]; k < PartBegin_[part + 1]; ++k) {
       const auto t = static_cast<std::size_t>(Heads_[k]);
-      const int32_t next = RingPos_[t] + 1 == RingSize_[t] ? 0 : RingPos_[t] + 1;
+      const int32_t next = NextRingPos(t);
       TValue& dst = Ring_[RingIndex(t, next)];
       if constexpr (Vector) {
         PullVector<Width>(t, source, dst);
