@@ -33,11 +33,14 @@ void CheckIndexes(const TAutomaton& a) {
   if (a.StartState < 0 || a.StartState > MaxStates) rt::RaiseRangeError();
   if (a.WordLength < 1 || a.StateCount < 1 || a.LetterCount < 1) return;
   if (a.LetterCount > MaxLetters) rt::RaiseRangeError();
+  // Any target out of range fails the same way, so a row is tested whole,
+  // without a branch per target.
   for (int32_t i = 1; i <= a.StateCount; ++i) {
-    for (int32_t j = 1; j <= a.LetterCount; ++j) {
-      const int32_t t = a.Trans.Unchecked(i).Unchecked(j);
-      if (t < 0 || t > MaxStates) rt::RaiseRangeError();
-    }
+    const TLetterRow& row = a.Trans.Unchecked(i);
+    bool outside = false;
+    for (int32_t j = 1; j <= a.LetterCount; ++j)
+      outside |= static_cast<uint32_t>(row.Unchecked(j)) > uint32_t{MaxStates};
+    if (outside) rt::RaiseRangeError();
   }
 }
 

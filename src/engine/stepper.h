@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -363,12 +364,11 @@ class TStepper {
     // mirrors entry p), so that a count any number of lengths back lies a
     // fixed distance before the current count's mirror; one without is read
     // at the current count itself, and needs no mirror.
+    OrderJunctions();
     std::array<int32_t, MaxRingSize + 1> in_bank{};
-    HeadCount_ = 0;
     PrefixUsed_ = 0;
-    for (std::size_t s = 0; s < n; ++s) {
-      if (Kind_[s] != TKind::Junction) continue;
-      Heads_[HeadCount_++] = static_cast<int16_t>(s);
+    for (std::size_t j = 0; j < HeadCount_; ++j) {
+      const auto s = static_cast<std::size_t>(Heads_[j]);
       PrefixUsed_ = std::max<std::size_t>(PrefixUsed_, RingCount_[s]);
       for (std::size_t k = 0; k < RingCount_[s]; ++k) {
         const auto parent = Transforms_[static_cast<std::size_t>(RingTransform_[s][k])].Parent;
@@ -396,6 +396,32 @@ class TStepper {
       RingStride_[h] = in_bank[size];
       MirrorAt_[h] = mirrored[size] ? RingSize_[h] : 0;
     }
+  }
+
+  // The junctions in the order they are pulled: by their numbers of incoming
+  // edges of weight 1 and of others, in slot order among equals. Pulled in
+  // slot order, a dense graph's edge counts vary from one junction to the
+  // next, a sequence too long for the branch predictor, so that the loops
+  // over the edges mispredicted their exits about once per junction; sorted,
+  // the same counts come in runs. Each bank then holds its junctions in this
+  // order too, so that the pulls write their entries one after another.
+  void OrderJunctions() {
+    constexpr std::size_t Ones = 64;    // keys of 0..63 edges of weight 1
+    constexpr std::size_t Others = 4;   // times 0..3 others; more share the last key
+    std::array<int16_t, Ones * Others + 1> place{};
+    const auto n = static_cast<std::size_t>(Graph_.SlotCount);
+    auto key = [this](std::size_t s) {
+      const int32_t ones = InWeighted_[s] - InBegin_[s];
+      const int32_t others = InBegin_[s + 1] - InWeighted_[s];
+      return std::min<std::size_t>(static_cast<std::size_t>(ones), Ones - 1) * Others +
+             std::min<std::size_t>(static_cast<std::size_t>(others), Others - 1);
+    };
+    for (std::size_t s = 0; s < n; ++s)
+      if (Kind_[s] == TKind::Junction) ++place[key(s) + 1];
+    std::partial_sum(place.begin(), place.end(), place.begin());
+    HeadCount_ = static_cast<std::size_t>(place.back());
+    for (std::size_t s = 0; s < n; ++s)
+      if (Kind_[s] == TKind::Junction) Heads_[static_cast<std::size_t>(place[key(s)]++)] = static_cast<int16_t>(s);
   }
 
   // Plans the team for this graph: a thread per EdgesPerThread edges
@@ -464,14 +490,18 @@ class TStepper {
     std::array<uint8_t, MaxRingSize + 1> seen{};
     std::array<int16_t, MaxRingSize + 1> local{};
     std::array<int32_t, MaxRingSize + 1> first{};
+    // The junctions' edges are laid out in the order they are pulled, so
+    // that every length reads them in one stream.
     std::size_t count = 0;
+    std::size_t at = 0;  // the next edge in pull order
     for (std::size_t part = 0; part < threads; ++part) {
       const std::size_t begin = count;  // the part's banks start here in Read_
       ReadBegin_[part] = begin;
       for (std::size_t j = PartBegin_[part]; j < PartBegin_[part + 1]; ++j) {
         const auto t = static_cast<std::size_t>(Heads_[j]);
         const auto end = static_cast<std::size_t>(InBegin_[t + 1]);
-        for (auto e = static_cast<std::size_t>(InBegin_[t]); e < end; ++e) {
+        PullEdges_[j] = static_cast<int32_t>(at);
+        for (auto e = static_cast<std::size_t>(InBegin_[t]); e < end; ++e, ++at) {
           const auto from = static_cast<std::size_t>(InSource_[e]);
           const auto size = static_cast<std::size_t>(bank_of[from]);
           if (seen[size] != part + 1) {
@@ -480,24 +510,18 @@ class TStepper {
             local[size] = static_cast<int16_t>(count - begin);
             first[size] = RingBase_[head];
             Read_[count++] = static_cast<int16_t>(head);
-            if (count - begin == 2) SetFirstBank(part, j, e);
+            // The part's edges so far were all in its first bank.
+            if (count - begin == 2)
+              std::fill(&EdgeBank_[static_cast<std::size_t>(PullEdges_[PartBegin_[part]])],
+                        &EdgeBank_[at], int16_t{0});
           }
-          if (count - begin > 1) EdgeBank_[e] = local[size];
-          EdgeOffset_[e] = (entry_of[from] - first[size]) * static_cast<int32_t>(sizeof(TValue));
+          if (count - begin > 1) EdgeBank_[at] = local[size];
+          EdgeOffset_[at] = (entry_of[from] - first[size]) * static_cast<int32_t>(sizeof(TValue));
         }
       }
     }
+    PullEdges_[HeadCount_] = static_cast<int32_t>(at);
     ReadBegin_[threads] = count;
-  }
-
-  // The part's edges before edge e of its junction Heads_[j], where it
-  // finds a second bank: all in the first.
-  void SetFirstBank(std::size_t part, std::size_t j, std::size_t e) {
-    for (std::size_t k = PartBegin_[part]; k <= j; ++k) {
-      const auto t = static_cast<std::size_t>(Heads_[k]);
-      const auto end = k == j ? e : static_cast<std::size_t>(InBegin_[t + 1]);
-      for (auto f = static_cast<std::size_t>(InBegin_[t]); f < end; ++f) EdgeBank_[f] = 0;
-    }
   }
 
   // The work of pulling a slot: its incoming edges, plus 2 for the
@@ -1028,10 +1052,11 @@ class TStepper {
     bool fits = true;
     for (std::size_t k = begin; k < end; ++k) {
       const auto t = static_cast<std::size_t>(Tails_[k]);
+      const auto first = static_cast<std::size_t>(InBegin_[t]);
       if (Vector_) {
-        PullVector<Digits>(t, source, to[t]);
+        PullVector<Digits>(t, first, source, to[t]);
       } else {
-        Pull<Digits>(t, source, to[t]);
+        Pull<Digits>(t, first, source, to[t]);
       }
       fits = fits && BelowCapacity(to[t]);
     }
@@ -1068,16 +1093,17 @@ class TStepper {
       for (std::size_t k = Digits; k < StoredDigits; ++k) out[k] = 0;
   }
 
-  // Sums the inflow of slot t into out, normalised; source(e) gives the count
-  // at the tail of incoming edge e, of at most Width digits.
+  // Sums the inflow of slot t into out, normalised; source(first + i) gives
+  // the count at the tail of its i-th incoming edge, of at most Width digits.
   template <std::size_t Width, typename TSource>
-  void Pull(std::size_t t, TSource source, TValue& out) const {
+  void Pull(std::size_t t, std::size_t first, TSource source, TValue& out) const {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     std::array<uint64_t, OutWidth> acc{};
-    for (auto e = static_cast<std::size_t>(InBegin_[t]);
-         e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
-      const uint32_t* src = source(e);
-      const uint64_t w = InWeight_[e];
+    const auto begin = static_cast<std::size_t>(InBegin_[t]);
+    const auto edges = static_cast<std::size_t>(InBegin_[t + 1]) - begin;
+    for (std::size_t i = 0; i < edges; ++i) {
+      const uint32_t* src = source(first + i);
+      const uint64_t w = InWeight_[begin + i];
       // Unrolled so that the sums stay in registers.
 #pragma GCC unroll 16
       for (std::size_t k = 0; k < Width; ++k) acc[k] += w * src[k];
@@ -1195,10 +1221,11 @@ class TStepper {
       const auto t = static_cast<std::size_t>(Heads_[k]);
       const int32_t next = NextRingPos(t);
       TValue& dst = Ring_[RingIndex(t, next)];
+      const auto first = static_cast<std::size_t>(PullEdges_[k]);
       if constexpr (Vector) {
-        PullVector<Width>(t, source, dst);
+        PullVector<Width>(t, first, source, dst);
       } else {
-        Pull<Width>(t, source, dst);
+        Pull<Width>(t, first, source, dst);
       }
       if (MirrorAt_[t] != 0) Ring_[RingIndex(t, next + MirrorAt_[t])] = dst;
       if (prefixes) PushPrefixes(part, t, next, dst);
@@ -1272,18 +1299,20 @@ class TStepper {
   // and above are 0 (every count so far is below 2^(32*Width)), so the sums
   // are Pull's.
   template <std::size_t Width, typename TSource>
-  __attribute__((target("avx2"))) void PullVector(std::size_t t, TSource source,
-                                                  TValue& out) const {
+  __attribute__((target("avx2"))) void PullVector(std::size_t t, std::size_t first,
+                                                  TSource source, TValue& out) const {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     constexpr std::size_t Groups = (Width + 3) / 4;
     // A plain array: std::array would drop the vector type's alignment.
     __m256i acc[Groups] = {};
-    const auto weighted = static_cast<std::size_t>(InWeighted_[t]);
+    const auto begin = static_cast<std::size_t>(InBegin_[t]);
+    const auto ones = static_cast<std::size_t>(InWeighted_[t]) - begin;
+    const auto edges = static_cast<std::size_t>(InBegin_[t + 1]) - begin;
     // Unrolled: the loop's own count and test would cost as much as a narrow
     // source's additions.
 #pragma GCC unroll 4
-    for (auto e = static_cast<std::size_t>(InBegin_[t]); e < weighted; ++e) {
-      const uint32_t* src = source(e);
+    for (std::size_t i = 0; i < ones; ++i) {
+      const uint32_t* src = source(first + i);
 #pragma GCC unroll 4
       for (std::size_t g = 0; g < Groups; ++g) {
         const __m256i digits =
@@ -1291,11 +1320,11 @@ class TStepper {
         acc[g] = _mm256_add_epi64(acc[g], digits);
       }
     }
-    for (auto e = weighted; e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
-      const uint32_t* src = source(e);
+    for (std::size_t i = ones; i < edges; ++i) {
+      const uint32_t* src = source(first + i);
       // The weight in every byte (one load), kept in the low byte of each
       // half of each lane: the multiplication reads the low half.
-      const __m256i w = _mm256_and_si256(_mm256_set1_epi8(static_cast<char>(InWeight_[e])),
+      const __m256i w = _mm256_and_si256(_mm256_set1_epi8(static_cast<char>(InWeight_[begin + i])),
                                          _mm256_set1_epi32(0xFF));
 #pragma GCC unroll 4
       for (std::size_t g = 0; g < Groups; ++g) {
@@ -1315,8 +1344,8 @@ class TStepper {
     PullJunctions<Width, true, OneBank>(part);
   }
   template <std::size_t Width, typename TSource>
-  void PullVector(std::size_t t, TSource source, TValue& out) const {
-    Pull<Width>(t, source, out);
+  void PullVector(std::size_t t, std::size_t first, TSource source, TValue& out) const {
+    Pull<Width>(t, first, source, out);
   }
 #endif
 
@@ -1405,8 +1434,11 @@ class TStepper {
   std::array<int32_t, MaxSlots + 1> InBegin_{};  // incoming edges of slot t: InBegin_[t]..[t+1]
   std::array<int32_t, MaxSlots> InWeighted_{};   // the first of them of weight above 1
   std::array<uint8_t, MaxEdges> InWeight_;
-  // Per edge into a junction: how many bytes from its bank's entry in its
-  // part's table the source's count lies, and that bank.
+  // Per edge into a junction, in pull order (the edges of junction Heads_[k]
+  // from PullEdges_[k], in the order of its incoming edges): how many bytes
+  // from its bank's entry in its part's table the source's count lies, and
+  // that bank.
+  std::array<int32_t, MaxSlots + 1> PullEdges_{};
   std::array<int32_t, MaxEdges> EdgeOffset_;
   // The tail's counts, once live: at the current length in Tail_[TailCur_].
   mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_;
