@@ -406,8 +406,8 @@ class TStepper {
   // the same counts come in runs. Each bank then holds its junctions in this
   // order too, so that the pulls write their entries one after another.
   void OrderJunctions() {
-    constexpr std::size_t Ones = 64;    // keys of 0..63 edges of weight 1
-    constexpr std::size_t Others = 4;   // times 0..3 others; more share the last key
+    constexpr std::size_t Ones = 64;   // keys of 0..63 edges of weight 1
+    constexpr std::size_t Others = 4;  // times 0..3 others; more share the last key
     std::array<int16_t, Ones * Others + 1> place{};
     const auto n = static_cast<std::size_t>(Graph_.SlotCount);
     auto key = [this](std::size_t s) {
@@ -421,7 +421,8 @@ class TStepper {
     std::partial_sum(place.begin(), place.end(), place.begin());
     HeadCount_ = static_cast<std::size_t>(place.back());
     for (std::size_t s = 0; s < n; ++s)
-      if (Kind_[s] == TKind::Junction) Heads_[static_cast<std::size_t>(place[key(s)]++)] = static_cast<int16_t>(s);
+      if (Kind_[s] == TKind::Junction)
+        Heads_[static_cast<std::size_t>(place[key(s)]++)] = static_cast<int16_t>(s);
   }
 
   // Plans the team for this graph: a thread per EdgesPerThread edges
@@ -1299,8 +1300,8 @@ class TStepper {
   // and above are 0 (every count so far is below 2^(32*Width)), so the sums
   // are Pull's.
   template <std::size_t Width, typename TSource>
-  __attribute__((target("avx2"))) void PullVector(std::size_t t, std::size_t first,
-                                                  TSource source, TValue& out) const {
+  __attribute__((target("avx2"))) void PullVector(std::size_t t, std::size_t first, TSource source,
+                                                  TValue& out) const {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     constexpr std::size_t Groups = (Width + 3) / 4;
     // A plain array: std::array would drop the vector type's alignment.
