@@ -15,6 +15,8 @@
 // docs/counting-engine.md has the proofs and the costs.
 #include "count_words.h"
 
+#include <algorithm>
+
 #include "bignum.h"
 #include "engine/long_word.h"
 #include "engine/plan.h"
@@ -33,14 +35,15 @@ void CheckIndexes(const TAutomaton& a) {
   if (a.StartState < 0 || a.StartState > MaxStates) rt::RaiseRangeError();
   if (a.WordLength < 1 || a.StateCount < 1 || a.LetterCount < 1) return;
   if (a.LetterCount > MaxLetters) rt::RaiseRangeError();
-  // Any target out of range fails the same way, so a row is tested whole,
-  // without a branch per target.
+  // Any target out of range fails the same way, so a row is tested whole, by
+  // its largest target, without a branch per target.
+  const auto letters = static_cast<std::size_t>(a.LetterCount);
   for (int32_t i = 1; i <= a.StateCount; ++i) {
-    const TLetterRow& row = a.Trans.Unchecked(i);
-    bool outside = false;
-    for (int32_t j = 1; j <= a.LetterCount; ++j)
-      outside |= static_cast<uint32_t>(row.Unchecked(j)) > uint32_t{MaxStates};
-    if (outside) rt::RaiseRangeError();
+    const int32_t* targets = &a.Trans.Unchecked(i).Unchecked(1);
+    uint32_t largest = 0;  // a negative target, as unsigned, is above the bound too
+    for (std::size_t j = 0; j < letters; ++j)
+      largest = std::max(largest, static_cast<uint32_t>(targets[j]));
+    if (largest > uint32_t{MaxStates}) rt::RaiseRangeError();
   }
 }
 

@@ -379,6 +379,13 @@ class TStepper {
       RingPos_[s] = 0;
       RingBase_[s] = in_bank[static_cast<std::size_t>(RingSize_[s])]++;
     }
+    // Where each run of junctions of one bank ends in the order of the
+    // pulls: their entries lie one after another, as they were given out.
+    for (std::size_t j = HeadCount_; j-- > 0;) {
+      const bool same = j + 1 < HeadCount_ && RingSize_[static_cast<std::size_t>(Heads_[j + 1])] ==
+                                                  RingSize_[static_cast<std::size_t>(Heads_[j])];
+      BankEnd_[j] = same ? BankEnd_[j + 1] : static_cast<int16_t>(j + 1);
+    }
     std::array<bool, MaxRingSize + 1> mirrored{};
     for (std::size_t s = 0; s < n; ++s)
       if (Kind_[s] == TKind::Delay)
@@ -404,7 +411,7 @@ class TStepper {
   // next, a sequence too long for the branch predictor, so that the loops
   // over the edges mispredicted their exits about once per junction; sorted,
   // the same counts come in runs. Each bank then holds its junctions in this
-  // order too, so that the pulls write their entries one after another.
+  // order too, so that a run of them finds its entries one after another.
   void OrderJunctions() {
     constexpr std::size_t Ones = 64;   // keys of 0..63 edges of weight 1
     constexpr std::size_t Others = 4;  // times 0..3 others; more share the last key
@@ -1162,6 +1169,33 @@ class TStepper {
     return fits;
   }
 
+  // Where a junction's pull finds the count at the tail of its edge e (in
+  // pull order): a fixed number of bytes from the current count of the
+  // edge's bank. Pair reads the offsets of edges e and e + 1 in one 8-byte
+  // load: on a dense graph the loads are what a length waits for.
+  template <bool OneBank>
+  struct TJunctionSources {
+    const char* const* Where;  // per bank the part reads, its current count
+    const char* Only;          // the one bank, where the part reads one
+    const int16_t* Bank;
+    const int32_t* Offset;
+
+    const char* BankOf(std::size_t e) const {
+      return OneBank ? Only : Where[static_cast<std::size_t>(Bank[e])];
+    }
+    const uint32_t* operator()(std::size_t e) const {
+      return reinterpret_cast<const uint32_t*>(BankOf(e) + Offset[e]);
+    }
+    std::array<const uint32_t*, 2> Pair(std::size_t e) const {
+      uint64_t both = 0;
+      std::memcpy(&both, &Offset[e], sizeof both);
+      const auto low = static_cast<int32_t>(static_cast<uint32_t>(both));
+      const auto high = static_cast<int32_t>(static_cast<uint32_t>(both >> 32));
+      return {reinterpret_cast<const uint32_t*>(BankOf(e) + low),
+              reinterpret_cast<const uint32_t*>(BankOf(e + 1) + high)};
+    }
+  };
+
   // What one thread found while pulling its junctions.
   struct alignas(64) TPart {
     std::size_t Active = 0;
@@ -1196,10 +1230,8 @@ class TStepper {
           reinterpret_cast<const char*>(&Ring_[RingIndex(h, RingPos_[h] + MirrorAt_[h])]);
     }
     const char* only = ReadBegin_[part + 1] > ReadBegin_[part] ? where[0] : nullptr;
-    auto source = [&where, only, this](std::size_t e) {
-      const char* bank = OneBank ? only : where[static_cast<std::size_t>(EdgeBank_[e])];
-      return reinterpret_cast<const uint32_t*>(bank + EdgeOffset_[e]);
-    };
+    const TJunctionSources<OneBank> source{where.data(), only, EdgeBank_.data(),
+                                           EdgeOffset_.data()};
     TPart r;
     if (StepTailInParts_) r.Fits = StepTailSlots(0, TailPartBegin_[part], TailPartBegin_[part + 1]);
     // The counts or-ed together, two digits to a word: the widest of them
@@ -1218,17 +1250,28 @@ class TStepper {
 #endif
     const bool prefixes = !TailLive_ && PrefixUsed_ > 0;
     const bool advance = AdvanceInPull_;
+    // A run of junctions of one bank shares the next ring position and finds
+    // its entries one after another (BankEnd_).
+    std::size_t bank_end = PartBegin_[part];
+    int32_t next = 0;
+    TValue* entry = nullptr;
+    std::size_t mirror = 0;  // entries from an entry to its mirror (0: none)
     for (std::size_t k = PartBegin_[part]; k < PartBegin_[part + 1]; ++k) {
       const auto t = static_cast<std::size_t>(Heads_[k]);
-      const int32_t next = NextRingPos(t);
-      TValue& dst = Ring_[RingIndex(t, next)];
+      if (k == bank_end) {
+        bank_end = static_cast<std::size_t>(BankEnd_[k]);
+        next = NextRingPos(t);
+        entry = &Ring_[RingIndex(t, next)];
+        mirror = static_cast<std::size_t>(MirrorAt_[t]) * static_cast<std::size_t>(RingStride_[t]);
+      }
+      TValue& dst = *entry++;
       const auto first = static_cast<std::size_t>(PullEdges_[k]);
       if constexpr (Vector) {
         PullVector<Width>(t, first, source, dst);
       } else {
         Pull<Width>(t, first, source, dst);
       }
-      if (MirrorAt_[t] != 0) Ring_[RingIndex(t, next + MirrorAt_[t])] = dst;
+      if (mirror != 0) (&dst)[mirror] = dst;
       if (prefixes) PushPrefixes(part, t, next, dst);
       if (advance) RingPos_[t] = next;
 #if defined(__x86_64__)
@@ -1294,6 +1337,18 @@ class TStepper {
     PullJunctions<Width, true, OneBank>(part);
   }
 
+  // Adds the digits of src, widened to 64 bits, to the sums in acc.
+  template <std::size_t Groups>
+  [[gnu::always_inline]] __attribute__((target("avx2"))) static void AddDigits(
+      __m256i* acc, const uint32_t* src) {
+#pragma GCC unroll 4
+    for (std::size_t g = 0; g < Groups; ++g) {
+      const __m256i digits =
+          _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * g)));
+      acc[g] = _mm256_add_epi64(acc[g], digits);
+    }
+  }
+
   // Pull, four digits at a time: each digit widened to 64 bits, multiplied by
   // the weight (unless it is 1: those edges come first) and added, in 256-bit
   // vectors. Reads whole groups of four digits of each source; those at Width
@@ -1310,18 +1365,19 @@ class TStepper {
     const auto ones = static_cast<std::size_t>(InWeighted_[t]) - begin;
     const auto edges = static_cast<std::size_t>(InBegin_[t + 1]) - begin;
     // Unrolled: the loop's own count and test would cost as much as a narrow
-    // source's additions.
-#pragma GCC unroll 4
-    for (std::size_t i = 0; i < ones; ++i) {
-      const uint32_t* src = source(first + i);
-#pragma GCC unroll 4
-      for (std::size_t g = 0; g < Groups; ++g) {
-        const __m256i digits =
-            _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * g)));
-        acc[g] = _mm256_add_epi64(acc[g], digits);
+    // source's additions. Sources found two at a time where they can be.
+    std::size_t i = 0;
+    if constexpr (requires { source.Pair(first); }) {
+#pragma GCC unroll 2
+      for (; i + 2 <= ones; i += 2) {
+        const auto both = source.Pair(first + i);
+        AddDigits<Groups>(acc, both[0]);
+        AddDigits<Groups>(acc, both[1]);
       }
     }
-    for (std::size_t i = ones; i < edges; ++i) {
+#pragma GCC unroll 4
+    for (; i < ones; ++i) AddDigits<Groups>(acc, source(first + i));
+    for (i = ones; i < edges; ++i) {
       const uint32_t* src = source(first + i);
       // The weight in every byte (one load), kept in the low byte of each
       // half of each lane: the multiplication reads the low half.
@@ -1452,7 +1508,10 @@ class TStepper {
   // Per part, for each bank it reads, the first junction of it that it reads.
   std::array<int16_t, MaxThreads * MaxSlots> Read_;
   std::array<int16_t, MaxSlots> Head_{};   // per slot: the junction whose ring holds it
-  std::array<int16_t, MaxSlots> Heads_{};  // the junctions
+  std::array<int16_t, MaxSlots> Heads_{};  // the junctions, in the order they are pulled
+  // Per junction in that order: where the run of junctions of its bank that
+  // it is in ends.
+  std::array<int16_t, MaxSlots> BankEnd_{};
   // The tail, sources before the slots they feed, then the sums.
   std::array<int16_t, MaxSlots> Tails_{};
   std::array<TTransform, MaxTransforms> Transforms_{};
