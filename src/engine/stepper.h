@@ -503,12 +503,13 @@ class TStepper {
     std::size_t count = 0;
     std::size_t at = 0;  // the next edge in pull order
     for (std::size_t part = 0; part < threads; ++part) {
-      const std::size_t begin = count;  // the part's banks start here in Read_
+      const std::size_t begin = count;    // the part's banks start here in Read_
+      const std::size_t part_first = at;  // and its edges here
       ReadBegin_[part] = begin;
       for (std::size_t j = PartBegin_[part]; j < PartBegin_[part + 1]; ++j) {
         const auto t = static_cast<std::size_t>(Heads_[j]);
         const auto end = static_cast<std::size_t>(InBegin_[t + 1]);
-        PullEdges_[j] = static_cast<int32_t>(at);
+        PullShift_[j] = static_cast<int32_t>(at) - InBegin_[t];
         for (auto e = static_cast<std::size_t>(InBegin_[t]); e < end; ++e, ++at) {
           const auto from = static_cast<std::size_t>(InSource_[e]);
           const auto size = static_cast<std::size_t>(bank_of[from]);
@@ -519,16 +520,13 @@ class TStepper {
             first[size] = RingBase_[head];
             Read_[count++] = static_cast<int16_t>(head);
             // The part's edges so far were all in its first bank.
-            if (count - begin == 2)
-              std::fill(&EdgeBank_[static_cast<std::size_t>(PullEdges_[PartBegin_[part]])],
-                        &EdgeBank_[at], int16_t{0});
+            if (count - begin == 2) std::fill(&EdgeBank_[part_first], &EdgeBank_[at], int16_t{0});
           }
           if (count - begin > 1) EdgeBank_[at] = local[size];
           EdgeOffset_[at] = (entry_of[from] - first[size]) * static_cast<int32_t>(sizeof(TValue));
         }
       }
     }
-    PullEdges_[HeadCount_] = static_cast<int32_t>(at);
     ReadBegin_[threads] = count;
   }
 
@@ -1060,11 +1058,10 @@ class TStepper {
     bool fits = true;
     for (std::size_t k = begin; k < end; ++k) {
       const auto t = static_cast<std::size_t>(Tails_[k]);
-      const auto first = static_cast<std::size_t>(InBegin_[t]);
       if (Vector_) {
-        PullVector<Digits>(t, first, source, to[t]);
+        PullVector<Digits>(t, source, to[t]);
       } else {
-        Pull<Digits>(t, first, source, to[t]);
+        Pull<Digits>(t, source, to[t]);
       }
       fits = fits && BelowCapacity(to[t]);
     }
@@ -1101,17 +1098,16 @@ class TStepper {
       for (std::size_t k = Digits; k < StoredDigits; ++k) out[k] = 0;
   }
 
-  // Sums the inflow of slot t into out, normalised; source(first + i) gives
-  // the count at the tail of its i-th incoming edge, of at most Width digits.
+  // Sums the inflow of slot t into out, normalised; source(e) gives the count
+  // at the tail of incoming edge e, of at most Width digits.
   template <std::size_t Width, typename TSource>
-  void Pull(std::size_t t, std::size_t first, TSource source, TValue& out) const {
+  void Pull(std::size_t t, const TSource& source, TValue& out) const {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     std::array<uint64_t, OutWidth> acc{};
-    const auto begin = static_cast<std::size_t>(InBegin_[t]);
-    const auto edges = static_cast<std::size_t>(InBegin_[t + 1]) - begin;
-    for (std::size_t i = 0; i < edges; ++i) {
-      const uint32_t* src = source(first + i);
-      const uint64_t w = InWeight_[begin + i];
+    for (auto e = static_cast<std::size_t>(InBegin_[t]);
+         e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
+      const uint32_t* src = source(e);
+      const uint64_t w = InWeight_[e];
       // Unrolled so that the sums stay in registers.
 #pragma GCC unroll 16
       for (std::size_t k = 0; k < Width; ++k) acc[k] += w * src[k];
@@ -1169,30 +1165,34 @@ class TStepper {
     return fits;
   }
 
-  // Where a junction's pull finds the count at the tail of its edge e (in
-  // pull order): a fixed number of bytes from the current count of the
-  // edge's bank. Pair reads the offsets of edges e and e + 1 in one 8-byte
-  // load: on a dense graph the loads are what a length waits for.
+  // Where a junction's pull finds the count at the tail of its incoming
+  // edge e: a fixed number of bytes from the current count of the edge's
+  // bank, both kept at the edge's place in pull order, e + Shift. Pair reads
+  // the offsets of edges e and e + 1 in one 8-byte load: on a dense graph the
+  // loads are what a length waits for.
   template <bool OneBank>
   struct TJunctionSources {
     const char* const* Where;  // per bank the part reads, its current count
     const char* Only;          // the one bank, where the part reads one
     const int16_t* Bank;
     const int32_t* Offset;
+    std::size_t Shift = 0;  // the junction's first edge in pull order, less its first in-edge
 
-    const char* BankOf(std::size_t e) const {
-      return OneBank ? Only : Where[static_cast<std::size_t>(Bank[e])];
+    const char* BankOf(std::size_t at) const {
+      return OneBank ? Only : Where[static_cast<std::size_t>(Bank[at])];
     }
     const uint32_t* operator()(std::size_t e) const {
-      return reinterpret_cast<const uint32_t*>(BankOf(e) + Offset[e]);
+      const std::size_t at = e + Shift;
+      return reinterpret_cast<const uint32_t*>(BankOf(at) + Offset[at]);
     }
     std::array<const uint32_t*, 2> Pair(std::size_t e) const {
+      const std::size_t at = e + Shift;
       uint64_t both = 0;
-      std::memcpy(&both, &Offset[e], sizeof both);
+      std::memcpy(&both, &Offset[at], sizeof both);
       const auto low = static_cast<int32_t>(static_cast<uint32_t>(both));
       const auto high = static_cast<int32_t>(static_cast<uint32_t>(both >> 32));
-      return {reinterpret_cast<const uint32_t*>(BankOf(e) + low),
-              reinterpret_cast<const uint32_t*>(BankOf(e + 1) + high)};
+      return {reinterpret_cast<const uint32_t*>(BankOf(at) + low),
+              reinterpret_cast<const uint32_t*>(BankOf(at + 1) + high)};
     }
   };
 
@@ -1230,8 +1230,7 @@ class TStepper {
           reinterpret_cast<const char*>(&Ring_[RingIndex(h, RingPos_[h] + MirrorAt_[h])]);
     }
     const char* only = ReadBegin_[part + 1] > ReadBegin_[part] ? where[0] : nullptr;
-    const TJunctionSources<OneBank> source{where.data(), only, EdgeBank_.data(),
-                                           EdgeOffset_.data()};
+    TJunctionSources<OneBank> source{where.data(), only, EdgeBank_.data(), EdgeOffset_.data()};
     TPart r;
     if (StepTailInParts_) r.Fits = StepTailSlots(0, TailPartBegin_[part], TailPartBegin_[part + 1]);
     // The counts or-ed together, two digits to a word: the widest of them
@@ -1265,11 +1264,11 @@ class TStepper {
         mirror = static_cast<std::size_t>(MirrorAt_[t]) * static_cast<std::size_t>(RingStride_[t]);
       }
       TValue& dst = *entry++;
-      const auto first = static_cast<std::size_t>(PullEdges_[k]);
+      source.Shift = static_cast<std::size_t>(PullShift_[k]);
       if constexpr (Vector) {
-        PullVector<Width>(t, first, source, dst);
+        PullVector<Width>(t, source, dst);
       } else {
-        Pull<Width>(t, first, source, dst);
+        Pull<Width>(t, source, dst);
       }
       if (mirror != 0) (&dst)[mirror] = dst;
       if (prefixes) PushPrefixes(part, t, next, dst);
@@ -1355,33 +1354,31 @@ class TStepper {
   // and above are 0 (every count so far is below 2^(32*Width)), so the sums
   // are Pull's.
   template <std::size_t Width, typename TSource>
-  __attribute__((target("avx2"))) void PullVector(std::size_t t, std::size_t first, TSource source,
+  __attribute__((target("avx2"))) void PullVector(std::size_t t, const TSource& source,
                                                   TValue& out) const {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     constexpr std::size_t Groups = (Width + 3) / 4;
     // A plain array: std::array would drop the vector type's alignment.
     __m256i acc[Groups] = {};
-    const auto begin = static_cast<std::size_t>(InBegin_[t]);
-    const auto ones = static_cast<std::size_t>(InWeighted_[t]) - begin;
-    const auto edges = static_cast<std::size_t>(InBegin_[t + 1]) - begin;
+    const auto weighted = static_cast<std::size_t>(InWeighted_[t]);
     // Unrolled: the loop's own count and test would cost as much as a narrow
     // source's additions. Sources found two at a time where they can be.
-    std::size_t i = 0;
-    if constexpr (requires { source.Pair(first); }) {
+    auto e = static_cast<std::size_t>(InBegin_[t]);
+    if constexpr (requires { source.Pair(e); }) {
 #pragma GCC unroll 2
-      for (; i + 2 <= ones; i += 2) {
-        const auto both = source.Pair(first + i);
+      for (; e + 2 <= weighted; e += 2) {
+        const auto both = source.Pair(e);
         AddDigits<Groups>(acc, both[0]);
         AddDigits<Groups>(acc, both[1]);
       }
     }
 #pragma GCC unroll 4
-    for (; i < ones; ++i) AddDigits<Groups>(acc, source(first + i));
-    for (i = ones; i < edges; ++i) {
-      const uint32_t* src = source(first + i);
+    for (; e < weighted; ++e) AddDigits<Groups>(acc, source(e));
+    for (e = weighted; e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
+      const uint32_t* src = source(e);
       // The weight in every byte (one load), kept in the low byte of each
       // half of each lane: the multiplication reads the low half.
-      const __m256i w = _mm256_and_si256(_mm256_set1_epi8(static_cast<char>(InWeight_[begin + i])),
+      const __m256i w = _mm256_and_si256(_mm256_set1_epi8(static_cast<char>(InWeight_[e])),
                                          _mm256_set1_epi32(0xFF));
 #pragma GCC unroll 4
       for (std::size_t g = 0; g < Groups; ++g) {
@@ -1401,8 +1398,8 @@ class TStepper {
     PullJunctions<Width, true, OneBank>(part);
   }
   template <std::size_t Width, typename TSource>
-  void PullVector(std::size_t t, std::size_t first, TSource source, TValue& out) const {
-    Pull<Width>(t, first, source, out);
+  void PullVector(std::size_t t, const TSource& source, TValue& out) const {
+    Pull<Width>(t, source, out);
   }
 #endif
 
@@ -1491,11 +1488,10 @@ class TStepper {
   std::array<int32_t, MaxSlots + 1> InBegin_{};  // incoming edges of slot t: InBegin_[t]..[t+1]
   std::array<int32_t, MaxSlots> InWeighted_{};   // the first of them of weight above 1
   std::array<uint8_t, MaxEdges> InWeight_;
-  // Per edge into a junction, in pull order (the edges of junction Heads_[k]
-  // from PullEdges_[k], in the order of its incoming edges): how many bytes
-  // from its bank's entry in its part's table the source's count lies, and
-  // that bank.
-  std::array<int32_t, MaxSlots + 1> PullEdges_{};
+  // Per edge into a junction, in pull order (in-edge e of junction Heads_[k]
+  // at e + PullShift_[k]): how many bytes from its bank's entry in its
+  // part's table the source's count lies, and that bank.
+  std::array<int32_t, MaxSlots> PullShift_{};
   std::array<int32_t, MaxEdges> EdgeOffset_;
   // The tail's counts, once live: at the current length in Tail_[TailCur_].
   mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_;
