@@ -210,9 +210,9 @@ inline TTokenBlock ScanTokenBlock(const unsigned char* bytes, std::span<int32_t>
   TTokenBlock block{0, 0};
   // Each end has a start before it; neither word is 0 in the loop.
   while (ends != 0 && block.Taken < values.size()) {
-    const auto start = static_cast<std::size_t>(__builtin_ctzll(starts));
-    const auto end = static_cast<std::size_t>(__builtin_ctzll(ends));
-    const std::size_t size = end - start;
+    const auto start = static_cast<unsigned>(__builtin_ctzll(starts));
+    const auto end = static_cast<unsigned>(__builtin_ctzll(ends));
+    const unsigned size = end - start;
     uint32_t value = 0;
     if (size == 1)  // as a pass flag is, as a rule
       value = bytes[start] - uint32_t{'0'};
