@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "rt/errors.h"
+
 namespace lexcount {
 
 void ReadAutomaton(rt::TConsole& console, TAutomaton& automaton) {
@@ -38,10 +40,8 @@ void ReadAutomaton(rt::TConsole& console, TAutomaton& automaton) {
   // The clear above held the state count to its bound, so a row's state index
   // is checked once. A row's numbers are read together, up to the 26th: a read
   // that leaves an I/O error pending ends the row, its value stored, and the
-  // check after the row fails as the one after that read would. A 27th letter
-  // fails its index check after its number is read and before its input check.
-  // The counts are held in locals: the stores into the tables could otherwise
-  // change them.
+  // check after the row fails as the one after that read would. The counts are
+  // held in locals: the stores into the tables could otherwise change them.
   const int64_t states = a.StateCount;
   const int64_t letters = a.LetterCount;
   const auto row_size = static_cast<std::size_t>(std::clamp<int64_t>(letters, 0, MaxLetters));
@@ -49,9 +49,11 @@ void ReadAutomaton(rt::TConsole& console, TAutomaton& automaton) {
     TLetterRow& targets = a.Trans[i];
     input.ReadNumbers(std::span(targets.Raw()).first(row_size));
     io.Check();
+    // A 27th letter fails its index check after its number is read and
+    // before its input check.
     if (letters > MaxLetters) {
       input.ReadNumber();
-      rt::CheckIndex(MaxLetters + 1, 1, MaxLetters);
+      rt::RaiseRangeError();
     }
   }
 

@@ -91,15 +91,16 @@ TBlockMasks BlockMasksWordWise(const unsigned char* bytes);
 // ends.
 struct TTokenBlock {
   std::size_t Taken;     // values written
-  std::size_t Consumed;  // bytes at the front of the block that they and their separators span
+  std::size_t Consumed;  // bytes at the front of the block, up to the end of the last of them
 };
 
 // The tokens at the front of a block, read as successive number reads would
 // read them, into values, for as long as they are short and plain: each ends
 // in the block, is 1 to 8 decimal digits, and lies before any byte 26. The
 // first token that is not, and any after it, are left unread, as are those
-// past values.size(). The block's first byte is not inside a token already
-// begun, and 8 readable bytes follow each of its bytes.
+// past values.size(); so is the whole block where its bytes 1 to 8 are all
+// from 33 up. The block's first byte is not inside a token already begun, and
+// 8 readable bytes follow it.
 inline TTokenBlock ScanTokenBlock(const unsigned char* bytes, std::span<int32_t> values);
 
 // The size of the token at the front of TokenMax readable bytes, found 8
@@ -195,8 +196,8 @@ inline TBlockMasks BlockMasks(const unsigned char* bytes) { return BlockMasksWor
 
 inline TTokenBlock ScanTokenBlock(const unsigned char* bytes, std::span<int32_t> values) {
   using namespace digit_words;
-  // Where no byte of the 8 after the first ends a token, the block holds few
-  // tokens, the first of them long: it is left at once, to spare its masks.
+  // Where none of bytes 1 to 8 ends a token, the block holds few tokens, the
+  // first of them long: it is left at once, to spare its masks.
   if (TokenEndInWord(Load8(bytes + 1)) == 8) return {0, 0};
   const TBlockMasks masks = BlockMasks(bytes);
   const uint64_t inside = ~masks.Separators;

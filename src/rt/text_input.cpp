@@ -94,9 +94,8 @@ std::size_t TTextInput::ReadNumbers(std::span<int32_t> values) {
   constexpr std::size_t FewInBlock = 4;
   std::size_t count = 0;
   // A block that starts TokenBlockSize bytes or more before InPlaceEnd_ lies
-  // in the buffer with TokenMax bytes after each of its bytes, the byte 26
-  // after the buffer's last byte not among them: each token that ends in it
-  // is whole.
+  // in the buffer, TokenMax bytes and more before the byte 26 that follows
+  // the buffer's last byte: each token that ends in the block is whole.
   while (count < values.size() && Pos_ + TokenBlockSize <= InPlaceEnd_) {
     const TTokenBlock block = ScanTokenBlock(&Buffer_[Pos_], values.subspan(count));
     Pos_ += block.Consumed;
