@@ -153,8 +153,6 @@ const std::vector<TReadCase> ReadCases = {
     // Rows long enough to be read a block at a time, the failure within a row.
     {"27 letters, a long row", Alphabet27 + "1 1 0 " + Rows(1) + "zz 9 " + Rows(4),
      "L27 S1 start1 F0 len0 final{} " + Row26Dump + " pass{}", RangeError, 106, 9},
-    {"a bad target within long rows",
-     Alphabet26 + "3 1 0 " + Rows(1) + "1 2 3 4 5 6 7 8 9 1,2 11 12", "", BadNumber, 0, 11},
     {"reading stops at a bad target within long rows",
      Alphabet26 + "4 1 0 " + Rows(2) + "1 2 3 4 5 6 7 8 9 1,2 11 12 " + Rows(2),
      "L26 S4 start1 F0 len0 final{} " + TargetsDump({26, 26, 9}) + " pass{}", BadNumber, 0, 11},

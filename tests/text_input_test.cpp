@@ -226,7 +226,7 @@ TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
 // of digits (cut after 32 bytes), a value at 2^31 - 1 or past it, a sign, a
 // prefix or junk, runs of separators of every kind, and a byte 26; some are
 // longer than the 64 KiB buffer. Rows are 1 to 27 reads long, and the input
-// comes whole, in reads of a few dozen bytes, and in reads of about a block.
+// comes whole and in reads of 37, 100 and 1000 bytes.
 TEST(TextInputTest, NumberRowsAgreeWithSingleReads) {
   std::mt19937 rng(26);  // NOLINT(cert-msc51-cpp): a fixed soup
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
