@@ -3,16 +3,19 @@
 // The first three bytes steer the run; the rest is standard input, served through the
 // system-call seam in reads of sizes drawn from those bytes, with some reads interrupted
 // (EINTR). Byte 0, bit 3 picks the mode:
-//   - operations: a sequence of line reads, line skips and number reads, drawn from the
-//     steering bytes, each compared with the plain model in text_model.h;
+//   - operations: a sequence of line reads, line skips, number reads and reads of rows of
+//     numbers, drawn from the steering bytes, each compared with the plain model in
+//     text_model.h;
 //   - ReadAutomaton: the whole read, chunked, must give the same tables and the same
 //     failure (class, message, pending I/O error) as when the input arrives in one read.
 // Any difference aborts; so does any exception that is not one of the program's failures.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,12 +111,27 @@ void RunOperations(std::string_view input, const TSteering& s) {
         console.Input.SkipLine();
         model.SkipLine();
         break;
-      default: {
+      case 2: {
         const int32_t value = console.Input.ReadNumber();
         const int32_t pending = TakePending(console);
         const std::optional<int32_t> expected = model.ReadNumber();
         if (expected ? (pending != 0 || value != *expected) : pending != 106)
           Fail("number read differs");
+        break;
+      }
+      default: {
+        // A row of 1 to 27 numbers, which stops after a token that does not convert.
+        std::array<int32_t, 27> values{};
+        const std::size_t size = 1 + (x >> 8) % values.size();
+        const std::size_t count = console.Input.ReadNumbers(std::span(values).first(size));
+        const int32_t pending = TakePending(console);
+        for (std::size_t k = 0; k < count; ++k) {
+          const std::optional<int32_t> expected = model.ReadNumber();
+          const bool last = k + 1 == count;
+          if (expected ? values[k] != *expected || (last && pending != 0) : !last || pending != 106)
+            Fail("row read differs");
+        }
+        if (count != size && pending == 0) Fail("row read stops early");
       }
     }
     if (TakePending(console) != 0) Fail("I/O error left pending");

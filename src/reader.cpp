@@ -1,6 +1,12 @@
 #include "reader.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "rt/errors.h"
 
 namespace lexcount {
 
@@ -32,29 +38,33 @@ void ReadAutomaton(rt::TConsole& console, TAutomaton& automaton) {
   }
 
   // The clear above held the state count to its bound, so a row's state index
-  // is checked once; the letter index is checked for every target, after its
-  // read and before its input check, as a 27th letter must fail. The counts
-  // are held in locals: the stores into the tables could otherwise change them.
+  // is checked once. A row's numbers are read together, up to the 26th: a read
+  // that leaves an I/O error pending ends the row, its value stored, and the
+  // check after the row fails as the one after that read would. The counts are
+  // held in locals: the stores into the tables could otherwise change them.
   const int64_t states = a.StateCount;
   const int64_t letters = a.LetterCount;
+  const auto row_size = static_cast<std::size_t>(std::clamp<int64_t>(letters, 0, MaxLetters));
   for (int64_t i = 1; i <= states; ++i) {
     TLetterRow& targets = a.Trans[i];
-    for (int64_t j = 1; j <= letters; ++j) {
-      int32_t target = input.ReadNumber();
-      rt::CheckIndex(j, 1, MaxLetters);
-      targets.Unchecked(j) = target;
-      io.Check();
+    input.ReadNumbers(std::span(targets.Raw()).first(row_size));
+    io.Check();
+    // A 27th letter fails its index check after its number is read and
+    // before its input check.
+    if (letters > MaxLetters) {
+      input.ReadNumber();
+      rt::RaiseRangeError();
     }
   }
 
-  // The targets passed the same indexes: none is above its bound here.
+  // The targets passed the same indexes: none is above its bound here. A read
+  // that fails gives 0, whose flag stays clear.
+  std::array<int32_t, MaxLetters> row{};
   for (int64_t i = 1; i <= states; ++i) {
     TPassRow& flags = a.Pass.Unchecked(i);
-    for (int64_t j = 1; j <= letters; ++j) {
-      int32_t flag = input.ReadNumber();
-      io.Check();
-      flags.Unchecked(j) = flag == 1;
-    }
+    const std::size_t read = input.ReadNumbers(std::span(row).first(row_size));
+    for (std::size_t j = 0; j < read; ++j) flags.Raw()[j] = row[j] == 1;
+    io.Check();
   }
 
   a.WordLength = input.ReadNumber();

@@ -10,14 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace lexcount::rt {
 namespace {
@@ -199,6 +202,110 @@ TEST(NumberSyntaxTest, ScansInPlaceAgreeWithTheFullSyntax) {
       token.replace(token.size() - std::min<std::size_t>(token.size(), 10), 10, "2147483648");
     token.resize(std::min<std::size_t>(token.size(), 32));
     ASSERT_TRUE(ScansAgree(Padded(token, afters[rng() % afters.size()])));
+  }
+}
+
+// What ScanTokenBlock must give, found byte by byte: the tokens from the
+// block's front, as number reads take them, while each is 1 to 8 digits and
+// ends in the block before any byte 26, up to max of them; none where bytes 1
+// to 8 are all from 33 up.
+TTokenBlock BlockByteByByte(std::string_view block, std::size_t max, std::vector<int32_t>& values) {
+  const auto separator = [&](std::size_t at) {
+    return static_cast<unsigned char>(block[at]) < TokenByteMin;
+  };
+  TTokenBlock taken{0, 0};
+  std::size_t at = 0;
+  bool long_first = true;
+  for (std::size_t k = 1; k <= 8; ++k) long_first = long_first && !separator(k);
+  if (long_first) return taken;
+  while (taken.Taken < max) {
+    while (at < block.size() && separator(at) && block[at] != '\x1a') ++at;
+    const std::size_t start = at;
+    while (at < block.size() && !separator(at)) ++at;
+    const std::string_view token = block.substr(start, at - start);
+    if (at == block.size() || token.empty() || token.size() > 8 ||
+        token.find_first_not_of("0123456789") != std::string_view::npos)
+      break;
+    values.push_back(std::stoi(std::string(token)));
+    ++taken.Taken;
+    taken.Consumed = at;
+  }
+  return taken;
+}
+
+// Whether ScanTokenBlock, and the two ways to find a block's masks, agree with
+// the byte-by-byte reading. The block is followed by 8 bytes of its own heap
+// block, so that a sanitizer build catches any read past them.
+::testing::AssertionResult BlockScanAgrees(std::string_view block, std::size_t max) {
+  const auto bytes = std::make_unique<unsigned char[]>(TokenBlockSize + 8);
+  std::memcpy(bytes.get(), block.data(), TokenBlockSize);
+  std::memset(bytes.get() + TokenBlockSize, '7', 8);
+  const TBlockMasks masks = BlockMasks(bytes.get());
+  const TBlockMasks word_wise = BlockMasksWordWise(bytes.get());
+  if (masks.Separators != word_wise.Separators || masks.Stops != word_wise.Stops)
+    return ::testing::AssertionFailure() << "the masks differ on \"" << block << "\"";
+  std::vector<int32_t> expected;
+  const TTokenBlock want = BlockByteByByte(block, max, expected);
+  std::array<int32_t, 32> values{};
+  const TTokenBlock got = ScanTokenBlock(bytes.get(), std::span(values).first(max));
+  if (got.Taken != want.Taken || got.Consumed != want.Consumed ||
+      !std::equal(expected.begin(), expected.end(), values.begin()))
+    return ::testing::AssertionFailure()
+           << "on \"" << block << "\", max " << max << ": took " << got.Taken << " to "
+           << got.Consumed << "; expected " << want.Taken << " to " << want.Consumed;
+  return ::testing::AssertionSuccess();
+}
+
+TEST(NumberSyntaxTest, BlockScanAgreesWithByteByByte) {
+  // A block of 64 bytes from a start, filled up with more of the same.
+  const auto block = [](std::string text, std::string_view fill = " 1") {
+    while (text.size() < TokenBlockSize) text += fill;
+    return text.substr(0, TokenBlockSize);
+  };
+  const std::string cases[] = {
+      block("1 22 333 4444 55555 666666 7777777 88888888 0 00000000 01"),
+      block(" 9 8 7"),
+      block("1 2 3" + std::string(58, ' ') + "4"),   // the last token reaches the block's end
+      block("1 2 3" + std::string(57, ' ') + "4 "),  // it ends at the last byte
+      block("1 2 123456789 3"),                      // 9 digits
+      block("1 2 -3 4"),
+      block("1 2 +3 4"),
+      block("1 2 $3 4"),
+      block("1 2 0x3 4"),
+      block("1 2 3a 4"),
+      block("1 2 a3 4"),
+      block("1 2 \x80 4"),
+      block("1 2 \x7f 4"),
+      block("1 2\x1a 4"),  // byte 26 ends the input
+      block("1 2 \x1a"
+            "4"),
+      block("\x1a 1 2"),
+      block(std::string("1\0"
+                        "2\t3\r\n4\x1f"
+                        "5\x1b"
+                        "6\x19"
+                        "7 8"sv)),  // every byte up to 32 separates
+      block("\n\n\n\n\n\n\n\n\n\n1"),
+      block("7", " "),
+      block(" 12345678 1"),
+      block(" 123456789 1"),  // a long first token: the block is left whole
+      block("123456781 2"),
+      block("12345678 1"),
+      block(std::string(40, '0') + " 1"),
+      block(std::string(33, '1') + " 1"),
+      block(std::string(64, ' ')),
+      block(std::string(64, '1')),
+  };
+  for (const std::string& c : cases)
+    for (std::size_t max : {1, 3, 26, 32}) EXPECT_TRUE(BlockScanAgrees(c, max));
+  // Seeded soups of short tokens, separators, digits and other bytes.
+  std::mt19937_64 rng(64);  // NOLINT(cert-msc51-cpp): fixed, reproducible blocks
+  const std::string_view bytes = "0123456789     \n\n\t\r\0\x1a\x1f\x20\x21+-$x/:\x7f\x80\xff"sv;
+  for (int round = 0; round < 200000; ++round) {
+    std::string text(TokenBlockSize, ' ');
+    const std::size_t kinds = round % 4 == 0 ? bytes.size() : 15;
+    for (char& c : text) c = bytes[rng() % kinds];
+    ASSERT_TRUE(BlockScanAgrees(text, 1 + rng() % 32));
   }
 }
 

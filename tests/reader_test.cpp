@@ -58,6 +58,24 @@ std::string OneToTwentySix() {
   return row;
 }
 
+// The same targets for each of rows rows, one row a line.
+std::string Rows(int rows) {
+  std::string text;
+  for (int i = 0; i < rows; ++i) text += OneToTwentySix() + "\n";
+  return text;
+}
+
+// The dump of targets 1..26 for the first of the given letters of each row.
+std::string TargetsDump(const std::vector<int>& letters) {
+  std::string dump;
+  for (std::size_t i = 0; i < letters.size(); ++i)
+    for (int j = 1; j <= letters[i]; ++j)
+      dump += (dump.empty() ? "" : " ") + std::to_string(i + 1) + "." + std::to_string(j) + ":" +
+              std::to_string(j);
+  return "trans{" + dump + "}";
+}
+
+const std::string Alphabet26 = "abcdefghijklmnopqrstuvwxyz\n";
 const std::string Alphabet27 = "abcdefghijklmnopqrstuvwxyz0\n";
 const std::string Row26Dump =
     "trans{1.1:1 1.2:2 1.3:3 1.4:4 1.5:5 1.6:6 1.7:7 1.8:8 1.9:9 1.10:10 1.11:11 1.12:12 "
@@ -132,6 +150,17 @@ const std::vector<TReadCase> ReadCases = {
     {"27 letters with an unconvertible 27th target",
      Alphabet27 + "1 1 0 " + OneToTwentySix() + "zz 9",
      "L27 S1 start1 F0 len0 final{} " + Row26Dump + " pass{}", RangeError, 106, 9},
+    // Rows long enough to be read a block at a time, the failure within a row.
+    {"27 letters, a long row", Alphabet27 + "1 1 0 " + Rows(1) + "zz 9 " + Rows(4),
+     "L27 S1 start1 F0 len0 final{} " + Row26Dump + " pass{}", RangeError, 106, 9},
+    {"reading stops at a bad target within long rows",
+     Alphabet26 + "4 1 0 " + Rows(2) + "1 2 3 4 5 6 7 8 9 1,2 11 12 " + Rows(2),
+     "L26 S4 start1 F0 len0 final{} " + TargetsDump({26, 26, 9}) + " pass{}", BadNumber, 0, 11},
+    {"reading stops at a bad pass flag within long rows",
+     Alphabet26 + "2 1 0 " + Rows(2) +
+         "1 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n0 1 1 1 $ 1 1 1 " + Rows(2),
+     "L26 S2 start1 F0 len0 final{} " + TargetsDump({26, 26}) + " pass{1.1 1.7 2.2 2.3 2.4}",
+     BadNumber, 0, 1},
     // Tokens that do not convert, in every field.
     {"bad state count", "a\n2147483648 1", "", BadNumber, 0, 1},
     {"bad accepting state", "a\n1 1 1 1,2 5", "", BadNumber, 0, 5},

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -214,6 +216,77 @@ TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
       ASSERT_EQ(in_place, read_all(chunk, false)) << "round " << round << ", chunk " << chunk;
       ASSERT_EQ(observed, read_all(chunk, true)) << "round " << round << ", chunk " << chunk;
     }
+  }
+}
+
+// Rows of number reads find the short tokens of a block together; they must
+// give what single reads give: the same numbers, and the same error pending
+// after the read that leaves one, where the row stops. The soups are mostly
+// short plain tokens, so that blocks take them, with now and then a long run
+// of digits (cut after 32 bytes), a value at 2^31 - 1 or past it, a sign, a
+// prefix or junk, runs of separators of every kind, and a byte 26; some are
+// longer than the 64 KiB buffer. Rows are 1 to 27 reads long, and the input
+// comes whole and in reads of 37, 100 and 1000 bytes.
+TEST(TextInputTest, NumberRowsAgreeWithSingleReads) {
+  std::mt19937 rng(26);  // NOLINT(cert-msc51-cpp): a fixed soup
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  const std::string specials[] = {"2147483647", "2147483648", "000000002147483647",
+                                  "99999999",   "100000000",  "-7",
+                                  "+7",         "$1F",        "0x10",
+                                  "1,2",        "\x80",       "7a"};
+  for (int round = 0; round < 120; ++round) {
+    std::string bytes;
+    const int tokens = round % 20 == 0 ? 30000 : 50 + pick(400);
+    for (int t = 0; t < tokens; ++t) {
+      const int shape = pick(100);
+      if (shape < 90)
+        bytes += std::to_string(pick(shape < 45 ? 2 : 100000000));
+      else if (shape < 95)
+        bytes += std::string(static_cast<std::size_t>(pick(40)), '0') + std::to_string(pick(1000));
+      else
+        bytes += specials[pick(static_cast<int>(std::size(specials)))];
+      const int separator = pick(100);
+      if (separator == 0 && pick(10) == 0)
+        bytes += '\x1a';
+      else if (separator < 80)
+        bytes += ' ';
+      else
+        bytes += std::string(static_cast<std::size_t>(1 + pick(separator < 98 ? 2 : 70)),
+                             static_cast<char>(pick(33) == 26 ? 0 : pick(33)));
+    }
+    // Each read's number and the error it leaves pending (cleared by a check).
+    using TReads = std::vector<std::pair<int32_t, int32_t>>;
+    const int reads = tokens + 30;
+    auto read_singly = [&]() {
+      TInputUnderTest in(bytes);
+      TReads got;
+      for (int k = 0; k < reads; ++k) {
+        const int32_t number = in.Input->ReadNumber();
+        got.emplace_back(number, in.Io.Pending());
+        if (in.Io.Pending() != 0) FailureOf([&] { in.Io.Check(); });
+      }
+      return got;
+    };
+    auto read_rows = [&](std::size_t chunk) {
+      TInputUnderTest in(bytes, chunk);
+      TReads got;
+      std::array<int32_t, 27> row{};
+      while (got.size() < static_cast<std::size_t>(reads)) {
+        const std::size_t size = 1 + static_cast<std::size_t>(pick(static_cast<int>(row.size())));
+        const std::size_t count = in.Input->ReadNumbers(std::span(row).first(size));
+        for (std::size_t k = 0; k < count; ++k)
+          got.emplace_back(row[k], k + 1 == count ? in.Io.Pending() : 0);
+        if (in.Io.Pending() != 0)
+          FailureOf([&] { in.Io.Check(); });
+        else
+          EXPECT_EQ(count, size) << "round " << round;
+      }
+      got.resize(static_cast<std::size_t>(reads));
+      return got;
+    };
+    const TReads singly = read_singly();
+    for (std::size_t chunk : {0, 37, 100, 1000})
+      ASSERT_EQ(singly, read_rows(chunk)) << "round " << round << ", chunk " << chunk;
   }
 }
 

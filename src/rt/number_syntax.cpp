@@ -111,6 +111,30 @@ std::size_t TokenSizeWordWise(const unsigned char* bytes) {
   return size;
 }
 
+TBlockMasks BlockMasksWordWise(const unsigned char* bytes) {
+  constexpr uint64_t Highs = 0x8080808080808080;
+  constexpr uint64_t Lows = 0x7F7F7F7F7F7F7F7F;
+  constexpr uint64_t EachByte = 0x0101010101010101;
+  // The high bit of each byte of x that is at least min (1..128): the low 7
+  // bits plus 128 - min carry into it, or it is set already. No carry leaves
+  // the byte.
+  const auto at_least = [](uint64_t x, unsigned min) {
+    return (((x & Lows) + EachByte * (128 - min)) | x) & Highs;
+  };
+  // The 8 high bits, one for each byte, gathered into the top byte, then down.
+  const auto gather = [](uint64_t highs) { return ((highs >> 7) * 0x0102040810204080) >> 56; };
+  TBlockMasks masks{0, 0};
+  for (std::size_t at = 0; at < TokenBlockSize; at += 8) {
+    const uint64_t word = Load8(bytes + at);
+    const uint64_t separator = ~at_least(word, TokenByteMin) & Highs;
+    const uint64_t digit = ~at_least(word ^ EightZeros, 10) & Highs;
+    const uint64_t end = ~at_least(word ^ (EachByte * 26), 1) & Highs;
+    masks.Separators |= gather(separator) << at;
+    masks.Stops |= gather(~((separator & ~end) | digit) & Highs) << at;
+  }
+  return masks;
+}
+
 TTokenInPlace ScanTokenWordWise(const unsigned char* bytes) {
   TTokenInPlace token{TokenSizeWordWise(bytes), false, 0};
   token.Plain = ParsePlainDecimal(bytes, token.Size, token.Value);

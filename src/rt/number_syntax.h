@@ -9,8 +9,9 @@
 // allowed in both forms.
 //
 // ParseNumber decides every token. The common one, decimal digits alone, is
-// also found and converted where it lies in the input buffer by ScanToken,
-// which is inline: it runs once for every number read.
+// also found and converted where it lies in the input buffer: one token by
+// ScanToken, and the short ones of a block of the buffer together by
+// ScanTokenBlock. Both are inline: they run once for every number read.
 #ifndef LEXCOUNT_RT_NUMBER_SYNTAX_H_
 #define LEXCOUNT_RT_NUMBER_SYNTAX_H_
 
@@ -18,10 +19,12 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 namespace lexcount::rt {
@@ -66,6 +69,39 @@ inline TTokenInPlace ScanToken(const unsigned char* bytes);
 
 // The same, 8 bytes at a time, on any target.
 TTokenInPlace ScanTokenWordWise(const unsigned char* bytes);
+
+// The bytes that ScanTokenBlock looks at, one bit for each in a word.
+inline constexpr std::size_t TokenBlockSize = 64;
+
+// What a block of TokenBlockSize bytes holds, one bit per byte, the first byte
+// the lowest.
+struct TBlockMasks {
+  uint64_t Separators;  // the bytes 0..32, which end a token
+  uint64_t Stops;       // a byte 26, which ends the input, and the bytes from 33 up but digits
+};
+
+// The masks of a block, 16 bytes at a time on x86-64 (SSE2), else as
+// BlockMasksWordWise.
+inline TBlockMasks BlockMasks(const unsigned char* bytes);
+
+// The same, 8 bytes at a time, on any target.
+TBlockMasks BlockMasksWordWise(const unsigned char* bytes);
+
+// The tokens that ScanTokenBlock took from a block, and where the last of them
+// ends.
+struct TTokenBlock {
+  std::size_t Taken;     // values written
+  std::size_t Consumed;  // bytes at the front of the block, up to the end of the last of them
+};
+
+// The tokens at the front of a block, read as successive number reads would
+// read them, into values, for as long as they are short and plain: each ends
+// in the block, is 1 to 8 decimal digits, and lies before any byte 26. The
+// first token that is not, and any after it, are left unread, as are those
+// past values.size(); so is the whole block where its bytes 1 to 8 are all
+// from 33 up. The block's first byte is not inside a token already begun, and
+// 8 readable bytes follow it.
+inline TTokenBlock ScanTokenBlock(const unsigned char* bytes, std::span<int32_t> values);
 
 // The size of the token at the front of TokenMax readable bytes, found 8
 // bytes at a time.
@@ -135,6 +171,65 @@ inline uint64_t SixteenDigitsValue(__m128i bytes) {
 #endif
 
 }  // namespace digit_words
+
+#if defined(__x86_64__)
+inline TBlockMasks BlockMasks(const unsigned char* bytes) {
+  static_assert(TokenBlockSize == 64, "four vectors of 16 bytes");
+  uint64_t separators = 0;
+  uint64_t passes = 0;  // separators but byte 26, and digits
+  for (std::size_t at = 0; at < TokenBlockSize; at += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i separator = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(TokenByteMin - 1)), x);
+    // Adding 0x50 moves '0'..'9' to the 10 lowest signed bytes.
+    const __m128i digit =
+        _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(0x50)), _mm_set1_epi8(-128 + 10));
+    const __m128i end = _mm_cmpeq_epi8(x, _mm_set1_epi8(26));
+    const __m128i pass = _mm_or_si128(_mm_andnot_si128(end, separator), digit);
+    separators |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(separator))} << at;
+    passes |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(pass))} << at;
+  }
+  return {separators, ~passes};
+}
+#else
+inline TBlockMasks BlockMasks(const unsigned char* bytes) { return BlockMasksWordWise(bytes); }
+#endif
+
+inline TTokenBlock ScanTokenBlock(const unsigned char* bytes, std::span<int32_t> values) {
+  using namespace digit_words;
+  // Where none of bytes 1 to 8 ends a token, the block holds few tokens, the
+  // first of them long: it is left at once, to spare its masks.
+  if (TokenEndInWord(Load8(bytes + 1)) == 8) return {0, 0};
+  const TBlockMasks masks = BlockMasks(bytes);
+  const uint64_t inside = ~masks.Separators;
+  // A token starts where a byte from 33 up follows a separator, or at the
+  // block's first byte; it ends at the separator that follows it. A token
+  // with a stop in it, or past a byte 26, ends after the first stop: a token
+  // may end at a byte 26, never at another stop. Those ends are dropped.
+  uint64_t starts = inside & ~(inside << 1);
+  const auto stop = static_cast<unsigned>(std::countr_zero(masks.Stops));
+  uint64_t ends = masks.Separators & (inside << 1) & (~uint64_t{0} >> (63 - std::min(stop, 63u)));
+  TTokenBlock block{0, 0};
+  // Each end has a start before it; neither word is 0 in the loop.
+  while (ends != 0 && block.Taken < values.size()) {
+    const auto start = static_cast<unsigned>(__builtin_ctzll(starts));
+    const auto end = static_cast<unsigned>(__builtin_ctzll(ends));
+    const unsigned size = end - start;
+    uint32_t value = 0;
+    if (size == 1)  // as a pass flag is, as a rule
+      value = bytes[start] - uint32_t{'0'};
+    else if (size <= 4)
+      value = FourDigitsValue(Load4(bytes + start) << (32 - 8 * size));
+    else if (size <= 8)
+      value = static_cast<uint32_t>(EightDigitsValue(FrontBytes(bytes + start, size)));
+    else
+      break;
+    values[block.Taken++] = static_cast<int32_t>(value);
+    block.Consumed = end;
+    starts &= starts - 1;
+    ends &= ends - 1;
+  }
+  return block;
+}
 
 #if defined(__x86_64__)
 inline TTokenInPlace ScanToken(const unsigned char* bytes) {

@@ -88,6 +88,29 @@ void TTextInput::SkipLine() {
   }
 }
 
+std::size_t TTextInput::ReadNumbers(std::span<int32_t> values) {
+  // Below this many tokens in a block, as where they are long, reading them
+  // one by one costs less than finding the tokens of blocks.
+  constexpr std::size_t FewInBlock = 4;
+  std::size_t count = 0;
+  // A block that starts TokenBlockSize bytes or more before InPlaceEnd_ lies
+  // in the buffer, TokenMax bytes and more before the byte 26 that follows
+  // the buffer's last byte: each token that ends in the block is whole.
+  while (count < values.size() && Pos_ + TokenBlockSize <= InPlaceEnd_) {
+    const TTokenBlock block = ScanTokenBlock(&Buffer_[Pos_], values.subspan(count));
+    Pos_ += block.Consumed;
+    count += block.Taken;
+    if (block.Taken < FewInBlock) break;
+  }
+  // The rest one by one: past the block that held few, or near the buffer's
+  // end.
+  while (count < values.size()) {
+    values[count++] = ReadNumber();
+    if (Io_.Pending() != 0) break;
+  }
+  return count;
+}
+
 int32_t TTextInput::ReadNumberPastBuffer(std::size_t pos) {
   Pos_ = pos;
   if (!SkipToToken()) return 0;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "rt/io_status.h"
@@ -61,6 +62,13 @@ class TTextInput {
   // whole in the buffer is found and converted in place (ScanToken), unless an
   // observer is set. Inline: this path runs once for every number of the input.
   int32_t ReadNumber();
+
+  // Successive number reads into values, as many as it holds, but stops after
+  // the first that leaves an I/O error pending; returns how many it made. The
+  // values past them are left as they were. Where several tokens lie in a
+  // block of the buffer, they are found and converted together
+  // (ScanTokenBlock).
+  std::size_t ReadNumbers(std::span<int32_t> values);
 
   // Reports the reads from here on to observer (nullptr: to nobody).
   void Observe(TInputObserver* observer) {
