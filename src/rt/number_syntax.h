@@ -155,6 +155,12 @@ inline uint64_t FrontBytes(const unsigned char* bytes, std::size_t count) {
 }
 
 #if defined(__x86_64__)
+// 0xFF in each byte of 16 that is a digit: adding 0x50 moves '0'..'9' to the
+// 10 lowest signed bytes.
+inline __m128i DigitBytes(__m128i bytes) {
+  return _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(0x50)), _mm_set1_epi8(-128 + 10));
+}
+
 // The value of 16 digit bytes, the first the most significant, as
 // EightDigitsValue forms it, in the lanes of one vector: pairs by one
 // multiplication, then fours and eights by multiplying pairs of lanes with
@@ -180,9 +186,7 @@ inline TBlockMasks BlockMasks(const unsigned char* bytes) {
   for (std::size_t at = 0; at < TokenBlockSize; at += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
     const __m128i separator = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(TokenByteMin - 1)), x);
-    // Adding 0x50 moves '0'..'9' to the 10 lowest signed bytes.
-    const __m128i digit =
-        _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(0x50)), _mm_set1_epi8(-128 + 10));
+    const __m128i digit = digit_words::DigitBytes(x);
     const __m128i end = _mm_cmpeq_epi8(x, _mm_set1_epi8(26));
     const __m128i pass = _mm_or_si128(_mm_andnot_si128(end, separator), digit);
     separators |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(separator))} << at;
@@ -242,10 +246,7 @@ inline TTokenInPlace ScanToken(const unsigned char* bytes) {
   const auto bits = [](__m128i flags) { return static_cast<uint16_t>(_mm_movemask_epi8(flags)); };
   // How many bytes at the front have their flag set.
   const auto leading = [](auto flags) { return static_cast<std::size_t>(std::countr_one(flags)); };
-  // Adding 0x50 moves '0'..'9' to the 10 lowest signed bytes.
-  const auto digits = [&bits](__m128i x) {
-    return bits(_mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(0x50)), _mm_set1_epi8(-128 + 10)));
-  };
+  const auto digits = [&bits](__m128i x) { return bits(DigitBytes(x)); };
   // Bytes from 33 up follow the digits: the token is not digits alone, and
   // its size, in this rare case, is left to the word-wise scan.
   const auto mixed = [bytes]() -> TTokenInPlace { return {TokenSizeWordWise(bytes), false, 0}; };
