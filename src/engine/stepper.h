@@ -510,6 +510,8 @@ class TStepper {
         const auto t = static_cast<std::size_t>(Heads_[j]);
         const auto end = static_cast<std::size_t>(InBegin_[t + 1]);
         PullShift_[j] = static_cast<int32_t>(at) - InBegin_[t];
+        PullBegin_[j] = static_cast<int32_t>(at);
+        PullOnesEnd_[j] = static_cast<int32_t>(at) + InWeighted_[t] - InBegin_[t];
         for (auto e = static_cast<std::size_t>(InBegin_[t]); e < end; ++e, ++at) {
           const auto from = static_cast<std::size_t>(InSource_[e]);
           const auto size = static_cast<std::size_t>(bank_of[from]);
@@ -528,6 +530,7 @@ class TStepper {
       }
     }
     ReadBegin_[threads] = count;
+    PullBegin_[HeadCount_] = static_cast<int32_t>(at);
   }
 
   // The work of pulling a slot: its incoming edges, plus 2 for the
@@ -1176,7 +1179,9 @@ class TStepper {
     const char* Only;          // the one bank, where the part reads one
     const int16_t* Bank;
     const int32_t* Offset;
-    std::size_t Shift = 0;  // the junction's first edge in pull order, less its first in-edge
+    // The junction's first edge in pull order, less its first in-edge; 0
+    // where the pull counts in pull positions itself (PullJunctionVector).
+    std::size_t Shift = 0;
 
     const char* BankOf(std::size_t at) const {
       return OneBank ? Only : Where[static_cast<std::size_t>(Bank[at])];
@@ -1264,10 +1269,10 @@ class TStepper {
         mirror = static_cast<std::size_t>(MirrorAt_[t]) * static_cast<std::size_t>(RingStride_[t]);
       }
       TValue& dst = *entry++;
-      source.Shift = static_cast<std::size_t>(PullShift_[k]);
       if constexpr (Vector) {
-        PullVector<Width>(t, source, dst);
+        PullJunctionVector<Width>(k, source, dst);
       } else {
+        source.Shift = static_cast<std::size_t>(PullShift_[k]);
         Pull<Width>(t, source, dst);
       }
       if (mirror != 0) (&dst)[mirror] = dst;
@@ -1348,11 +1353,29 @@ class TStepper {
     }
   }
 
+  // Adds the digits of src times *weight, widened to 64 bits, to the sums in
+  // acc.
+  template <std::size_t Groups>
+  [[gnu::always_inline]] __attribute__((target("avx2"))) static void AddDigitsTimes(
+      __m256i* acc, const uint32_t* src, const uint8_t* weight) {
+    // The weight in every byte (one load), kept in the low byte of each
+    // half of each lane: the multiplication reads the low half.
+    const __m256i w =
+        _mm256_and_si256(_mm256_set1_epi8(static_cast<char>(*weight)), _mm256_set1_epi32(0xFF));
+#pragma GCC unroll 4
+    for (std::size_t g = 0; g < Groups; ++g) {
+      const __m256i digits =
+          _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * g)));
+      acc[g] = _mm256_add_epi64(acc[g], _mm256_mul_epu32(digits, w));
+    }
+  }
+
   // Pull, four digits at a time: each digit widened to 64 bits, multiplied by
   // the weight (unless it is 1: those edges come first) and added, in 256-bit
   // vectors. Reads whole groups of four digits of each source; those at Width
   // and above are 0 (every count so far is below 2^(32*Width)), so the sums
-  // are Pull's.
+  // are Pull's. Digits from OutWidth to 4 * Groups are 0 (the sum needs at
+  // most Width + 1 digits), or are cleared at full width, as Pull drops them.
   template <std::size_t Width, typename TSource>
   __attribute__((target("avx2"))) void PullVector(std::size_t t, const TSource& source,
                                                   TValue& out) const {
@@ -1362,33 +1385,48 @@ class TStepper {
     __m256i acc[Groups] = {};
     const auto weighted = static_cast<std::size_t>(InWeighted_[t]);
     // Unrolled: the loop's own count and test would cost as much as a narrow
-    // source's additions. Sources found two at a time where they can be.
+    // source's additions.
     auto e = static_cast<std::size_t>(InBegin_[t]);
-    if constexpr (requires { source.Pair(e); }) {
-#pragma GCC unroll 2
-      for (; e + 2 <= weighted; e += 2) {
-        const auto both = source.Pair(e);
-        AddDigits<Groups>(acc, both[0]);
-        AddDigits<Groups>(acc, both[1]);
-      }
-    }
 #pragma GCC unroll 4
     for (; e < weighted; ++e) AddDigits<Groups>(acc, source(e));
-    for (e = weighted; e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
-      const uint32_t* src = source(e);
-      // The weight in every byte (one load), kept in the low byte of each
-      // half of each lane: the multiplication reads the low half.
-      const __m256i w = _mm256_and_si256(_mm256_set1_epi8(static_cast<char>(InWeight_[e])),
-                                         _mm256_set1_epi32(0xFF));
-#pragma GCC unroll 4
-      for (std::size_t g = 0; g < Groups; ++g) {
-        const __m256i digits =
-            _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * g)));
-        acc[g] = _mm256_add_epi64(acc[g], _mm256_mul_epu32(digits, w));
-      }
+    for (e = weighted; e < static_cast<std::size_t>(InBegin_[t + 1]); ++e)
+      AddDigitsTimes<Groups>(acc, source(e), &InWeight_[e]);
+    NormaliseLanes<OutWidth, Groups>(acc, out.data());
+    ClearSpareDigits<OutWidth>(out);
+  }
+
+  // PullVector for the junction pulled k-th, whose edges lie in pull order:
+  // its bounds come from tables in that order, so that no load of them waits
+  // for the junction's number, and the sources of its edges of weight 1 are
+  // found four at a time, two to a load of their offsets.
+  template <std::size_t Width, bool OneBank>
+  __attribute__((target("avx2"))) void PullJunctionVector(std::size_t k,
+                                                          const TJunctionSources<OneBank>& source,
+                                                          TValue& out) const {
+    constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
+    constexpr std::size_t Groups = (Width + 3) / 4;
+    __m256i acc[Groups] = {};
+    auto at = static_cast<std::size_t>(PullBegin_[k]);
+    const auto ones = static_cast<std::size_t>(PullOnesEnd_[k]);
+    const auto end = static_cast<std::size_t>(PullBegin_[k + 1]);
+    for (; at + 4 <= ones; at += 4) {
+      const auto first = source.Pair(at);
+      const auto second = source.Pair(at + 2);
+      AddDigits<Groups>(acc, first[0]);
+      AddDigits<Groups>(acc, first[1]);
+      AddDigits<Groups>(acc, second[0]);
+      AddDigits<Groups>(acc, second[1]);
     }
-    // Digits from OutWidth to 4 * Groups are 0 (the sum needs at most
-    // Width + 1 digits), or are cleared here at full width, as Pull drops them.
+    if (at + 2 <= ones) {
+      const auto both = source.Pair(at);
+      AddDigits<Groups>(acc, both[0]);
+      AddDigits<Groups>(acc, both[1]);
+      at += 2;
+    }
+    if (at < ones) AddDigits<Groups>(acc, source(at++));
+    // Weights are kept by in-edge: pull position less the shift.
+    for (const auto shift = static_cast<std::size_t>(PullShift_[k]); at < end; ++at)
+      AddDigitsTimes<Groups>(acc, source(at), &InWeight_[at - shift]);
     NormaliseLanes<OutWidth, Groups>(acc, out.data());
     ClearSpareDigits<OutWidth>(out);
   }
@@ -1400,6 +1438,11 @@ class TStepper {
   template <std::size_t Width, typename TSource>
   void PullVector(std::size_t t, const TSource& source, TValue& out) const {
     Pull<Width>(t, source, out);
+  }
+  template <std::size_t Width, bool OneBank>
+  void PullJunctionVector(std::size_t k, TJunctionSources<OneBank> source, TValue& out) const {
+    source.Shift = static_cast<std::size_t>(PullShift_[k]);
+    Pull<Width>(static_cast<std::size_t>(Heads_[k]), source, out);
   }
 #endif
 
@@ -1492,6 +1535,8 @@ class TStepper {
   // at e + PullShift_[k]): how many bytes from its bank's entry in its
   // part's table the source's count lies, and that bank.
   std::array<int32_t, MaxSlots> PullShift_{};
+  std::array<int32_t, MaxSlots + 1> PullBegin_{};  // the k-th pull's edges: [k]..[k + 1]
+  std::array<int32_t, MaxSlots> PullOnesEnd_{};    // and the end of those of weight 1
   std::array<int32_t, MaxEdges> EdgeOffset_;
   // The tail's counts, once live: at the current length in Tail_[TailCur_].
   mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_;
