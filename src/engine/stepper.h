@@ -1562,10 +1562,12 @@ class TStepper {
   bool AdvanceInPull_ = true;     // this length's pull advances the junctions' rings
   bool Vector_ = HasVectorKernel();
   // Per junction: the transforms its prefix rings hold, each built from the
-  // one in ring RingParent_ - 1 (0: the counts).
+  // one in ring RingParent_ - 1 (0: the counts). The first RingCount_ of
+  // each are written before they are read, and left uninitialised, as the
+  // large tables are: a graph without sums then touches none of their pages.
   std::array<uint8_t, MaxSlots> RingCount_{};
-  std::array<std::array<uint8_t, PrefixRings>, MaxSlots> RingTransform_{};
-  std::array<std::array<uint8_t, PrefixRings>, MaxSlots> RingParent_{};
+  std::array<std::array<uint8_t, PrefixRings>, MaxSlots> RingTransform_;
+  std::array<std::array<uint8_t, PrefixRings>, MaxSlots> RingParent_;
 };
 
 }  // namespace lexcount::engine
