@@ -1488,6 +1488,14 @@ class TStepper {
   };
   std::array<TPartBits, MaxThreads> PartPrefixBits_{};
   std::array<TSources, MaxThreads> Source_;
+  // The counts, read in groups of 16 bytes: on cache lines, so that no group
+  // of a count crosses one (4 bytes off, a length took 10% longer).
+  alignas(64) std::array<TValue, RingCapacity> Ring_;
+  // Prefix_[k]: ring k of the transforms of a junction's counts that sums
+  // read (see ClassifySums), where its counts lie (without a mirror).
+  alignas(64) std::array<std::array<TValue, RingCapacity>, PrefixRings> Prefix_;
+  // The tail's counts, once live: at the current length in Tail_[TailCur_].
+  alignas(64) mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_;
   const TSlotGraph& Graph_;
   std::size_t HeadCount_ = 0;
   std::size_t TailCount_ = 0;  // tail slots, then sums
@@ -1530,7 +1538,6 @@ class TStepper {
   std::array<int32_t, MaxSlots> SumDepth_{};
   std::array<int32_t, MaxSlots + 1> InBegin_{};  // incoming edges of slot t: InBegin_[t]..[t+1]
   std::array<int32_t, MaxSlots> InWeighted_{};   // the first of them of weight above 1
-  std::array<uint8_t, MaxEdges> InWeight_;
   // Per edge into a junction, in pull order (in-edge e of junction Heads_[k]
   // at e + PullShift_[k]): how many bytes from its bank's entry in its
   // part's table the source's count lies, and that bank.
@@ -1538,12 +1545,6 @@ class TStepper {
   std::array<int32_t, MaxSlots + 1> PullBegin_{};  // the k-th pull's edges: [k]..[k + 1]
   std::array<int32_t, MaxSlots> PullOnesEnd_{};    // and the end of those of weight 1
   std::array<int32_t, MaxEdges> EdgeOffset_;
-  // The tail's counts, once live: at the current length in Tail_[TailCur_].
-  mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_;
-  std::array<TValue, RingCapacity> Ring_;
-  // Prefix_[k]: ring k of the transforms of a junction's counts that sums
-  // read (see ClassifySums), where its counts lie (without a mirror).
-  std::array<std::array<TValue, RingCapacity>, PrefixRings> Prefix_;
   std::array<int16_t, MaxEdges> EdgeBank_;
   std::array<int16_t, MaxEdges> InSource_;
   // Per part, for each bank it reads, the first junction of it that it reads.
@@ -1557,6 +1558,7 @@ class TStepper {
   std::array<int16_t, MaxSlots> Tails_{};
   std::array<TTransform, MaxTransforms> Transforms_{};
   std::array<TKind, MaxSlots> Kind_{};
+  std::array<uint8_t, MaxEdges> InWeight_;  // of the incoming edges (InBegin_)
   mutable bool TailLive_ = false;
   bool StepTailInParts_ = false;  // this length's parts step the live tail
   bool AdvanceInPull_ = true;     // this length's pull advances the junctions' rings
