@@ -531,6 +531,36 @@ class TStepper {
     }
     ReadBegin_[threads] = count;
     PullBegin_[HeadCount_] = static_cast<int32_t>(at);
+    // The same for the edges into each part's tail slots, by in-edge, with
+    // bank 0 the tail's current buffer.
+    count = 0;
+    for (std::size_t part = 0; part < threads; ++part) {
+      const std::size_t begin = count;
+      TailReadBegin_[part] = begin;
+      for (std::size_t j = TailPartBegin_[part]; j < TailPartBegin_[part + 1]; ++j) {
+        const auto t = static_cast<std::size_t>(Tails_[j]);
+        for (auto e = static_cast<std::size_t>(InBegin_[t]);
+             e < static_cast<std::size_t>(InBegin_[t + 1]); ++e) {
+          const auto from = static_cast<std::size_t>(InSource_[e]);
+          if (InTail(from)) {
+            TailBank_[e] = 0;
+            TailOffset_[e] = static_cast<int32_t>(from * sizeof(TValue));
+            continue;
+          }
+          const auto size = static_cast<std::size_t>(bank_of[from]);
+          if (seen[size] != threads + part + 1) {
+            const auto head = static_cast<std::size_t>(Head_[from]);
+            seen[size] = static_cast<uint8_t>(threads + part + 1);
+            local[size] = static_cast<int16_t>(1 + count - begin);
+            first[size] = RingBase_[head];
+            TailRead_[count++] = static_cast<int16_t>(head);
+          }
+          TailBank_[e] = local[size];
+          TailOffset_[e] = (entry_of[from] - first[size]) * static_cast<int32_t>(sizeof(TValue));
+        }
+      }
+    }
+    TailReadBegin_[threads] = count;
   }
 
   // The work of pulling a slot: its incoming edges, plus 2 for the
@@ -1042,22 +1072,24 @@ class TStepper {
   // The tail one length on, from itself and from the counts outside it
   // `back` lengths before the current one.
   void StepTail(int32_t back) const {
-    StepTailSlots(back, 0, TailCount_);
-    TailCur_ ^= 1;
-  }
-
-  // Tail slots Tails_[begin..end) one length on, into the other buffer: each
-  // reads only the current buffer and the rings, so any ranges of them can
-  // be stepped at once, with the junctions' pulls too. Returns false if one
-  // reaches the capacity.
-  bool StepTailSlots(int32_t back, std::size_t begin, std::size_t end) const {
     const auto& from = Tail_[TailCur_];
-    auto& to = Tail_[TailCur_ ^ 1];
     auto source = [this, back, &from](std::size_t e) {
       const auto s = static_cast<std::size_t>(InSource_[e]);
       if (InTail(s)) return from[s].data();
       return Entry(s, back).data();
     };
+    StepTailSlots(source, 0, TailCount_);
+    TailCur_ ^= 1;
+  }
+
+  // Tail slots Tails_[begin..end) one length on, into the other buffer;
+  // source(e) gives the count at the tail of incoming edge e. Each reads
+  // only the current buffer and the rings, so any ranges of them can be
+  // stepped at once, with the junctions' pulls too. Returns false if one
+  // reaches the capacity.
+  template <typename TSource>
+  bool StepTailSlots(const TSource& source, std::size_t begin, std::size_t end) const {
+    auto& to = Tail_[TailCur_ ^ 1];
     bool fits = true;
     for (std::size_t k = begin; k < end; ++k) {
       const auto t = static_cast<std::size_t>(Tails_[k]);
@@ -1221,6 +1253,24 @@ class TStepper {
     }
   }
 
+  // The part's slots of the live tail one length on. An edge's source lies a
+  // fixed number of bytes from the tail's current buffer or from the current
+  // count of a bank the part's tail reads, as a junction's does.
+  bool StepLiveTail(std::size_t part) {
+    auto& where = Source_[part].TailCount;
+    where[0] = reinterpret_cast<const char*>(Tail_[TailCur_].data());
+    for (std::size_t k = TailReadBegin_[part]; k < TailReadBegin_[part + 1]; ++k) {
+      const auto h = static_cast<std::size_t>(TailRead_[k]);
+      where[1 + k - TailReadBegin_[part]] =
+          reinterpret_cast<const char*>(&Ring_[RingIndex(h, RingPos_[h] + MirrorAt_[h])]);
+    }
+    auto source = [this, &where](std::size_t e) {
+      return reinterpret_cast<const uint32_t*>(where[static_cast<std::size_t>(TailBank_[e])] +
+                                               TailOffset_[e]);
+    };
+    return StepTailSlots(source, TailPartBegin_[part], TailPartBegin_[part + 1]);
+  }
+
   // The same, with the sources in one bank or in several.
   template <std::size_t Width, bool Vector, bool OneBank>
   [[gnu::always_inline]] void PullJunctions(std::size_t part) {
@@ -1237,7 +1287,7 @@ class TStepper {
     const char* only = ReadBegin_[part + 1] > ReadBegin_[part] ? where[0] : nullptr;
     TJunctionSources<OneBank> source{where.data(), only, EdgeBank_.data(), EdgeOffset_.data()};
     TPart r;
-    if (StepTailInParts_) r.Fits = StepTailSlots(0, TailPartBegin_[part], TailPartBegin_[part + 1]);
+    if (StepTailInParts_) r.Fits = StepLiveTail(part);
     // The counts or-ed together, two digits to a word: the widest of them
     // has their highest bit. A count's digit OutWidth, read when OutWidth is
     // odd, is a spare one or above the count: 0.
@@ -1467,6 +1517,7 @@ class TStepper {
   // bank's first junction that the part reads.
   struct alignas(64) TSources {
     std::array<const char*, MaxSlots> Count;
+    std::array<const char*, MaxSlots + 1> TailCount;  // [0]: the tail's current buffer
   };
 
   // A ring holds D + 2 lengths, TailHeight - 1 more for the tail and more
@@ -1517,6 +1568,7 @@ class TStepper {
   std::array<std::size_t, MaxThreads + 1> PartBegin_{};      // junctions of part p: [p]..[p+1]
   std::array<std::size_t, MaxThreads + 1> TailPartBegin_{};  // its live tail slots, of Tails_
   std::array<std::size_t, MaxThreads + 1> ReadBegin_{};  // banks part p reads: Read_[[p]..[p+1]]
+  std::array<std::size_t, MaxThreads + 1> TailReadBegin_{};  // and its tail: TailRead_
   TStepTeam Team_;
   int Bits_ = 1;      // every count outside the tail so far is below 2^Bits_
   int TailBits_ = 0;  // every tail slot's path weight from outside the tail is below 2^TailBits_
@@ -1546,9 +1598,14 @@ class TStepper {
   std::array<int32_t, MaxSlots> PullOnesEnd_{};    // and the end of those of weight 1
   std::array<int32_t, MaxEdges> EdgeOffset_;
   std::array<int16_t, MaxEdges> EdgeBank_;
+  // The same per edge into a tail slot, by in-edge (bank 0: the tail).
+  std::array<int32_t, MaxEdges> TailOffset_;
+  std::array<int16_t, MaxEdges> TailBank_;
   std::array<int16_t, MaxEdges> InSource_;
-  // Per part, for each bank it reads, the first junction of it that it reads.
+  // Per part, for each bank it reads, the first junction of it that it reads
+  // (for its junctions, and for its tail).
   std::array<int16_t, MaxThreads * MaxSlots> Read_;
+  std::array<int16_t, MaxThreads * MaxSlots> TailRead_;
   std::array<int16_t, MaxSlots> Head_{};   // per slot: the junction whose ring holds it
   std::array<int16_t, MaxSlots> Heads_{};  // the junctions, in the order they are pulled
   // Per junction in that order: where the run of junctions of its bank that
