@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <tuple>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -498,6 +499,23 @@ class TStepper {
     std::array<uint8_t, MaxRingSize + 1> seen{};
     std::array<int16_t, MaxRingSize + 1> local{};
     std::array<int32_t, MaxRingSize + 1> first{};
+    // The bank of an edge's source `from` in a part's table list[begin..count)
+    // (key tells the tables apart), listed at the first edge from it, as
+    // index base + its place there; and the bytes from the current count of
+    // the bank's listed junction to from's.
+    const auto place = [&](std::size_t from, std::size_t key, std::size_t begin, std::size_t& count,
+                           int16_t* list, std::size_t base) {
+      const auto size = static_cast<std::size_t>(bank_of[from]);
+      if (seen[size] != key) {
+        const auto head = static_cast<std::size_t>(Head_[from]);
+        seen[size] = static_cast<uint8_t>(key);
+        local[size] = static_cast<int16_t>(base + count - begin);
+        first[size] = RingBase_[head];
+        list[count++] = static_cast<int16_t>(head);
+      }
+      return std::pair{local[size],
+                       (entry_of[from] - first[size]) * static_cast<int32_t>(sizeof(TValue))};
+    };
     // The junctions' edges are laid out in the order they are pulled, so
     // that every length reads them in one stream.
     std::size_t count = 0;
@@ -513,19 +531,14 @@ class TStepper {
         PullBegin_[j] = static_cast<int32_t>(at);
         PullOnesEnd_[j] = static_cast<int32_t>(at) + InWeighted_[t] - InBegin_[t];
         for (auto e = static_cast<std::size_t>(InBegin_[t]); e < end; ++e, ++at) {
-          const auto from = static_cast<std::size_t>(InSource_[e]);
-          const auto size = static_cast<std::size_t>(bank_of[from]);
-          if (seen[size] != part + 1) {
-            const auto head = static_cast<std::size_t>(Head_[from]);
-            seen[size] = static_cast<uint8_t>(part + 1);
-            local[size] = static_cast<int16_t>(count - begin);
-            first[size] = RingBase_[head];
-            Read_[count++] = static_cast<int16_t>(head);
-            // The part's edges so far were all in its first bank.
-            if (count - begin == 2) std::fill(&EdgeBank_[part_first], &EdgeBank_[at], int16_t{0});
-          }
-          if (count - begin > 1) EdgeBank_[at] = local[size];
-          EdgeOffset_[at] = (entry_of[from] - first[size]) * static_cast<int32_t>(sizeof(TValue));
+          const std::size_t listed = count;
+          const auto [bank, offset] = place(static_cast<std::size_t>(InSource_[e]), part + 1, begin,
+                                            count, Read_.data(), 0);
+          // The part's edges so far were all in its first bank.
+          if (count != listed && count - begin == 2)
+            std::fill(&EdgeBank_[part_first], &EdgeBank_[at], int16_t{0});
+          if (count - begin > 1) EdgeBank_[at] = bank;
+          EdgeOffset_[at] = offset;
         }
       }
     }
@@ -545,18 +558,10 @@ class TStepper {
           if (InTail(from)) {
             TailBank_[e] = 0;
             TailOffset_[e] = static_cast<int32_t>(from * sizeof(TValue));
-            continue;
+          } else {
+            std::tie(TailBank_[e], TailOffset_[e]) =
+                place(from, threads + part + 1, begin, count, TailRead_.data(), 1);
           }
-          const auto size = static_cast<std::size_t>(bank_of[from]);
-          if (seen[size] != threads + part + 1) {
-            const auto head = static_cast<std::size_t>(Head_[from]);
-            seen[size] = static_cast<uint8_t>(threads + part + 1);
-            local[size] = static_cast<int16_t>(1 + count - begin);
-            first[size] = RingBase_[head];
-            TailRead_[count++] = static_cast<int16_t>(head);
-          }
-          TailBank_[e] = local[size];
-          TailOffset_[e] = (entry_of[from] - first[size]) * static_cast<int32_t>(sizeof(TValue));
         }
       }
     }
