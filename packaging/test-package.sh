@@ -4,8 +4,8 @@
 # `dpkg-deb -x` into a temporary folder (no root needed) and each program runs
 # from there. Checks the file name and version against project() in
 # CMakeLists.txt, the control fields, the exact list of files, the bundled
-# example's count, the front ends, and that `man -l` renders every page without
-# a warning. Prints one line per failed check and a closing tally; exits 1 when
+# example's count, the front ends' versions and a pipe through them, and that
+# `man -l` renders every page without a warning. Prints one line per failed check and a closing tally; exits 1 when
 # a check failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,6 +63,9 @@ check "the changelog's newest entry" "$(zcat "$doc/changelog.gz" | head -n 1 | c
   "lexcount ($version) unstable"
 
 check "lexcount counts the bundled example" "$("$bin/lexcount" < "$doc/examples/contains-ab.txt")" 4
+for front_end in lexcount-regex lexcount-check; do
+  check "$front_end --version" "$("$bin/$front_end" --version)" "$front_end $version"
+done
 check "lexcount-regex piped into lexcount" \
   "$("$bin/lexcount-regex" -a ab -n 3 '.*ab.*' | "$bin/lexcount")" 4
 check "lexcount-check on the bundled example (exit status)" \
