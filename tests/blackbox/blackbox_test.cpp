@@ -639,6 +639,7 @@ const std::vector<TRegexCase> RegexCases = {
      "",
      "lexcount-regex: missing -n LENGTH (see --help)\n",
      2},
+    {"version", {"--version"}, false, "lexcount-regex " LEXCOUNT_VERSION "\n", "", 0},
 };
 
 void PrintTo(const TRegexCase& c, std::ostream* os) { *os << c.Name; }
@@ -684,6 +685,16 @@ TEST(CheckProgramTest, ExitStatusFollowsTheAccount) {
     EXPECT_EQ(result.Stderr, "");
     EXPECT_EQ(result.Stdout.rfind("letters: ", 0), 0u) << result.Stdout;
   }
+}
+
+TEST(CheckProgramTest, AnswersVersion) {
+  TPipe out = MakePipe();
+  const TResult result =
+      RunChild({LEXCOUNT_CHECK_EXECUTABLE, "--version"}, OpenFile("/dev/null", O_RDONLY),
+               std::move(out.Write), std::move(out.Read));
+  EXPECT_EQ(result.ExitStatus, 0) << result.How;
+  EXPECT_EQ(result.Stdout, "lexcount-check " LEXCOUNT_VERSION "\n");
+  EXPECT_EQ(result.Stderr, "");
 }
 
 }  // namespace

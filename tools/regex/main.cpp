@@ -14,6 +14,7 @@
 #include "compile.h"
 #include "regex_syntax.h"
 #include "rt/sys.h"
+#include "version.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr std::string_view Usage =
     "  -a, --alphabet ALPHABET  1 to 26 distinct bytes; letter j is the j-th byte\n"
     "  -n, --length LENGTH      the word length, a decimal number 0 to 2147483647\n"
     "  -h, --help               print this help and exit\n"
+    "      --version            print the version and exit\n"
     "\n"
     "REGEX matches whole words. A letter matches itself, \\ makes the next byte a\n"
     "literal, . matches any letter; [abc], [a-c] and [^...] are sets of letters.\n"
@@ -46,6 +48,7 @@ struct TOptions {
   std::optional<int32_t> Length;
   std::optional<std::string> Regex;
   bool Help = false;
+  bool Version = false;
 };
 
 int32_t ParseLength(const std::string& text) {
@@ -76,6 +79,10 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
     }
     if (arg == "-h" || arg == "--help") {
       options.Help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      options.Version = true;
       continue;
     }
     // -a X, -aX, --alphabet X, --alphabet=X; the same for -n.
@@ -117,6 +124,10 @@ int Run(const std::vector<std::string>& args) {
   const TOptions options = ParseOptions(args);
   if (options.Help) {
     Write(1, Usage);
+    return 0;
+  }
+  if (options.Version) {
+    Write(1, "lexcount-regex " + std::string(lexcount::Version) + "\n");
     return 0;
   }
   if (!options.Alphabet) throw ERegexError("missing -a ALPHABET (see --help)");
