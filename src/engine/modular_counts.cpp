@@ -2,10 +2,10 @@
 #include "engine/modular_counts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <exception>
-#include <thread>
 
 #include "rt/sys.h"
 
@@ -206,28 +206,35 @@ void TModularCounts::Run(const TSlotGraph& graph, int64_t length, int32_t window
   ForEachPrime([this](int i) { RunPrime(i); });
 }
 
-// The primes are independent: one thread each, the first on this one, when a
-// prime's work (about n * (n + edges) steps) is worth a thread's start.
+// The primes are independent: this thread and up to one worker per further
+// prime take them one at a time, when a prime's work (about n * (n + edges)
+// steps) is worth a thread's start. A worker the system does not start leaves
+// its primes to the others, with the same residues.
 template <typename F>
 void TModularCounts::ForEachPrime(const F& f) const {
   const TSlotGraph& g = *Graph_;
   std::array<std::exception_ptr, MaxPrimes> failed{};
-  auto run = [&](int k) {
-    try {
-      f(k);
-    } catch (...) {
-      failed[Index(k)] = std::current_exception();
+  std::atomic<int> next{0};
+  auto take_primes = [&] {
+    for (int k = next.fetch_add(1); k < Primes_; k = next.fetch_add(1)) {
+      try {
+        f(k);
+      } catch (...) {
+        failed[Index(k)] = std::current_exception();
+      }
     }
   };
+  using TTake = decltype(take_primes);
   {
     const int64_t work = g.SlotCount * (int64_t{g.SlotCount} + g.EdgeCount);
     const int threads = work < ThreadWork ? 1 : std::clamp(rt::SysUsableCpus(), 1, Primes_);
-    std::array<std::jthread, MaxPrimes> workers;
-    for (int k = 1; k < threads; ++k)
-      workers[Index(k)] = std::jthread([&, k] {
-        for (int j = k; j < Primes_; j += threads) run(j);
-      });
-    for (int j = 0; j < Primes_; j += threads) run(j);
+    // Joined as the block ends.
+    std::array<rt::TSysThread, MaxPrimes - 1> workers;
+    for (int k = 1; k < threads; ++k) {
+      const auto body = [](void* take) { (*static_cast<TTake*>(take))(); };
+      if (workers[Index(k - 1)].Start(body, &take_primes, PrimeWorkerStack) != 0) break;
+    }
+    take_primes();
   }
   for (const auto& e : failed)
     if (e) std::rethrow_exception(e);

@@ -17,6 +17,7 @@
 #include <gmp.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/slot_graph.h"
@@ -29,6 +30,12 @@ inline constexpr int BitsPerPrime = 57;  // primes lie in 2^57..2^58
 // its whole length is bounded by work, WindowWork length-slots.
 inline constexpr int64_t WindowChunk = 4096;
 inline constexpr int64_t WindowWork = int64_t{1} << 24;
+// The stack of a thread that works through primes: the polynomial reduction
+// keeps two rows of coefficients on it, and GMP's multiplication its scratch.
+// At the most slots the workers used at most 36 KiB in the Debug, Release and
+// sanitizer builds, which engine_modular_counts_test measures and holds below
+// half of this; GMP built with other thresholds may take more.
+inline constexpr std::size_t PrimeWorkerStack = std::size_t{256} << 10;
 
 // A GMP integer with a lifetime.
 class TMpz {
