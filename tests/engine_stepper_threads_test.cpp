@@ -137,8 +137,8 @@ std::string CompareTeams(const TSlotGraph& g, int64_t max_length) {
 
 TEST(StepperThreadsTest, EveryTeamSizeStepsAsOneThread) {
   const char* env = std::getenv("LEXCOUNT_SEED");
-  const uint64_t seed =
-      env != nullptr && *env != '\0' ? std::strtoull(env, nullptr, 0) : std::random_device{}();
+  // The same graphs on every run unless LEXCOUNT_SEED says otherwise.
+  const uint64_t seed = env != nullptr && *env != '\0' ? std::strtoull(env, nullptr, 0) : 20270102;
   std::printf("stepper threads: LEXCOUNT_SEED=%" PRIu64 "\n", seed);
   TRng rng(seed);
   const TFakeSys sys;
