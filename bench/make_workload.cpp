@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     } else if (w.Name == argv[1]) {
       auto a = std::make_unique<lexcount::TAutomaton>();
       w.Build(*a);
-      const std::string text = lexcount::testing::InputText(*a, w.SpelledWidth);
+      const std::string text = lexcount::testing::InputText(*a, w.SpelledWidth, w.Spelling);
       std::fwrite(text.data(), 1, text.size(), stdout);
       return 0;
     }

@@ -15,9 +15,16 @@
 
 namespace lexcount::testing {
 
-// Every number is spelled with leading zeros to at least spelled_width bytes. The rows
-// of states 1..StateCount and letters 1..LetterCount must lie in the tables.
-std::string InputText(const TAutomaton& automaton, int32_t spelled_width = 0);
+// How the numbers are written: in decimal, or in hexadecimal with each prefix in turn
+// ($, x, 0x, X, 0X), upper- and lowercase digits by turns and the blanks between the
+// numbers of a line now and then tabs.
+enum class TSpelling { Decimal, Hexadecimal };
+
+// Every number from 0 up is spelled with leading zeros to at least spelled_width
+// bytes, its prefix included. The rows of states 1..StateCount and letters 1..LetterCount must
+// lie in the tables.
+std::string InputText(const TAutomaton& automaton, int32_t spelled_width = 0,
+                      TSpelling spelling = TSpelling::Decimal);
 
 }  // namespace lexcount::testing
 
