@@ -476,7 +476,7 @@ const std::vector<TWorkload>& Workloads() {
        LargestFileFirstOverflow, 0, true, 27},
       {"largest-file-hex",
        "the same in hexadecimal, prefixes $ x 0x X 0X by turns, blanks and tabs between",
-       LargestFile, LargestFileFirstOverflow, 0, true, 27, testing::TSpelling::Hexadecimal},
+       LargestFile, LargestFileFirstOverflow, 0, true, 27, true},
       {"deep-chain", "chain of 14 cycles of 64..77 states, word length 2147483647",
        [](TAutomaton& a) {
          a = SimpleChain(Lengths(64, 77));

@@ -20,10 +20,11 @@
 #include <vector>
 
 #include "automaton.h"
+#include "input_writer.h"
 #include "rt/console.h"
 #include "rt/failure_report.h"
 #include "support/fake_sys.h"
-#include "support/input_text.h"
+#include "support/hex_spelling.h"
 #include "support/outcome.h"
 
 namespace lexcount {
@@ -213,14 +214,12 @@ TEST(ReadAutomatonTest, LongSpellingsReadAsThePlainOne) {
   a->FinalCount = a->StateCount / 3;
   a->WordLength = 2147483647;
   const std::string expected = Dump(*a);
-  for (const auto spelling : {testing::TSpelling::Decimal, testing::TSpelling::Hexadecimal}) {
-    for (const int32_t width : {0, 27}) {
-      SCOPED_TRACE(::testing::Message() << "width " << width << ", hexadecimal "
-                                        << (spelling == testing::TSpelling::Hexadecimal));
-      TReaderUnderTest r(testing::InputText(*a, width, spelling));
-      EXPECT_EQ(FailureOf([&] { ReadAutomaton(*r.Console, *r.Automaton); }), NoFailure);
-      EXPECT_EQ(Dump(*r.Automaton), expected);
-    }
+  for (const std::string& input :
+       {InputText(*a), InputText(*a, 27), testing::HexSpelled(InputText(*a), 27)}) {
+    SCOPED_TRACE(input.substr(0, 80));
+    TReaderUnderTest r(input);
+    EXPECT_EQ(FailureOf([&] { ReadAutomaton(*r.Console, *r.Automaton); }), NoFailure);
+    EXPECT_EQ(Dump(*r.Automaton), expected);
   }
 }
 
