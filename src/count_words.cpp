@@ -67,6 +67,8 @@ engine::TStepper<Limbs>& StepperOf(const engine::TSlotGraph& graph) {
 
 }  // namespace
 
+void CheckCountIndexes(const TAutomaton& automaton) { CheckIndexes(automaton); }
+
 template <std::size_t Limbs>
 TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton, const engine::TThresholds& thresholds,
                                 engine::TTrace* trace) {

@@ -34,10 +34,10 @@
 
 #include "automaton.h"
 #include "count_words.h"
+#include "input_writer.h"
 #include "pass_through.h"
 #include "reference/literal_count.h"
 #include "rt/errors.h"
-#include "support/input_text.h"
 #include "support/outcome.h"
 #include "types.h"
 
@@ -209,7 +209,7 @@ std::unique_ptr<TAutomaton> Build(const TCase& c) {
 std::string InputText(const TCase& c, int32_t length) {
   std::unique_ptr<TAutomaton> a = Build(c);
   a->WordLength = length;
-  return testing::InputText(*a);
+  return lexcount::InputText(*a);
 }
 
 // Resolves pass-through moves; false when resolution itself fails (the same

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "automaton.h"
+#include "input_writer.h"
 #include "lexcount.h"
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "support/fake_sys.h"
-#include "support/input_text.h"
 #include "support/outcome.h"
 #include "support/polynomial_families.h"
 #include "types.h"
