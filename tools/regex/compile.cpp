@@ -86,7 +86,7 @@ std::string WriteLexcountInput(const TAlphabet& alphabet, const TDfa& canonical,
                                int32_t word_length) {
   const auto automaton = std::make_unique<TAutomaton>();  // large: off the stack
   ToAutomaton(canonical, word_length, *automaton);
-  return InputText(*automaton, alphabet.Bytes());
+  return InputText(*automaton, alphabet.Line());
 }
 
 }  // namespace lexcount::regex
