@@ -474,6 +474,9 @@ const std::vector<TWorkload>& Workloads() {
       {"largest-file-spelled",
        "the largest file, every number spelled with leading zeros to 27 bytes", LargestFile,
        LargestFileFirstOverflow, 0, true, 27},
+      {"largest-file-hex",
+       "the same in hexadecimal, prefixes $ x 0x X 0X by turns, blanks and tabs between",
+       LargestFile, LargestFileFirstOverflow, 0, true, 27, true},
       {"deep-chain", "chain of 14 cycles of 64..77 states, word length 2147483647",
        [](TAutomaton& a) {
          a = SimpleChain(Lengths(64, 77));
