@@ -68,10 +68,11 @@ inline TTokenInPlace ScanToken(const unsigned char* bytes);
 // The same, 8 bytes at a time, on any target.
 TTokenInPlace ScanTokenWordWise(const unsigned char* bytes);
 
-// The same where the token is not decimal digits alone: its first
-// digits_before bytes are digits, and the byte after them is from 33 up.
-// ScanToken leaves these to it, out of line.
-TTokenInPlace ScanMixedToken(const unsigned char* bytes, std::size_t digits_before);
+// The same where the token is not decimal digits alone, out of line: where
+// it starts with a hexadecimal prefix of the given size and no sign, and for
+// any other.
+TTokenInPlace ScanHexToken(const unsigned char* bytes, std::size_t prefix);
+TTokenInPlace ScanMixedToken(const unsigned char* bytes);
 
 // What TokenMax bytes hold, one bit per byte, the first byte the lowest.
 struct TByteMasks {
@@ -287,7 +288,7 @@ inline TTokenBlock ScanTokenBlock(const unsigned char* bytes, std::span<int32_t>
 }
 
 #if defined(__x86_64__)
-inline TTokenInPlace ScanToken(const unsigned char* bytes) {
+[[gnu::always_inline]] inline TTokenInPlace ScanToken(const unsigned char* bytes) {
   using namespace digit_words;
   static_assert(TokenMax == 32, "two vectors of 16 bytes");
   const auto load = [bytes](std::size_t at) {
@@ -303,7 +304,12 @@ inline TTokenInPlace ScanToken(const unsigned char* bytes) {
   std::size_t size = leading(digits(load(0)));
   uint64_t magnitude = 0;
   if (size < 16) {
-    if (bytes[size] >= TokenByteMin) return ScanMixedToken(bytes, size);
+    if (bytes[size] >= TokenByteMin) {
+      // A prefix alone is the common case, and its form is plain from here.
+      if (size == 0 && (bytes[0] == '$' || (bytes[0] | 0x20) == 'x')) return ScanHexToken(bytes, 1);
+      if (size == 1 && bytes[0] == '0' && (bytes[1] | 0x20) == 'x') return ScanHexToken(bytes, 2);
+      return ScanMixedToken(bytes);
+    }
     if (size == 1) return {1, true, bytes[0] - '0'};  // as a pass flag is, as a rule
     if (size <= 4)
       return {size, true, static_cast<int32_t>(FourDigitsValue(Load4(bytes) << (32 - 8 * size)))};
@@ -315,7 +321,7 @@ inline TTokenInPlace ScanToken(const unsigned char* bytes) {
                 EightDigitsValue(Load8(bytes + size - 8));
   } else {
     size += leading(digits(load(16)));
-    if (size < TokenMax && bytes[size] >= TokenByteMin) return ScanMixedToken(bytes, size);
+    if (size < TokenMax && bytes[size] >= TokenByteMin) return ScanMixedToken(bytes);
     // Of 16 digits or more, those before the last 16 must be zeros; the last
     // 16 give the value, as above.
     const auto zeros = [&bits](__m128i x) { return bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('0'))); };
