@@ -135,6 +135,14 @@ TTokenInPlace ConvertToken(const unsigned char* bytes, const TByteMasks& masks) 
   return ConvertDigits(bytes, form, form.Hexadecimal ? masks.HexDigits : masks.Digits, masks.Zeros);
 }
 
+// The token with a hexadecimal prefix of the given size and no sign, the
+// common one of those that are not decimal digits alone: of its masks only
+// those it needs.
+TTokenInPlace ScanHexToken(const unsigned char* bytes, std::size_t prefix) {
+  const TByteMasks masks = ByteMasks(bytes);
+  return ConvertDigits(bytes, {false, true, prefix}, masks.HexDigits, masks.Zeros);
+}
+
 }  // namespace
 
 TByteMasks ByteMasksWordWise(const unsigned char* bytes) {
@@ -166,12 +174,12 @@ TBlockMasks BlockMasksWordWise(const unsigned char* bytes) {
   return masks;
 }
 
-TTokenInPlace ScanHexToken(const unsigned char* bytes, std::size_t prefix) {
-  const TByteMasks masks = ByteMasks(bytes);
-  return ConvertDigits(bytes, {false, true, prefix}, masks.HexDigits, masks.Zeros);
-}
-
-TTokenInPlace ScanMixedToken(const unsigned char* bytes) {
+TTokenInPlace ScanMixedToken(const unsigned char* bytes, std::size_t digits_before) {
+  // A prefix alone is the common case, and its form is plain from here.
+  if (digits_before == 0 && (bytes[0] == '$' || (bytes[0] | 0x20) == 'x'))
+    return ScanHexToken(bytes, 1);
+  if (digits_before == 1 && bytes[0] == '0' && (bytes[1] | 0x20) == 'x')
+    return ScanHexToken(bytes, 2);
   return ConvertToken(bytes, ByteMasks(bytes));
 }
 

@@ -68,11 +68,10 @@ inline TTokenInPlace ScanToken(const unsigned char* bytes);
 // The same, 8 bytes at a time, on any target.
 TTokenInPlace ScanTokenWordWise(const unsigned char* bytes);
 
-// The same where the token is not decimal digits alone, out of line: where
-// it starts with a hexadecimal prefix of the given size and no sign, and for
-// any other.
-TTokenInPlace ScanHexToken(const unsigned char* bytes, std::size_t prefix);
-TTokenInPlace ScanMixedToken(const unsigned char* bytes);
+// The same, out of line, where the token is not decimal digits alone: its
+// first digits_before bytes are digits, and the byte after them is from 33
+// up. ScanToken leaves these to it.
+TTokenInPlace ScanMixedToken(const unsigned char* bytes, std::size_t digits_before);
 
 // What TokenMax bytes hold, one bit per byte, the first byte the lowest.
 struct TByteMasks {
@@ -304,12 +303,7 @@ inline TTokenBlock ScanTokenBlock(const unsigned char* bytes, std::span<int32_t>
   std::size_t size = leading(digits(load(0)));
   uint64_t magnitude = 0;
   if (size < 16) {
-    if (bytes[size] >= TokenByteMin) {
-      // A prefix alone is the common case, and its form is plain from here.
-      if (size == 0 && (bytes[0] == '$' || (bytes[0] | 0x20) == 'x')) return ScanHexToken(bytes, 1);
-      if (size == 1 && bytes[0] == '0' && (bytes[1] | 0x20) == 'x') return ScanHexToken(bytes, 2);
-      return ScanMixedToken(bytes);
-    }
+    if (bytes[size] >= TokenByteMin) return ScanMixedToken(bytes, size);
     if (size == 1) return {1, true, bytes[0] - '0'};  // as a pass flag is, as a rule
     if (size <= 4)
       return {size, true, static_cast<int32_t>(FourDigitsValue(Load4(bytes) << (32 - 8 * size)))};
@@ -321,7 +315,7 @@ inline TTokenBlock ScanTokenBlock(const unsigned char* bytes, std::span<int32_t>
                 EightDigitsValue(Load8(bytes + size - 8));
   } else {
     size += leading(digits(load(16)));
-    if (size < TokenMax && bytes[size] >= TokenByteMin) return ScanMixedToken(bytes);
+    if (size < TokenMax && bytes[size] >= TokenByteMin) return ScanMixedToken(bytes, size);
     // Of 16 digits or more, those before the last 16 must be zeros; the last
     // 16 give the value, as above.
     const auto zeros = [&bits](__m128i x) { return bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('0'))); };
