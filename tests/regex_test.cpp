@@ -171,10 +171,12 @@ TEST(RegexSyntax, ErrorsSayWhatAndWhere) {
       {"a\nb", "a", "the alphabet cannot hold \\x0A: lexcount does not read it as a letter"},
       {"a\rb", "a", "the alphabet cannot hold \\x0D: lexcount does not read it as a letter"},
       {"a\x1a", "a", "the alphabet cannot hold \\x1A: lexcount does not read it as a letter"},
-      {"ab", "(a|b)*a(a|b){12}",
-       "the minimal automaton has 8192 states; lexcount reads at most 1000"},
+      // Too large in both directions: the reversal does not help.
+      {"ab", "(a|b)*a(a|b){12}|(a|b){12}a(a|b)*",
+       "the minimal automaton has 16384 states; lexcount reads at most 1000"},
       {"a", "a{1000}", "the minimal automaton has 1001 states; lexcount reads at most 1000"},
-      {"ab", "(a|b)*a(a|b){30}", "an intermediate automaton passes 100000 states, the limit"},
+      {"ab", "(a|b)*a(a|b){30}|(a|b){30}a(a|b)*",
+       "an intermediate automaton passes 100000 states, the limit"},
   };
   for (const TErrorCase& c : cases) {
     std::string message;
@@ -198,10 +200,19 @@ TEST(RegexSyntax, DeepestNestingAndLongestRepeatsCompile) {
 TEST(RegexLimits, WorkBeyondTheBudgetIsRefused) {
   EXPECT_EQ(ErrorOf("ab", "(a|b)*a(a|b){8}", TWorkBudget(1000)),
             "the expression needs more than 1000 steps of work to compile, the limit");
-  EXPECT_EQ(ErrorOf("ab", "(a|b)*a(a|b){8}", TWorkBudget(TWorkBudget::DefaultUnits, 600)),
-            "an intermediate automaton passes 600 states, the limit");
-  EXPECT_EQ(ErrorOf("ab", "(a|b)*a(a|b){7}", TWorkBudget(TWorkBudget::DefaultUnits, 600)),
-            "(no error)");
+  EXPECT_EQ(
+      ErrorOf("ab", "(a|b)*a(a|b){7}|(a|b){7}a(a|b)*", TWorkBudget(TWorkBudget::DefaultUnits, 600)),
+      "an intermediate automaton passes 600 states, the limit");
+  EXPECT_EQ(
+      ErrorOf("ab", "(a|b)*a(a|b){6}|(a|b){6}a(a|b)*", TWorkBudget(TWorkBudget::DefaultUnits, 600)),
+      "(no error)");
+  // The longest word of a finite language repeated tells at once: 100 * 1000
+  // letters need 100002 states.
+  TWorkBudget budget;
+  EXPECT_EQ(ErrorOf("ab", "(.{0,100}){1000}", budget),
+            "an intermediate automaton passes 100000 states, the limit");
+  EXPECT_THROW(CompileToCanonical(TAlphabet("ab"), "(.{0,100}){1000}", budget), ERegexError);
+  EXPECT_LT(budget.Spent(), 100000);
   EXPECT_EQ(ErrorOf("ab", ".*(.{0,100}){2}b",
                     TWorkBudget(TWorkBudget::DefaultUnits, TWorkBudget::DefaultStates, 5000)),
             "a subset construction holds more than 5000 state numbers, the limit");
@@ -253,6 +264,61 @@ TEST(RegexOutput, EqualLanguagesGiveEqualBytes) {
           << regex;
     }
   }
+}
+
+// The notes of a compilation: its warnings, then its note on reversal.
+std::vector<std::string> NotesOf(const std::string& alphabet, const std::string& text) {
+  TWorkBudget budget;
+  TCompileNotes notes;
+  CompileToCanonical(TAlphabet(alphabet), text, budget, &notes);
+  std::vector<std::string> all = notes.Warnings;
+  if (!notes.Reversal.empty()) all.push_back("note: " + notes.Reversal);
+  return all;
+}
+
+TEST(RegexNotes, PartsThatMatchNothingAreNamed) {
+  struct TNotesCase {
+    const char* Alphabet;
+    const char* Regex;
+    std::vector<std::string> Notes;
+  };
+  const std::vector<TNotesCase> cases = {
+      {"abc",
+       ".*abc.*&~.*cc.*",
+       {"'~.*' at position 9 matches no word; '~' applies to '.*' alone: did you mean "
+        "'~(.*cc.*)'?"}},
+      {"abc", ".*abc.*&~(.*cc.*)", {}},
+      // Where the emptiness starts, once: not in the parts that hold it.
+      {"ab", "(a&b)*b|a", {"'(a&b)' at position 1 matches no word"}},
+      {"ab", "[^ab]a", {"'[^ab]' at position 1 matches no word"}},
+      {"ab",
+       "(a&b)|(b&a)",
+       {"'(a&b)' at position 1 matches no word", "'(b&a)' at position 7 matches no word"}},
+      // A '~' in parentheses, or with nothing after it, is what it looks like.
+      {"ab", "(~.*)a|b", {"'(~.*)' at position 1 matches no word"}},
+      {"ab", "a~.*|b", {"'~.*' at position 2 matches no word"}},
+      // The whole expression may mean to match nothing.
+      {"ab", "a&b", {}},
+      {"ab", "(~.*)", {}},
+  };
+  for (const TNotesCase& c : cases) EXPECT_EQ(NotesOf(c.Alphabet, c.Regex), c.Notes) << c.Regex;
+}
+
+TEST(RegexNotes, TheReversedLanguageWhereItFits) {
+  // 1024 states one way, 11 the other: the output is that of the reversal.
+  EXPECT_EQ(NotesOf("ab", "(a|b)*a(a|b){9}"),
+            (std::vector<std::string>{
+                "note: the minimal automaton has 1024 states; lexcount reads at most 1000, so the "
+                "automaton is that of the reversed language (11 states), which has as many words "
+                "of each length"}));
+  EXPECT_EQ(Output("ab", "(a|b)*a(a|b){9}", 20), Output("ab", "(a|b){9}a(a|b)*", 20));
+  // Past a limit one way, within it the other.
+  EXPECT_EQ(NotesOf("ab", "(a|b)*a(a|b){30}"),
+            (std::vector<std::string>{
+                "note: an intermediate automaton passes 100000 states, the limit, so the "
+                "automaton is that of the reversed language (32 states), which has as many words "
+                "of each length"}));
+  EXPECT_EQ(Output("ab", "(a|b)*a(a|b){30}"), Output("ab", "(a|b){30}a(a|b)*"));
 }
 
 // libstdc++'s std::regex backtracks, without bound on a repeat of something

@@ -548,7 +548,8 @@ std::string CaseName(const ::testing::TestParamInfo<TParam>& info) {
 INSTANTIATE_TEST_SUITE_P(Cases, BlackBoxTest, ::testing::ValuesIn(Cases), CaseName<TCase>);
 
 // lexcount-regex on its own, or piped into lexcount: with ThroughLexcount,
-// lexcount-regex must succeed silently, and the expectations are lexcount's.
+// lexcount-regex must succeed with at most a note, and the expectations are
+// lexcount's.
 struct TRegexCase {
   const char* Name;
   std::vector<std::string> Args;
@@ -629,12 +630,44 @@ const std::vector<TRegexCase> RegexCases = {
      "",
      "lexcount-regex: missing ')' for the '(' at position 1\n",
      2},
-    {"too many states",
-     {"-a", "ab", "-n", "3", "(a|b)*a(a|b){12}"},
+    {"too many states both ways",
+     {"-a", "ab", "-n", "3", "(a|b)*a(a|b){12}|(a|b){12}a(a|b)*"},
      false,
      "",
-     "lexcount-regex: the minimal automaton has 8192 states; lexcount reads at most 1000\n",
+     "lexcount-regex: the minimal automaton has 16384 states; lexcount reads at most 1000\n",
      2},
+    // The reversed language has as many words of each length, in 11 states.
+    {"reversal at length 20",
+     {"-c", "-a", "ab", "-n", "20", "(a|b)*a(a|b){9}"},
+     false,
+     "524288\n",
+     "lexcount-regex: note: the minimal automaton has 1024 states; lexcount reads at most 1000, so "
+     "the automaton is that of the reversed language (11 states), which has as many words of "
+     "each length\n",
+     0},
+    {"reversal at the longest length",
+     {"-a", "ab", "-n", "2147483647", "(a|b)*a(a|b){9}"},
+     true,
+     "",
+     Overflow,
+     1},
+    {"reversal at the longest length, counted directly",
+     {"-c", "-a", "ab", "-n", "2147483647", "(a|b)*a(a|b){9}"},
+     false,
+     "",
+     "lexcount-regex: note: the minimal automaton has 1024 states; lexcount reads at most 1000, so "
+     "the automaton is that of the reversed language (11 states), which has as many words of "
+     "each length\n"
+     "lexcount-regex: the count for length 2147483647, or a count on the way to it, needs more "
+     "than 99 digits\n",
+     1},
+    {"a part that matches nothing",
+     {"-c", "-a", "abc", "-n", "12", ".*abc.*&~.*cc.*"},
+     false,
+     "0\n",
+     "lexcount-regex: warning: '~.*' at position 9 matches no word; '~' applies to '.*' alone: did "
+     "you mean '~(.*cc.*)'?\n",
+     0},
     {"bad length",
      {"-a", "ab", "-n", "2147483648", "a"},
      false,
@@ -713,7 +746,9 @@ TEST_P(RegexPipelineTest, Runs) {
       RunChild(args, OpenFile("/dev/null", O_RDONLY), std::move(out.Write), std::move(out.Read));
   if (c.ThroughLexcount) {
     ASSERT_EQ(result.ExitStatus, 0) << result.How << ": " << result.Stderr;
-    ASSERT_EQ(result.Stderr, "");
+    // At most a note, such as that of a reversed language.
+    ASSERT_TRUE(result.Stderr.empty() || result.Stderr.rfind("lexcount-regex: note: ", 0) == 0)
+        << result.Stderr;
     TTempFile input(result.Stdout);
     TPipe count = MakePipe();
     result = RunChild({Executable}, OpenFile(input.Path(), O_RDONLY), std::move(count.Write),
@@ -795,6 +830,44 @@ TEST(CheckProgramTest, ExitStatusFollowsTheAccount) {
     EXPECT_EQ(result.ExitStatus, status) << result.How << " for " << input;
     EXPECT_EQ(result.Stderr, "");
     EXPECT_EQ(result.Stdout.rfind("letters: ", 0), 0u) << result.Stdout;
+  }
+}
+
+// The path of program on PATH, or empty.
+std::string OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    dir += "/";
+    dir += program;
+    if (access(dir.c_str(), X_OK) == 0) return dir;
+  }
+  return "";
+}
+
+// --dot draws what lexcount reads, in a form that Graphviz's dot accepts; the
+// account goes to standard error beside it.
+TEST(CheckProgramTest, DotAcceptsTheDrawing) {
+  const std::string dot = OnPath("dot");
+  if (dot.empty()) GTEST_SKIP() << "Graphviz's dot is not on PATH (apt-get install graphviz)";
+  const std::vector<std::string> inputs = {ContainsAb, "a,\"\\\n2 1 1 2 1 2 0 2 2 2 1 1 0 0 0 0 3",
+                                           "ab\n0 0 0\n7\n"};
+  for (const std::string& input : inputs) {
+    TTempFile file(input);
+    TPipe out = MakePipe();
+    const TResult drawn =
+        RunChild({LEXCOUNT_CHECK_EXECUTABLE, "--dot"}, OpenFile(file.Path(), O_RDONLY),
+                 std::move(out.Write), std::move(out.Read));
+    EXPECT_NE(drawn.ExitStatus, 2) << drawn.How << " for " << input;
+    EXPECT_EQ(drawn.Stdout.rfind("digraph lexcount {\n", 0), 0u) << drawn.Stdout;
+    EXPECT_EQ(drawn.Stderr.rfind("letters: ", 0), 0u) << drawn.Stderr;
+    TTempFile graph(drawn.Stdout);
+    TPipe svg = MakePipe();
+    const TResult rendered = RunChild({dot, "-Tsvg"}, OpenFile(graph.Path(), O_RDONLY),
+                                      std::move(svg.Write), std::move(svg.Read));
+    EXPECT_EQ(rendered.ExitStatus, 0) << rendered.How << ": " << rendered.Stderr;
+    EXPECT_EQ(rendered.Stderr, "");
+    EXPECT_NE(rendered.Stdout.find("<svg"), std::string::npos);
   }
 }
 

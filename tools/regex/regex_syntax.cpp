@@ -78,9 +78,14 @@ std::string NotUtf8(std::string_view where, std::string_view text, std::size_t a
 }  // namespace
 
 std::string DescribeChar(char32_t c) {
-  if (c == ' ' || (c > ' ' && c < 127)) return "'" + Utf8(c) + "'";
+  if (c == ' ' || (c > ' ' && c < 127) || c >= 0xA0) {
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on chains
+    // of string operator+ at -O3.
+    std::string quoted = "'";
+    quoted.append(Utf8(c)).push_back('\'');
+    return quoted;
+  }
   if (c < 0x80) return Hex(static_cast<unsigned char>(c));
-  if (c >= 0xA0) return "'" + Utf8(c) + "'";
   char text[16];
   std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
   return text;
