@@ -93,8 +93,7 @@ TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton, const engine::TThre
     case engine::TPath::Step: break;
     case engine::TPath::Evaluate: {
       TBigNumOf<Limbs> total{};
-      taken.Evaluated = engine::EvaluateLongWord<Limbs>(graph, StepperOf<Limbs>(graph),
-                                                        a.WordLength, thresholds, total);
+      taken.Evaluated = engine::EvaluateLongWord<Limbs>(graph, a.WordLength, thresholds, total);
       if (trace != nullptr) *trace = taken;
       if (taken.Evaluated == engine::TOutcome::Fits) return total;
       if (taken.Evaluated == engine::TOutcome::Overflow) RaiseBigOverflow();

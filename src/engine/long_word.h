@@ -86,8 +86,8 @@ inline int64_t ExactLength(const TSlotGraph& g, TGrowthBound& bound, int64_t w,
 // The outcome for a polynomial graph and word_length >= SlotCount; on Fits,
 // `total` holds the total at word_length.
 template <std::size_t Limbs>
-TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_length,
-                          const TThresholds& thresholds, TBigNumOf<Limbs>& total) {
+TOutcome EvaluateLongWord(const TSlotGraph& g, int64_t word_length, const TThresholds& thresholds,
+                          TBigNumOf<Limbs>& total) {
   const int64_t w = word_length;
   const int64_t n = g.SlotCount;
   static TGrowthBound bound;
@@ -134,11 +134,11 @@ TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_
   const int64_t limit = std::min<int64_t>(thresholds.DeadWindow, WindowWork / n);
   const int64_t tail = at - n + 1;  // lengths n..at
   const int64_t period = dead_open ? FirstCyclePeriod(g, dead, limit) : 0;
-  // With one cycle per chain and a period past the window, the search over
-  // the cycles' residues decides instead (engine/dead_peaks.h).
+  // With a period past the window, the search over the first cycles' residues
+  // decides instead (engine/dead_peaks.h).
   const int32_t longest =
       *std::max_element(g.CycleLength.begin(), g.CycleLength.begin() + g.GroupCount);
-  const bool search = dead_open && period == 0 && g.Depth <= 1 && at == w && w >= n + longest;
+  const bool search = dead_open && period == 0 && at == w && w >= n + longest;
   int64_t window = 0;
   bool dead_decided = !dead_open;
   if (dead_open && tail > 0 && !search) {
@@ -169,7 +169,26 @@ TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_
   if (mpz_cmp(sum.Get(), cap.Get()) >= 0) return TOutcome::Overflow;
   if (search) {
     static TDeadPeaks<Limbs> peaks;
-    const TOutcome o = peaks.Decide(g, stepper, dead, w);
+    peaks.Reset(n, w);
+    const int32_t classes = counts.FirstCycleClasses();
+    TMpz class_value;
+    for (int32_t k = 0; k < classes; ++k) {
+      const int32_t c = counts.ClassLength(k);
+      auto* values = peaks.AddPart(c);
+      for (int32_t i = 0; i < c; ++i) {
+        const TDigits d = counts.ClassValue(k, i);
+        // A class's count is at most the dead state's: this length overflows.
+        if (!TModularCounts::Less(d, cap_digits)) return TOutcome::Overflow;
+        counts.ToMpz(d, class_value.Get());
+        auto& v = values[static_cast<std::size_t>((w - c + 1 + i) % c)];
+        v = {};
+        mpz_export(v.data(), nullptr, -1, sizeof(v[0]), 0, 0, class_value.Get());
+      }
+    }
+    const auto reaches = [&](int64_t length) {
+      return !TModularCounts::Less(counts.WindowSlotAt(length), cap_digits);
+    };
+    const TOutcome o = peaks.Decide(g.Depth <= 1, reaches);
     if (o != TOutcome::Fits) return o;
     dead_decided = true;
   }
