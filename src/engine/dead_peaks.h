@@ -95,11 +95,12 @@ class TDeadPeaks {
   }
 
  private:
+  // Written whole by Decide before it is read, so left uninitialised.
   struct TPart {
-    int32_t Length = 0;
-    TValue* Values = nullptr;  // by residue, in Values_
-    TValue Largest{};
-    std::array<int16_t, MaxSlots> Order{};  // residues, largest value first
+    int32_t Length;
+    TValue* Values;  // by residue, in Values_
+    TValue Largest;
+    std::array<int16_t, MaxSlots> Order;  // residues, largest value first
   };
 
   static void SetOtherCycles(TSlotGraph& g, int32_t length, uint8_t weight) {
@@ -183,9 +184,10 @@ class TDeadPeaks {
   int64_t W_ = 0;
   int32_t Parts_ = 0;
   int64_t Nodes_ = 0;
-  std::array<TPart, 45> Part_{};   // 1 + 2 + ... + 45 > 1001: at most 44 distinct lengths
-  std::array<TValue, 46> Rest_{};  // sum of the largest values of parts i..
-  std::array<TValue, MaxSlots> Values_{};
+  // Written before they are read (see TPart).
+  std::array<TPart, 45> Part_;   // 1 + 2 + ... + 45 > 1001: at most 44 distinct lengths
+  std::array<TValue, 46> Rest_;  // sum of the largest values of parts i..
+  std::array<TValue, MaxSlots> Values_;
 };
 
 }  // namespace lexcount::engine

@@ -45,15 +45,26 @@ inline int PrimesFor(int64_t bits) {
       std::clamp<int64_t>((bits + BitsPerPrime - 1) / BitsPerPrime, 1, MaxPrimes));
 }
 
-// The outcome for a polynomial graph and word_length >= SlotCount; on Fits,
-// `total` holds the total at word_length.
+// What the evaluation works in, besides the graph and its stepper.
 template <std::size_t Limbs>
-TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_length,
-                          const TThresholds& thresholds, TBigNumOf<Limbs>& total) {
+struct TLongWordTables {
+  // For graphs of up to `slots` slots and `edges` edges.
+  TLongWordTables(int32_t slots, int32_t edges) : Bound(slots), Counts(slots, edges) {}
+  TGrowthBound Bound;
+  TModularCounts Counts;
+  TDeadPeaks<Limbs> Peaks;
+};
+
+// The outcome for a polynomial graph and word_length >= SlotCount; on Fits,
+// `total` holds the total at word_length. `stepper` steps `g`.
+template <std::size_t Limbs>
+TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, TLongWordTables<Limbs>& tables,
+                          int64_t word_length, const TThresholds& thresholds,
+                          TBigNumOf<Limbs>& total) {
   const int64_t w = word_length;
   const int64_t n = g.SlotCount;
-  static TGrowthBound bound;
-  static TModularCounts counts;
+  TGrowthBound& bound = tables.Bound;
+  TModularCounts& counts = tables.Counts;
   bound.Compute(g, w);
 
   constexpr auto CapBits = static_cast<int64_t>(Limbs) * 30;  // 10^9 < 2^30
@@ -137,8 +148,7 @@ TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, int64_t word_
   }
   if (mpz_cmp(sum.Get(), cap.Get()) >= 0) return TOutcome::Overflow;
   if (search) {
-    static TDeadPeaks<Limbs> peaks;
-    const TOutcome o = peaks.Decide(g, stepper, dead, w);
+    const TOutcome o = tables.Peaks.Decide(g, stepper, dead, w);
     if (o != TOutcome::Fits) return o;
     dead_decided = true;
   }

@@ -40,10 +40,12 @@ struct TSlotGraph {
   int32_t EdgeCount = 0;
   std::array<int16_t, MaxSlots> State{};          // slot -> state number
   std::array<int32_t, MaxSlots + 1> EdgeBegin{};  // edges of slot s: EdgeBegin[s]..EdgeBegin[s+1]
-  std::array<int16_t, MaxEdges> EdgeTarget{};     // target slot
-  std::array<uint8_t, MaxEdges> EdgeWeight{};     // letters that lead there (1 for a self-loop
-                                                  // of an accumulating slot)
-  std::array<bool, MaxSlots> Counted{};           // propagating and accepting: summed into Total
+  // Written for the edges there are (uninitialised beyond, so that a small
+  // graph maps few pages).
+  std::array<int16_t, MaxEdges> EdgeTarget;  // target slot
+  std::array<uint8_t, MaxEdges> EdgeWeight;  // letters that lead there (1 for a self-loop
+                                             // of an accumulating slot)
+  std::array<bool, MaxSlots> Counted{};      // propagating and accepting: summed into Total
 
   // Analysis.
   int32_t GroupCount = 0;                   // strongly connected groups

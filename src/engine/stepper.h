@@ -45,6 +45,7 @@
 
 #include "engine/slot_graph.h"
 #include "engine/step_team.h"
+#include "engine/table.h"
 #include "engine/vector_sums.h"
 #include "rt/sys.h"
 #include "types.h"
@@ -124,7 +125,23 @@ class TStepper {
   // Edges stepped (summed over lengths) before a planned team is started.
   static constexpr int64_t ThreadStartWork = int64_t{1} << 22;
 
-  explicit TStepper(const TSlotGraph& graph) : Graph_(graph) {}
+  // The tables are sized for graphs of up to `slots` slots and `edges` edges.
+  explicit TStepper(const TSlotGraph& graph, int32_t slots = MaxSlots, int32_t edges = MaxEdges)
+      : SlotCapacity_(static_cast<std::size_t>(slots)),
+        SourcesPerPart_((2 * SlotCapacity_ + 1 + 7) / 8 * 8),
+        Sources_(MaxThreads * SourcesPerPart_),
+        Ring_(RingCapacity(SlotCapacity_)),
+        Prefix_(PrefixCapacity(Ring_.Size())),
+        Tail_(2 * SlotCapacity_),
+        Graph_(graph),
+        EdgeOffset_(static_cast<std::size_t>(edges)),
+        EdgeBank_(static_cast<std::size_t>(edges)),
+        TailOffset_(static_cast<std::size_t>(edges)),
+        TailBank_(static_cast<std::size_t>(edges)),
+        InSource_(static_cast<std::size_t>(edges)),
+        Read_(MaxThreads * SlotCapacity_),
+        TailRead_(MaxThreads * SlotCapacity_),
+        InWeight_(static_cast<std::size_t>(edges)) {}
 
   // Whether lengths are pulled with the processor's 256-bit vectors (where it
   // has them, the default) or one digit at a time; both give the same counts.
@@ -161,7 +178,7 @@ class TStepper {
   void Reset() {
     // Incoming edges per slot: each count is then summed in registers and
     // written once.
-    BuildInEdges(Graph_, InBegin_.data(), InSource_.data(), InWeight_.data(), InWeighted_.data());
+    BuildInEdges(Graph_, InBegin_.data(), InSource_.Data(), InWeight_.Data(), InWeighted_.data());
     // Fewer prefix rings per junction where those in use would take more
     // than PrefixBytes_ (each is cleared below, so all its entries are
     // touched): 16, 8, 4, 2, then ring 0 alone (no orders).
@@ -172,12 +189,12 @@ class TStepper {
     PlanTeam();
     for (std::size_t k = 0; k < RingUsed_; ++k) Ring_[k].fill(0);
     for (std::size_t q = 0; q < PrefixUsed_; ++q)
-      for (std::size_t k = 0; k < RingUsed_; ++k) Prefix_[q][k].fill(0);
+      for (std::size_t k = 0; k < RingUsed_; ++k) PrefixRing(q)[k].fill(0);
     // The start slot, at length 0 (entry 0 and its mirror, if any); its
     // prefix sums are the same.
     Ring_[RingIndex(0, 0)][0] = 1;
     Ring_[RingIndex(0, MirrorAt_[0])][0] = 1;
-    for (std::size_t q = 0; q < PrefixUsed_; ++q) Prefix_[q][RingIndex(0, 0)][0] = 1;
+    for (std::size_t q = 0; q < PrefixUsed_; ++q) PrefixRing(q)[RingIndex(0, 0)][0] = 1;
     Active_ = 1;
     Bits_ = 1;
     PrefixBits_.fill(1);
@@ -218,8 +235,9 @@ class TStepper {
 
   int64_t Length() const { return Length_; }
 
-  // The most bytes the prefix rings in use may take, from the next Reset.
-  void SetPrefixBytes(std::size_t bytes) { PrefixBytes_ = bytes; }
+  // The most bytes the prefix rings in use may take, from the next Reset (at
+  // most PrefixBytes, which their table is sized for).
+  void SetPrefixBytes(std::size_t bytes) { PrefixBytes_ = std::min(bytes, PrefixBytes); }
 
   // Threads that step one length: 0 (the default) lets Reset choose by the
   // work per length, any other number forces that many from the next Reset.
@@ -232,7 +250,7 @@ class TStepper {
     const auto s = static_cast<std::size_t>(slot);
     if (!InTail(s)) return Entry(s, 0);
     if (!TailLive_) RebuildTail(0);
-    return Tail_[TailCur_][s];
+    return TailBuffer(TailCur_)[s];
   }
 
   // Sum of the counted slots; false if it reaches the capacity.
@@ -533,7 +551,7 @@ class TStepper {
         for (auto e = static_cast<std::size_t>(InBegin_[t]); e < end; ++e, ++at) {
           const std::size_t listed = count;
           const auto [bank, offset] = place(static_cast<std::size_t>(InSource_[e]), part + 1, begin,
-                                            count, Read_.data(), 0);
+                                            count, Read_.Data(), 0);
           // The part's edges so far were all in its first bank.
           if (count != listed && count - begin == 2)
             std::fill(&EdgeBank_[part_first], &EdgeBank_[at], int16_t{0});
@@ -560,7 +578,7 @@ class TStepper {
             TailOffset_[e] = static_cast<int32_t>(from * sizeof(TValue));
           } else {
             std::tie(TailBank_[e], TailOffset_[e]) =
-                place(from, threads + part + 1, begin, count, TailRead_.data(), 1);
+                place(from, threads + part + 1, begin, count, TailRead_.Data(), 1);
           }
         }
       }
@@ -986,7 +1004,8 @@ class TStepper {
         return;
       }
       const auto head = static_cast<std::size_t>(Head_[s]);
-      const auto& ring = read == 0 ? Ring_ : Prefix_[static_cast<std::size_t>(RingOf(head, read))];
+      const TValue* ring =
+          read == 0 ? Ring_.Data() : PrefixRing(static_cast<std::size_t>(RingOf(head, read)));
       AddTimes(acc, InWeight_[e], ring[RingIndex(head, RingOffset(s, at))]);
     };
     const int read = Composed(t, OperatorOf(x));
@@ -1061,7 +1080,7 @@ class TStepper {
     const int32_t back = TailHeight - ahead;
     for (std::size_t k = 0; k < TailCount_; ++k) {
       const auto t = static_cast<std::size_t>(Tails_[k]);
-      TValue& value = Tail_[TailCur_][t];
+      TValue& value = TailBuffer(TailCur_)[t];
       if (Kind_[t] == TKind::Tail) {
         value.fill(0);
         continue;
@@ -1077,8 +1096,8 @@ class TStepper {
   // The tail one length on, from itself and from the counts outside it
   // `back` lengths before the current one.
   void StepTail(int32_t back) const {
-    const auto& from = Tail_[TailCur_];
-    auto source = [this, back, &from](std::size_t e) {
+    const TValue* from = TailBuffer(TailCur_);
+    auto source = [this, back, from](std::size_t e) {
       const auto s = static_cast<std::size_t>(InSource_[e]);
       if (InTail(s)) return from[s].data();
       return Entry(s, back).data();
@@ -1094,7 +1113,7 @@ class TStepper {
   // reaches the capacity.
   template <typename TSource>
   bool StepTailSlots(const TSource& source, std::size_t begin, std::size_t end) const {
-    auto& to = Tail_[TailCur_ ^ 1];
+    TValue* to = TailBuffer(TailCur_ ^ 1);
     bool fits = true;
     for (std::size_t k = begin; k < end; ++k) {
       const auto t = static_cast<std::size_t>(Tails_[k]);
@@ -1182,7 +1201,7 @@ class TStepper {
     if (!TailLive_ && TailCount_ > 0 && TailBits_ + std::max(Bits_, SumTop()) >= TCap::Bits()) {
       RebuildTail(1);
       for (std::size_t k = 0; k < TailCount_; ++k)
-        if (!BelowCapacity(Tail_[TailCur_][static_cast<std::size_t>(Tails_[k])])) fits = false;
+        if (!BelowCapacity(TailBuffer(TailCur_)[static_cast<std::size_t>(Tails_[k])])) fits = false;
     }
     if (Team_.Size() == 1) {
       PullPart<Width, Vector>(0);
@@ -1262,8 +1281,8 @@ class TStepper {
   // fixed number of bytes from the tail's current buffer or from the current
   // count of a bank the part's tail reads, as a junction's does.
   bool StepLiveTail(std::size_t part) {
-    auto& where = Source_[part].TailCount;
-    where[0] = reinterpret_cast<const char*>(Tail_[TailCur_].data());
+    const char** where = TailSources(part);
+    where[0] = reinterpret_cast<const char*>(TailBuffer(TailCur_));
     for (std::size_t k = TailReadBegin_[part]; k < TailReadBegin_[part + 1]; ++k) {
       const auto h = static_cast<std::size_t>(TailRead_[k]);
       where[1 + k - TailReadBegin_[part]] =
@@ -1283,14 +1302,14 @@ class TStepper {
     // Where the current count of each bank the part reads lies (its
     // mirror, where the bank keeps one): one lookup per bank, not one per
     // edge.
-    auto& where = Source_[part].Count;
+    const char** where = CountSources(part);
     for (std::size_t k = ReadBegin_[part]; k < ReadBegin_[part + 1]; ++k) {
       const auto h = static_cast<std::size_t>(Read_[k]);
       where[k - ReadBegin_[part]] =
           reinterpret_cast<const char*>(&Ring_[RingIndex(h, RingPos_[h] + MirrorAt_[h])]);
     }
     const char* only = ReadBegin_[part + 1] > ReadBegin_[part] ? where[0] : nullptr;
-    TJunctionSources<OneBank> source{where.data(), only, EdgeBank_.data(), EdgeOffset_.data()};
+    TJunctionSources<OneBank> source{where, only, EdgeBank_.Data(), EdgeOffset_.Data()};
     TPart r;
     if (StepTailInParts_) r.Fits = StepLiveTail(part);
     // The counts or-ed together, two digits to a word: the widest of them
@@ -1377,11 +1396,11 @@ class TStepper {
       const auto made_as = static_cast<std::size_t>(RingTransform_[t][ring]);
       const TTransform& made = Transforms_[made_as];
       const std::size_t parent = RingParent_[t][ring];
-      const TValue& add = parent == 0 ? dst : Prefix_[parent - 1][RingIndex(t, next)];
+      const TValue& add = parent == 0 ? dst : PrefixRing(parent - 1)[RingIndex(t, next)];
       int32_t from = made.Op == 0 ? RingPos_[t] : next - made.Op;
       if (from < 0) from += RingSize_[t];
-      TValue& sum = Prefix_[ring][RingIndex(t, next)];
-      sum = Prefix_[ring][RingIndex(t, from)];
+      TValue& sum = PrefixRing(ring)[RingIndex(t, next)];
+      sum = PrefixRing(ring)[RingIndex(t, from)];
       Add(sum, add);
       auto& bits = PartPrefixBits_[part].Bits[made_as];
       bits = std::max(bits, BitLength(sum));
@@ -1519,23 +1538,43 @@ class TStepper {
   }
 
   // Per part, per bank it reads: the current count (in the mirror) of the
-  // bank's first junction that the part reads.
-  struct alignas(64) TSources {
-    std::array<const char*, MaxSlots> Count;
-    std::array<const char*, MaxSlots + 1> TailCount;  // [0]: the tail's current buffer
-  };
+  // bank's first junction that the part reads, for its junctions, then for
+  // its tail ([0]: the tail's current buffer). Each part's on cache lines of
+  // its own.
+  const char** CountSources(std::size_t part) { return &Sources_[part * SourcesPerPart_]; }
+  const char** TailSources(std::size_t part) {
+    return &Sources_[part * SourcesPerPart_ + SlotCapacity_];
+  }
+  // The tail's buffer k (0 or 1).
+  TValue* TailBuffer(std::size_t k) const { return &Tail_[k * SlotCapacity_]; }
 
   // A ring holds D + 2 lengths, TailHeight - 1 more for the tail and more
   // for sums (fewer than MaxSlots): sizes sum to at most slots + junctions x
   // (TailHeight + 1) + SumRingBudget, each stored twice.
   static constexpr std::size_t MaxRingSize = std::size_t{2} * MaxSlots + TailHeight + 1;
-  static constexpr std::size_t RingCapacity =
-      2 * (std::size_t{TailHeight + 2} * MaxSlots + SumRingBudget);
+  // Ring entries for graphs of up to `slots` slots: a junction's delays, its
+  // own two lengths and the tail's add up to TailHeight + 2 per slot, and the
+  // sums' to at most SumRingBudget, and to at most `slots` per junction (as
+  // far back as the sizes of a chain of groups, or a cycle's length).
+  static constexpr std::size_t RingCapacity(std::size_t slots) {
+    return 2 * (std::size_t{TailHeight + 2} * slots + std::min(SumRingBudget, slots * slots));
+  }
+  // Prefix ring entries: at most PrefixRings rings, within PrefixBytes or
+  // ring 0 alone.
+  static constexpr std::size_t PrefixCapacity(std::size_t ring_capacity) {
+    return std::max(ring_capacity,
+                    std::min(PrefixBytes / sizeof(TValue), PrefixRings * ring_capacity));
+  }
+
+  // Prefix ring q of the layout: RingUsed_ entries from q x RingUsed_. Those
+  // in use fit the table: at most PrefixBytes_ together, or ring 0 alone.
+  TValue* PrefixRing(std::size_t q) { return &Prefix_[q * RingUsed_]; }
+  const TValue* PrefixRing(std::size_t q) const { return &Prefix_[q * RingUsed_]; }
 
   // Members in the order that leaves the least padding. The large tables are
-  // left uninitialised (each is written before it is read): a stepper lives
-  // in static storage, whose pages the system maps only once touched, and
-  // zeroing them all at construction cost a short run a millisecond.
+  // left uninitialised (each is written before it is read): their pages are
+  // then mapped only once touched, and zeroing them all at construction cost
+  // a short run a millisecond.
   std::array<TPart, MaxThreads> Parts_{};  // what each thread found this length
   // The same as each part of the team found it since Reset (a cache line of
   // its own), merged into PrefixBits_ after every length.
@@ -1543,15 +1582,17 @@ class TStepper {
     std::array<int, MaxTransforms> Bits;
   };
   std::array<TPartBits, MaxThreads> PartPrefixBits_{};
-  std::array<TSources, MaxThreads> Source_;
+  std::size_t SlotCapacity_;    // the most slots the tables hold
+  std::size_t SourcesPerPart_;  // on whole cache lines
+  TTable<const char*> Sources_;
   // The counts, read in groups of 16 bytes: on cache lines, so that no group
   // of a count crosses one (4 bytes off, a length took 10% longer).
-  alignas(64) std::array<TValue, RingCapacity> Ring_;
-  // Prefix_[k]: ring k of the transforms of a junction's counts that sums
+  TTable<TValue> Ring_;
+  // The prefix rings: ring k of the transforms of a junction's counts that sums
   // read (see ClassifySums), where its counts lie (without a mirror).
-  alignas(64) std::array<std::array<TValue, RingCapacity>, PrefixRings> Prefix_;
+  TTable<TValue> Prefix_;
   // The tail's counts, once live: at the current length in Tail_[TailCur_].
-  alignas(64) mutable std::array<std::array<TValue, MaxSlots>, 2> Tail_;
+  mutable TTable<TValue> Tail_;
   const TSlotGraph& Graph_;
   std::size_t HeadCount_ = 0;
   std::size_t TailCount_ = 0;  // tail slots, then sums
@@ -1601,16 +1642,16 @@ class TStepper {
   std::array<int32_t, MaxSlots> PullShift_{};
   std::array<int32_t, MaxSlots + 1> PullBegin_{};  // the k-th pull's edges: [k]..[k + 1]
   std::array<int32_t, MaxSlots> PullOnesEnd_{};    // and the end of those of weight 1
-  std::array<int32_t, MaxEdges> EdgeOffset_;
-  std::array<int16_t, MaxEdges> EdgeBank_;
+  TTable<int32_t> EdgeOffset_;
+  TTable<int16_t> EdgeBank_;
   // The same per edge into a tail slot, by in-edge (bank 0: the tail).
-  std::array<int32_t, MaxEdges> TailOffset_;
-  std::array<int16_t, MaxEdges> TailBank_;
-  std::array<int16_t, MaxEdges> InSource_;
+  TTable<int32_t> TailOffset_;
+  TTable<int16_t> TailBank_;
+  TTable<int16_t> InSource_;
   // Per part, for each bank it reads, the first junction of it that it reads
   // (for its junctions, and for its tail).
-  std::array<int16_t, MaxThreads * MaxSlots> Read_;
-  std::array<int16_t, MaxThreads * MaxSlots> TailRead_;
+  TTable<int16_t> Read_;
+  TTable<int16_t> TailRead_;
   std::array<int16_t, MaxSlots> Head_{};   // per slot: the junction whose ring holds it
   std::array<int16_t, MaxSlots> Heads_{};  // the junctions, in the order they are pulled
   // Per junction in that order: where the run of junctions of its bank that
@@ -1620,7 +1661,7 @@ class TStepper {
   std::array<int16_t, MaxSlots> Tails_{};
   std::array<TTransform, MaxTransforms> Transforms_{};
   std::array<TKind, MaxSlots> Kind_{};
-  std::array<uint8_t, MaxEdges> InWeight_;  // of the incoming edges (InBegin_)
+  TTable<uint8_t> InWeight_;  // of the incoming edges (InBegin_)
   mutable bool TailLive_ = false;
   bool StepTailInParts_ = false;  // this length's parts step the live tail
   bool AdvanceInPull_ = true;     // this length's pull advances the junctions' rings
