@@ -7,7 +7,7 @@
 // no slot twice, at most n - 1 long. So from n on the dead state's count is
 // the sum over the distinct cycle lengths c of a part F_c(L mod c): the walks
 // through cycles of length c, counted in the graph where every other cycle is
-// opened (its internal edges get weight 0). Each part is stepped over one
+// opened (its internal edges weigh 0 for the stepper). Each part is stepped over one
 // period. Whether some L in n..W has sum_c F_c(L mod c) >= capacity is then a
 // search over residues that agree modulo the gcds of their lengths (Chinese
 // remaindering), best residues first, pruned by the largest values of the
@@ -27,6 +27,7 @@
 #include "engine/plan.h"
 #include "engine/slot_graph.h"
 #include "engine/stepper.h"
+#include "engine/table.h"
 
 namespace lexcount::engine {
 
@@ -38,13 +39,16 @@ class TDeadPeaks {
   using TStep = TStepper<Limbs>;
   using TValue = typename TStep::TValue;
 
+  // For graphs of up to `edges` edges.
+  explicit TDeadPeaks(int32_t edges = MaxEdges) : Opened_(static_cast<std::size_t>(edges)) {}
+
   // Overflow when the dead state's count reaches the capacity at some length
   // in n..word_length, Fits when it provably does not, else Undecided. The
   // graph must be polynomial with Depth <= 1, word_length >= n + its longest
-  // cycle, and `stepper` must step `graph`; its weights are changed while this
-  // runs and restored before it returns.
-  TOutcome Decide(TSlotGraph& graph, TStepper<Limbs>& stepper, int32_t dead, int64_t word_length) {
-    TSlotGraph& g = graph;
+  // cycle, and `stepper` must step `graph`.
+  TOutcome Decide(const TSlotGraph& graph, TStepper<Limbs>& stepper, int32_t dead,
+                  int64_t word_length) {
+    const TSlotGraph& g = graph;
     N_ = g.SlotCount;
     W_ = word_length;
     Parts_ = 0;
@@ -58,8 +62,8 @@ class TDeadPeaks {
       part.Length = len;
       part.Values = &Values_[used];
       used += static_cast<std::size_t>(len);
-      SetOtherCycles(g, len, 0);
-      stepper.Reset();
+      OpenOtherCycles(g, len);
+      stepper.Reset(Opened_.Data());
       bool fits = true;
       while (fits && stepper.Length() < N_ + len - 1) {
         // A part is at most the whole count, and every length of its period
@@ -68,7 +72,6 @@ class TDeadPeaks {
         const int64_t l = stepper.Length();
         if (l >= N_) part.Values[static_cast<std::size_t>(l % len)] = stepper.Value(dead);
       }
-      SetOtherCycles(g, len, 1);
       if (!fits) return TOutcome::Overflow;
       part.Largest = *std::max_element(part.Values, part.Values + len, TStep::Less);
       for (int32_t r = 0; r < len; ++r)
@@ -103,15 +106,17 @@ class TDeadPeaks {
     std::array<int16_t, MaxSlots> Order;  // residues, largest value first
   };
 
-  static void SetOtherCycles(TSlotGraph& g, int32_t length, uint8_t weight) {
+  // The graph's weights with every cycle of another length than `length`
+  // opened: its internal edges weigh 0.
+  void OpenOtherCycles(const TSlotGraph& g, int32_t length) {
+    std::copy_n(g.EdgeWeight.begin(), g.EdgeCount, Opened_.Data());
     for (int32_t s = 0; s < g.SlotCount; ++s) {
       const auto si = static_cast<std::size_t>(s);
       const int32_t other = g.CycleLength[static_cast<std::size_t>(g.Group[si])];
       if (other == 0 || other == length) continue;
       for (int32_t e = g.EdgeBegin[si]; e < g.EdgeBegin[si + 1]; ++e) {
         const auto ei = static_cast<std::size_t>(e);
-        if (g.Group[static_cast<std::size_t>(g.EdgeTarget[ei])] == g.Group[si])
-          g.EdgeWeight[ei] = weight;
+        if (g.Group[static_cast<std::size_t>(g.EdgeTarget[ei])] == g.Group[si]) Opened_[ei] = 0;
       }
     }
   }
@@ -188,6 +193,7 @@ class TDeadPeaks {
   std::array<TPart, 45> Part_;   // 1 + 2 + ... + 45 > 1001: at most 44 distinct lengths
   std::array<TValue, 46> Rest_;  // sum of the largest values of parts i..
   std::array<TValue, MaxSlots> Values_;
+  TTable<uint8_t> Opened_;  // the edges' weights for the part being stepped
 };
 
 }  // namespace lexcount::engine

@@ -49,7 +49,8 @@ inline int PrimesFor(int64_t bits) {
 template <std::size_t Limbs>
 struct TLongWordTables {
   // For graphs of up to `slots` slots and `edges` edges.
-  TLongWordTables(int32_t slots, int32_t edges) : Bound(slots), Counts(slots, edges) {}
+  TLongWordTables(int32_t slots, int32_t edges)
+      : Bound(slots), Counts(slots, edges), Peaks(edges) {}
   TGrowthBound Bound;
   TModularCounts Counts;
   TDeadPeaks<Limbs> Peaks;
@@ -58,9 +59,9 @@ struct TLongWordTables {
 // The outcome for a polynomial graph and word_length >= SlotCount; on Fits,
 // `total` holds the total at word_length. `stepper` steps `g`.
 template <std::size_t Limbs>
-TOutcome EvaluateLongWord(TSlotGraph& g, TStepper<Limbs>& stepper, TLongWordTables<Limbs>& tables,
-                          int64_t word_length, const TThresholds& thresholds,
-                          TBigNumOf<Limbs>& total) {
+TOutcome EvaluateLongWord(const TSlotGraph& g, TStepper<Limbs>& stepper,
+                          TLongWordTables<Limbs>& tables, int64_t word_length,
+                          const TThresholds& thresholds, TBigNumOf<Limbs>& total) {
   const int64_t w = word_length;
   const int64_t n = g.SlotCount;
   TGrowthBound& bound = tables.Bound;

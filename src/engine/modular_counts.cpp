@@ -254,7 +254,7 @@ void TModularCounts::Run(const TSlotGraph& graph, int64_t length, int32_t window
     Inverse_[Index(i)] = f.Inverse(product);
   }
 
-  BuildInEdges(g, Work_->InBegin.Data(), Work_->InSource.Data(), Work_->InWeight.Data());
+  BuildInEdges(g, nullptr, Work_->InBegin.Data(), Work_->InSource.Data(), Work_->InWeight.Data());
   ForEachPrime([this](int i) { RunPrime(i); });
 }
 

@@ -173,12 +173,14 @@ class TStepper {
 #endif
   }
 
-  // Takes the graph as it is now and goes to length 0: count 1 in the start
-  // slot, 0 elsewhere.
-  void Reset() {
+  // Lays out the graph, its edges weighing `weights` (EdgeCount of them, by
+  // edge) or their own weights when null, and goes to length 0: count 1 in
+  // the start slot, 0 elsewhere.
+  void Reset(const uint8_t* weights = nullptr) {
     // Incoming edges per slot: each count is then summed in registers and
     // written once.
-    BuildInEdges(Graph_, InBegin_.data(), InSource_.Data(), InWeight_.Data(), InWeighted_.data());
+    BuildInEdges(Graph_, weights, InBegin_.data(), InSource_.Data(), InWeight_.Data(),
+                 InWeighted_.data());
     // Fewer prefix rings per junction where those in use would take more
     // than PrefixBytes_ (each is cleared below, so all its entries are
     // touched): 16, 8, 4, 2, then ring 0 alone (no orders).

@@ -41,7 +41,7 @@ class TEngineWorkspace {
   }
 
   const TPlan& Plan() const { return Plan_; }
-  TSlotGraph& Graph() { return *Graph_; }
+  const TSlotGraph& Graph() const { return *Graph_; }
   // On the paths that step or evaluate.
   TStepper<Limbs>& Stepper() { return *Stepper_; }
   // On the path that evaluates.
