@@ -51,9 +51,9 @@ TBigNumOf<Limbs> StepAndTotal(engine::TStepper<Limbs>& stepper, int64_t length) 
   stepper.Reset();
   while (stepper.Length() < length)
     if (!stepper.Step()) RaiseBigOverflow();
-  typename engine::TStepper<Limbs>::TValue total;
+  typename engine::TWideCount<Limbs>::TValue total;
   if (!stepper.Total(total)) RaiseBigOverflow();
-  return engine::TStepper<Limbs>::ToBigNum(total);
+  return engine::TWideCount<Limbs>::ToBigNum(total);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "engine/slot_graph.h"
 #include "engine/stepper.h"
 #include "engine/table.h"
+#include "engine/wide_count.h"
 
 namespace lexcount::engine {
 
@@ -36,8 +37,8 @@ inline constexpr int64_t MaxSearchNodes = 1'000'000;
 template <std::size_t Limbs>
 class TDeadPeaks {
  public:
-  using TStep = TStepper<Limbs>;
-  using TValue = typename TStep::TValue;
+  using TCount = TWideCount<Limbs>;
+  using TValue = typename TCount::TValue;
 
   // For graphs of up to `edges` edges.
   explicit TDeadPeaks(int32_t edges = MaxEdges) : Opened_(static_cast<std::size_t>(edges)) {}
@@ -73,23 +74,23 @@ class TDeadPeaks {
         if (l >= N_) part.Values[static_cast<std::size_t>(l % len)] = stepper.Value(dead);
       }
       if (!fits) return TOutcome::Overflow;
-      part.Largest = *std::max_element(part.Values, part.Values + len, TStep::Less);
+      part.Largest = *std::max_element(part.Values, part.Values + len, TCount::Less);
       for (int32_t r = 0; r < len; ++r)
         part.Order[static_cast<std::size_t>(r)] = static_cast<int16_t>(r);
       std::sort(part.Order.begin(), part.Order.begin() + len, [&](int16_t a, int16_t b) {
-        return TStep::Less(part.Values[static_cast<std::size_t>(b)],
-                           part.Values[static_cast<std::size_t>(a)]);
+        return TCount::Less(part.Values[static_cast<std::size_t>(b)],
+                            part.Values[static_cast<std::size_t>(a)]);
       });
     }
     // Parts with the largest peaks first: they prune the most.
     std::sort(Part_.begin(), Part_.begin() + Parts_,
-              [](const TPart& a, const TPart& b) { return TStep::Less(b.Largest, a.Largest); });
+              [](const TPart& a, const TPart& b) { return TCount::Less(b.Largest, a.Largest); });
     Rest_[static_cast<std::size_t>(Parts_)] = TValue{};
     for (int32_t i = Parts_; i-- > 0;) {
       Rest_[static_cast<std::size_t>(i)] = Rest_[static_cast<std::size_t>(i) + 1];
-      TStep::Add(Rest_[static_cast<std::size_t>(i)], Part_[static_cast<std::size_t>(i)].Largest);
+      TCount::Add(Rest_[static_cast<std::size_t>(i)], Part_[static_cast<std::size_t>(i)].Largest);
     }
-    if (TStep::BelowCapacity(Rest_[0])) return TOutcome::Fits;
+    if (TCount::BelowCapacity(Rest_[0])) return TOutcome::Fits;
     Nodes_ = 0;
     const TOutcome found = Search(0, 1, 0, TValue{});
     return found == TOutcome::Overflow ? found
@@ -126,7 +127,7 @@ class TDeadPeaks {
     TValue sum{};
     for (int32_t i = 0; i < Parts_; ++i) {
       const TPart& p = Part_[static_cast<std::size_t>(i)];
-      TStep::Add(sum, p.Values[static_cast<std::size_t>(l % p.Length)]);
+      TCount::Add(sum, p.Values[static_cast<std::size_t>(l % p.Length)]);
     }
     return sum;
   }
@@ -137,13 +138,13 @@ class TDeadPeaks {
   TOutcome Search(int32_t i, int64_t modulus, int64_t residue, const TValue& sum) {
     if (++Nodes_ > MaxSearchNodes) return TOutcome::Undecided;
     TValue most = sum;
-    TStep::Add(most, Rest_[static_cast<std::size_t>(i)]);
-    if (TStep::BelowCapacity(most)) return TOutcome::Fits;
+    TCount::Add(most, Rest_[static_cast<std::size_t>(i)]);
+    if (TCount::BelowCapacity(most)) return TOutcome::Fits;
     // The first length from n on that agrees; past W - n only it is in range.
     const int64_t first = N_ + ((residue - N_) % modulus + modulus) % modulus;
     if (first > W_) return TOutcome::Fits;
     if (modulus > W_ - N_ || i == Parts_)
-      return TStep::BelowCapacity(SumAt(first)) ? TOutcome::Fits : TOutcome::Overflow;
+      return TCount::BelowCapacity(SumAt(first)) ? TOutcome::Fits : TOutcome::Overflow;
     const TPart& p = Part_[static_cast<std::size_t>(i)];
     const int64_t g = std::gcd(modulus, int64_t{p.Length});
     const int64_t next_modulus = modulus / g * p.Length;
@@ -151,10 +152,10 @@ class TDeadPeaks {
       const int64_t r = p.Order[static_cast<std::size_t>(k)];
       if (r % g != residue % g) continue;
       TValue with = sum;
-      TStep::Add(with, p.Values[static_cast<std::size_t>(r)]);
+      TCount::Add(with, p.Values[static_cast<std::size_t>(r)]);
       TValue bound = with;
-      TStep::Add(bound, Rest_[static_cast<std::size_t>(i) + 1]);
-      if (TStep::BelowCapacity(bound)) break;  // the rest are no larger
+      TCount::Add(bound, Rest_[static_cast<std::size_t>(i) + 1]);
+      if (TCount::BelowCapacity(bound)) break;  // the rest are no larger
       // The length congruent to residue mod modulus and to r mod p.Length.
       const int64_t combined = Combine(residue, modulus, r, p.Length, g, next_modulus);
       const TOutcome o = Search(i + 1, next_modulus, combined, with);

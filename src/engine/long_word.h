@@ -35,6 +35,7 @@
 #include "engine/plan.h"
 #include "engine/slot_graph.h"
 #include "engine/stepper.h"
+#include "engine/wide_count.h"
 #include "types.h"
 
 namespace lexcount::engine {
@@ -68,12 +69,12 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TStepper<Limbs>& stepper,
   TModularCounts& counts = tables.Counts;
   bound.Compute(g, w);
 
-  constexpr auto CapBits = static_cast<int64_t>(Limbs) * 30;  // 10^9 < 2^30
+  using TCap = TCapacity<Limbs>;
+  constexpr int64_t CapBits = TCap::Bits();
   TMpz cap;
   TMpz value;
-  mpz_ui_pow_ui(cap.Get(), static_cast<unsigned long>(BigBase), Limbs);
-  const long double cap_ld =
-      std::pow(static_cast<long double>(BigBase), static_cast<long double>(Limbs));
+  TCap::ToMpz(cap.Get());
+  const long double cap_ld = TCap::LongDouble();
   auto to_total = [&](mpz_ptr v) {
     for (std::size_t l = 0; l < Limbs; ++l)
       total[l] = static_cast<int32_t>(mpz_fdiv_q_ui(v, v, static_cast<unsigned long>(BigBase)));

@@ -47,57 +47,19 @@
 #include "engine/step_team.h"
 #include "engine/table.h"
 #include "engine/vector_sums.h"
+#include "engine/wide_count.h"
 #include "rt/sys.h"
 #include "types.h"
 
 namespace lexcount::engine {
 
-// The capacity BigBase^Limbs as base-2^32 digits, least significant first.
-template <std::size_t Limbs>
-struct TCapacity {
-  static constexpr std::size_t MaxDigits = (30 * Limbs + 31) / 32 + 1;
-  static constexpr std::array<uint32_t, MaxDigits> Compute() {
-    std::array<uint32_t, MaxDigits> d{};
-    d[0] = 1;
-    for (std::size_t l = 0; l < Limbs; ++l) {
-      uint64_t carry = 0;
-      for (auto& digit : d) {
-        const uint64_t v = uint64_t{digit} * uint64_t{BigBase} + carry;
-        digit = static_cast<uint32_t>(v);
-        carry = v >> 32;
-      }
-    }
-    return d;
-  }
-  static constexpr std::array<uint32_t, MaxDigits> Raw = Compute();
-  static constexpr std::size_t CountDigits() {
-    std::size_t n = MaxDigits;
-    while (n > 0 && Raw[n - 1] == 0) --n;
-    return n;
-  }
-  // Digits of the capacity itself; every count below it fits in these.
-  static constexpr std::size_t Digits = CountDigits();
-  static constexpr int Bits() {
-    int b = 0;
-    for (uint32_t top = Raw[Digits - 1]; top != 0; top >>= 1) ++b;
-    return 32 * static_cast<int>(Digits - 1) + b;
-  }
-  // One length adds at most MaxStates*MaxLetters+1 < 2^15 counts below the
-  // capacity into one slot, and a sum slot rebuilt from prefix sums adds as
-  // many values below twice the capacity; the working width leaves room for
-  // that.
-  static constexpr std::size_t WorkDigits = static_cast<std::size_t>((Bits() + 16 + 31) / 32);
-};
-
 template <std::size_t Limbs>
 class TStepper {
  public:
-  using TCap = TCapacity<Limbs>;
-  static constexpr std::size_t Digits = TCap::WorkDigits;
-  // Stored in whole groups of four, the digits above Digits always 0, so that
-  // the vector kernel reads four digits at a time.
-  static constexpr std::size_t StoredDigits = (Digits + 3) / 4 * 4;
-  using TValue = std::array<uint32_t, StoredDigits>;  // normalised base-2^32 digits
+  using TCount = TWideCount<Limbs>;
+  using TValue = typename TCount::TValue;
+  static constexpr std::size_t Digits = TCount::Digits;
+  static constexpr std::size_t StoredDigits = TCount::StoredDigits;
   // How far from a dead end a slot may lie and still be left unstepped while
   // far from the capacity (the tail, see Value and Step); sums are rebuilt
   // with it.
@@ -262,46 +224,7 @@ class TStepper {
       if (Graph_.Counted[static_cast<std::size_t>(s)]) AddTimes(sum, 1, Value(s));
     // At most MaxStates counts below the capacity: within the working width.
     total = Normalised(sum);
-    return BelowCapacity(total);
-  }
-
-  // a += b; the sum must fit the working width.
-  static void Add(TValue& a, const TValue& b) {
-    uint64_t carry = 0;
-    for (std::size_t k = 0; k < Digits; ++k) {
-      const uint64_t x = uint64_t{a[k]} + b[k] + carry;
-      a[k] = static_cast<uint32_t>(x);
-      carry = x >> 32;
-    }
-  }
-
-  static bool Less(const TValue& a, const TValue& b) {
-    for (std::size_t k = Digits; k-- > 0;)
-      if (a[k] != b[k]) return a[k] < b[k];
-    return false;
-  }
-
-  static bool BelowCapacity(const TValue& v) {
-    for (std::size_t k = Digits; k-- > 0;) {
-      const uint32_t c = k < TCap::Digits ? TCap::Raw[k] : 0;
-      if (v[k] != c) return v[k] < c;
-    }
-    return false;  // equal
-  }
-
-  // A value below the capacity, as decimal limbs.
-  static TBigNumOf<Limbs> ToBigNum(TValue v) {
-    TBigNumOf<Limbs> out{};
-    for (std::size_t l = 0; l < Limbs; ++l) {
-      uint64_t rem = 0;
-      for (std::size_t k = Digits; k-- > 0;) {
-        const uint64_t x = (rem << 32) | v[k];
-        v[k] = static_cast<uint32_t>(x / uint64_t{BigBase});
-        rem = x % uint64_t{BigBase};
-      }
-      out[l] = static_cast<int32_t>(rem);
-    }
-    return out;
+    return TCount::BelowCapacity(total);
   }
 
  private:
@@ -1124,7 +1047,7 @@ class TStepper {
       } else {
         Pull<Digits>(t, source, to[t]);
       }
-      fits = fits && BelowCapacity(to[t]);
+      fits = fits && TCount::BelowCapacity(to[t]);
     }
     return fits;
   }
@@ -1200,10 +1123,12 @@ class TStepper {
     // - 1): the bound held at the length before. A live tail is stepped by
     // the parts, beside the junctions.
     StepTailInParts_ = TailLive_;
-    if (!TailLive_ && TailCount_ > 0 && TailBits_ + std::max(Bits_, SumTop()) >= TCap::Bits()) {
+    if (!TailLive_ && TailCount_ > 0 &&
+        TailBits_ + std::max(Bits_, SumTop()) >= TCount::TCap::Bits()) {
       RebuildTail(1);
       for (std::size_t k = 0; k < TailCount_; ++k)
-        if (!BelowCapacity(TailBuffer(TailCur_)[static_cast<std::size_t>(Tails_[k])])) fits = false;
+        if (!TCount::BelowCapacity(TailBuffer(TailCur_)[static_cast<std::size_t>(Tails_[k])]))
+          fits = false;
     }
     if (Team_.Size() == 1) {
       PullPart<Width, Vector>(0);
@@ -1368,8 +1293,8 @@ class TStepper {
       }
 #endif
       // A count of fewer digits than the capacity is below it.
-      if constexpr (OutWidth >= TCap::Digits)
-        if (!BelowCapacity(dst)) r.Fits = false;
+      if constexpr (OutWidth >= TCount::TCap::Digits)
+        if (!TCount::BelowCapacity(dst)) r.Fits = false;
     }
 #if defined(__x86_64__)
     for (std::size_t w = 0; w < Words; ++w) {
@@ -1403,9 +1328,9 @@ class TStepper {
       if (from < 0) from += RingSize_[t];
       TValue& sum = PrefixRing(ring)[RingIndex(t, next)];
       sum = PrefixRing(ring)[RingIndex(t, from)];
-      Add(sum, add);
+      TCount::Add(sum, add);
       auto& bits = PartPrefixBits_[part].Bits[made_as];
-      bits = std::max(bits, BitLength(sum));
+      bits = std::max(bits, TCount::BitLength(sum));
     }
   }
 
@@ -1532,12 +1457,6 @@ class TStepper {
       MakeKernels<false>(std::make_index_sequence<Digits>{});
   static constexpr std::array<TKernel, Digits + 1> VectorKernels =
       MakeKernels<true>(std::make_index_sequence<Digits>{});
-
-  static int BitLength(const TValue& v) {
-    for (std::size_t k = Digits; k-- > 0;)
-      if (v[k] != 0) return 32 * static_cast<int>(k) + (32 - __builtin_clz(v[k]));
-    return 0;
-  }
 
   // Per part, per bank it reads: the current count (in the mirror) of the
   // bank's first junction that the part reads, for its junctions, then for
