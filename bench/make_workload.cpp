@@ -9,7 +9,7 @@
 #include <string>
 
 #include "automaton.h"
-#include "support/input_text.h"
+#include "input_writer.h"
 #include "workloads.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     } else if (w.Name == argv[1]) {
       auto a = std::make_unique<lexcount::TAutomaton>();
       w.Build(*a);
-      const std::string text = lexcount::testing::InputText(*a, w.SpelledWidth);
+      const std::string text = lexcount::InputText(*a, w.SpelledWidth);
       std::fwrite(text.data(), 1, text.size(), stdout);
       return 0;
     }

@@ -58,6 +58,8 @@ TBigNumOf<Limbs> StepAndTotal(engine::TStepper<Limbs>& stepper, int64_t length) 
 
 }  // namespace
 
+void CheckCountIndexes(const TAutomaton& automaton) { CheckIndexes(automaton); }
+
 template <std::size_t Limbs>
 TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton, const engine::TThresholds& thresholds,
                                 engine::TTrace* trace) {

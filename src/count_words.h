@@ -10,6 +10,8 @@
 #define LEXCOUNT_COUNT_WORDS_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 
 #include "automaton.h"
 #include "engine/plan.h"
@@ -30,6 +32,28 @@ TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton,
 
 inline TBigNum CountWords(const TAutomaton& automaton) {
   return CountWordsWith<TBigNum().size()>(automaton);
+}
+
+// The checks that CountWords makes before it counts anything, for automaton's
+// word length: it raises what they raise.
+void CheckCountIndexes(const TAutomaton& automaton);
+
+// The counts of a range of lengths, from count_lengths.cpp: sink(length,
+// count) for each length from..to in increasing order (0 <= from <= to),
+// from one pass of stepping up to `to` (or, for a few lengths far out, one
+// CountWordsWith per length); automaton's WordLength is ignored. At
+// the first length whose count CountWordsWith fails on, it raises what that
+// raises, after the lengths before it were reported.
+template <std::size_t Limbs>
+using TLengthSink = std::function<void(int32_t length, const TBigNumOf<Limbs>& count)>;
+
+template <std::size_t Limbs>
+void CountLengthsWith(const TAutomaton& automaton, int32_t from, int32_t to,
+                      const TLengthSink<Limbs>& sink);
+
+inline void CountLengths(const TAutomaton& automaton, int32_t from, int32_t to,
+                         const TLengthSink<TBigNum().size()>& sink) {
+  CountLengthsWith<TBigNum().size()>(automaton, from, to, sink);
 }
 
 }  // namespace lexcount

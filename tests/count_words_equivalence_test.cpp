@@ -9,7 +9,7 @@
 // table of known overflow boundaries.
 //
 // Environment of the random run (all optional):
-//   LEXCOUNT_SEED        seed of the run (printed; random when unset)
+//   LEXCOUNT_SEED        seed of the run (printed; DefaultSeed when unset)
 //   LEXCOUNT_CASES       number of random automata
 //   LEXCOUNT_FIRST_CASE  index of the first automaton, to replay one case
 //   LEXCOUNT_REF_BUDGET  work allowed to one literal run, in limb additions
@@ -34,10 +34,10 @@
 
 #include "automaton.h"
 #include "count_words.h"
+#include "input_writer.h"
 #include "pass_through.h"
 #include "reference/literal_count.h"
 #include "rt/errors.h"
-#include "support/input_text.h"
 #include "support/outcome.h"
 #include "types.h"
 
@@ -61,6 +61,11 @@ constexpr int64_t DefaultCases = 6000;
 #else
 constexpr int64_t DefaultCases = 800;
 #endif
+
+// The seed when LEXCOUNT_SEED is unset: every run checks the same automata, so
+// that a pass does not depend on the draw and a failure comes back on rerun.
+// Other seeds widen the search (bench/run_equivalence_shards.sh).
+constexpr int64_t DefaultSeed = 20270102;
 
 constexpr int32_t MaxLength = std::numeric_limits<int32_t>::max();
 constexpr std::array<int, 3> AllLimbs = {1, 2, 11};
@@ -204,7 +209,7 @@ std::unique_ptr<TAutomaton> Build(const TCase& c) {
 std::string InputText(const TCase& c, int32_t length) {
   std::unique_ptr<TAutomaton> a = Build(c);
   a->WordLength = length;
-  return testing::InputText(*a);
+  return lexcount::InputText(*a);
 }
 
 // Resolves pass-through moves; false when resolution itself fails (the same
@@ -967,8 +972,7 @@ struct TStats {
 };
 
 TEST(CountWordsEquivalence, SeededRandomAutomataAgainstLiteral) {
-  const auto seed = static_cast<uint64_t>(
-      EnvInt("LEXCOUNT_SEED", static_cast<int64_t>(std::random_device{}() >> 1)));
+  const auto seed = static_cast<uint64_t>(EnvInt("LEXCOUNT_SEED", DefaultSeed));
   const int64_t cases = EnvInt("LEXCOUNT_CASES", DefaultCases);
   const int64_t first_case = EnvInt("LEXCOUNT_FIRST_CASE", 0);
   const int64_t budget = EnvInt("LEXCOUNT_REF_BUDGET", 2000000);

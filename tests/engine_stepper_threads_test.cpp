@@ -10,13 +10,15 @@
 // random graphs of several shapes (dense tables, near-cycles fanning out to
 // looping or dying states, long delay chains) are stepped with teams of 1, 2,
 // 3 and MaxThreads threads at 1, 2 and 11 limbs, length by length up to the
-// first overflow, comparing every slot. The run also goes under
-// ThreadSanitizer (preset tsan). Then: automatic planning starts no thread on
-// a small graph, and on a wide one starts its team only after enough work,
-// and never more threads than the CPUs the process may use.
+// first overflow, comparing every slot, and the workers' stacks are checked
+// against what they used. The run also goes under ThreadSanitizer (preset
+// tsan). Then: a team refused its first, second or a later thread steps as
+// one thread; automatic planning starts no thread on a small graph, and on a
+// wide one (the process allowed 8 CPUs) starts its team only after enough
+// work, and never more threads than the CPUs the process may use.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
@@ -31,10 +33,13 @@
 #include "engine/slot_graph.h"
 #include "engine/stepper.h"
 #include "rt/sys.h"
+#include "support/fake_sys.h"
 #include "types.h"
 
 namespace lexcount::engine {
 namespace {
+
+using testing::TFakeSys;
 
 using TRng = std::mt19937_64;
 
@@ -124,15 +129,19 @@ std::string CompareTeams(const TSlotGraph& g, int64_t max_length) {
     if (std::string difference = CompareSteps(one, team, g, max_length); !difference.empty())
       return difference;
   }
+  // The workers end here, so that the stacks they used are read.
+  team.SetThreads(1);
+  team.Reset();
   return "";
 }
 
 TEST(StepperThreadsTest, EveryTeamSizeStepsAsOneThread) {
   const char* env = std::getenv("LEXCOUNT_SEED");
-  const uint64_t seed =
-      env != nullptr && *env != '\0' ? std::strtoull(env, nullptr, 0) : std::random_device{}();
+  // The same graphs on every run unless LEXCOUNT_SEED says otherwise.
+  const uint64_t seed = env != nullptr && *env != '\0' ? std::strtoull(env, nullptr, 0) : 20270102;
   std::printf("stepper threads: LEXCOUNT_SEED=%" PRIu64 "\n", seed);
   TRng rng(seed);
+  const TFakeSys sys;
   static TSlotGraph g;
   for (int round = 0; round < 12; ++round) {
     const int shape = round % 3;
@@ -144,23 +153,18 @@ TEST(StepperThreadsTest, EveryTeamSizeStepsAsOneThread) {
     EXPECT_EQ(CompareTeams<2>(g, 400), "");
     EXPECT_EQ(CompareTeams<11>(g, 150), "");
   }
+  std::printf("stepping workers: at most %zu of %zu stack bytes used\n", sys.MostStackUsed(),
+              TStepTeam::WorkerStack);
+  EXPECT_GT(sys.MostStackUsed(), 0u);
+  // Room for another compiler's frames, or a sanitizer's.
+  EXPECT_LE(sys.MostStackUsed(), TStepTeam::WorkerStack / 2);
 }
 
-// Threads the system starts before it refuses them (a limit on processes,
-// as in a container), and the threads asked of it.
-int ThreadsGranted = 0;
-int ThreadsAsked = 0;
-
-int RefusingPthreadCreate(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
-                          void* context) {
-  return ++ThreadsAsked <= ThreadsGranted ? ::pthread_create(thread, attributes, body, context)
-                                          : EAGAIN;
-}
-
+// The system refuses the team's k-th thread (a limit on processes, as in a
+// container): the team is the k - 1 workers it has and the caller, or the
+// caller alone when every start is refused, steps as one thread, and asks for
+// no further thread at later lengths.
 TEST(StepperThreadsTest, RefusedThreadsLeaveASmallerTeam) {
-  rt::TSysCalls refusing = rt::RealSysCalls();
-  refusing.PthreadCreate = RefusingPthreadCreate;
-  const rt::TScopedSysCalls seam(refusing);
   TRng rng(20261219);  // NOLINT(cert-msc51-cpp): a fixed, reproducible graph
   // A near-cycle fanning out: slow growth, so that the work stepped passes
   // the point where a planned team would be started.
@@ -170,17 +174,20 @@ TEST(StepperThreadsTest, RefusedThreadsLeaveASmallerTeam) {
   static TStepper<11> one(g);
   static TStepper<11> team(g);
   one.SetThreads(1);
-  for (int granted : {0, 2}) {
-    SCOPED_TRACE(::testing::Message() << granted << " threads granted");
-    ThreadsGranted = granted;
-    ThreadsAsked = 0;
+  constexpr int Last = static_cast<int>(TStepper<11>::MaxThreads) - 1;
+  for (int refused : {1, 2, 3, Last, 0}) {
+    SCOPED_TRACE(::testing::Message() << "start " << refused << " refused (0: every one)");
+    TFakeSys sys;
+    if (refused > 0) sys.ScriptThreadStart(refused, EAGAIN);
+    if (refused == 0) sys.FailThreadStarts(EAGAIN);
     team.SetThreads(TStepper<11>::MaxThreads);
     team.Reset();
-    EXPECT_EQ(team.Threads(), static_cast<std::size_t>(granted) + 1);
+    EXPECT_EQ(team.Threads(), static_cast<std::size_t>(std::max(refused, 1)));
     one.Reset();
     EXPECT_EQ(CompareSteps(one, team, g, 3000), "");
-    // Asked once, not again at every length.
-    EXPECT_EQ(ThreadsAsked, granted + 1);
+    EXPECT_EQ(sys.ThreadStartCalls(), std::max(refused, 1));
+    team.SetThreads(1);
+    team.Reset();
   }
 }
 
@@ -195,10 +202,13 @@ TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
   static TSlotGraph g;
   static TStepper<11> stepper(g);
   stepper.SetThreads(0);
+  // Teams as on a machine of 8 CPUs, whatever this one has.
+  TFakeSys sys;
+  sys.SetUsableCpus(8);
   // A clock by which every wait for the team is as short as the caller's
   // own part, so that a machine busy with other tests does not stop the
   // teams looked for here.
-  rt::TSysCalls calm = rt::RealSysCalls();
+  rt::TSysCalls calm = rt::SysCalls();
   calm.ClockGettime = [](clockid_t /*clock*/, timespec* now) {
     static int64_t nanos = 0;
     ++nanos;
@@ -240,15 +250,12 @@ TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
   stepper.Reset();
   EXPECT_EQ(stepper.Threads(), 1u);
   for (int l = 0; l < 1000; ++l) ASSERT_TRUE(stepper.Step());
-  const std::size_t team = stepper.Threads();
-  if (rt::SysUsableCpus() > 1) {
-    EXPECT_GT(team, 1u);
-  }
+  EXPECT_GT(stepper.Threads(), 1u);
 
   // On a crowded machine (here a clock by which the caller waits for the
   // others a millisecond at every length, its own part taking a nanosecond)
   // the calling thread goes on alone after the first verdict.
-  rt::TSysCalls crowded = rt::RealSysCalls();
+  rt::TSysCalls crowded = rt::SysCalls();
   crowded.ClockGettime = [](clockid_t /*clock*/, timespec* now) {
     static int64_t calls = 0;
     static int64_t nanos = 0;
@@ -272,20 +279,12 @@ TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
   EXPECT_EQ(stepper.Threads(), 1u);
   stepper.Value(DeadSlot(g));
   for (int l = 0; l < 1000; ++l) ASSERT_TRUE(stepper.Step());
-  if (rt::SysUsableCpus() > 1) {
-    EXPECT_GT(stepper.Threads(), 1u);
-  }
+  EXPECT_GT(stepper.Threads(), 1u);
 
   // Allowed one CPU (taskset, a container's limit), it starts no thread:
   // a team taking turns on one CPU waits at every length for its slowest
   // member.
-  rt::TSysCalls one_cpu = rt::RealSysCalls();
-  one_cpu.SchedGetaffinity = [](pid_t /*pid*/, size_t /*size*/, cpu_set_t* mask) {
-    CPU_ZERO(mask);
-    CPU_SET(3, mask);
-    return 0;
-  };
-  const rt::TScopedSysCalls seam(one_cpu);
+  sys.SetUsableCpus(1);
   EXPECT_EQ(rt::SysUsableCpus(), 1);
   stepper.Reset();
   for (int l = 0; l < 1000; ++l) ASSERT_TRUE(stepper.Step());

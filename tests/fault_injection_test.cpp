@@ -1,4 +1,4 @@
-// Whole runs under failing reads and writes.
+// Whole runs under failing reads and writes, and refused thread starts.
 //
 // Each run goes as main makes it, through RunMain, with standard error captured by the
 // scripted fake of the system-call seam. For a few
@@ -11,17 +11,22 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automaton.h"
+#include "input_writer.h"
 #include "lexcount.h"
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "support/fake_sys.h"
 #include "support/outcome.h"
+#include "support/polynomial_families.h"
+#include "types.h"
 
 namespace lexcount::testing {
 namespace {
@@ -248,6 +253,71 @@ TEST(FaultInjection, UnusableDescriptors) {
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Out, "");
     ExpectReport(run.Err, "EInOutError", c.Message);
+  }
+}
+
+// A 500-cycle whose letters 3..26 fan out into a second 500-cycle with a
+// chord, accepting at its end: slow growth, some 12,000 edges pulled per
+// length, so that stepping starts a team once the first lengths are done.
+TAutomaton FanOutIntoCycle() {
+  TAutomaton a{};
+  a.StateCount = MaxStates;
+  a.LetterCount = MaxLetters;
+  a.StartState = 1;
+  constexpr int32_t Cycle = MaxStates / 2;
+  for (int32_t i = 1; i <= Cycle; ++i) {
+    a.Trans[i][1] = i % Cycle + 1;
+    for (int32_t j = 3; j <= MaxLetters; ++j) a.Trans[i][j] = Cycle + 1 + (i * 24 + j) % Cycle;
+  }
+  a.Trans[Cycle][2] = 2;
+  for (int32_t i = Cycle + 1; i <= MaxStates; ++i)
+    a.Trans[i][1] = i < MaxStates ? i + 1 : Cycle + 1;
+  a.Trans[MaxStates][2] = Cycle + 2;
+  a.IsFinal[MaxStates] = true;
+  a.FinalCount = 1;
+  return a;
+}
+
+// Whole runs whose thread starts the system refuses, as a limit on threads or
+// processes does: the first, the second, the last one asked for or every one.
+// The count is the one written with every thread, and the run ends normally.
+// The inputs, on a process allowed 8 CPUs: a chain of 14 cycles evaluated at
+// the longest word (its primes on threads), and a fan-out stepped (a team).
+TEST(FaultInjection, RefusedThreadStarts) {
+  std::vector<int32_t> cycles;
+  for (int32_t c = 64; c <= 77; ++c) cycles.push_back(c);
+  struct TThreadCase {
+    const char* Name;
+    TAutomaton Automaton;
+  };
+  const auto inputs = std::make_unique<TThreadCase[]>(2);
+  inputs[0] = {"evaluated", SimpleChain(cycles)};
+  inputs[0].Automaton.WordLength = 2147483647;
+  inputs[1] = {"stepped", FanOutIntoCycle()};
+  inputs[1].Automaton.WordLength = 2000;
+  for (int input = 0; input < 2; ++input) {
+    const TThreadCase& c = inputs[input];
+    const std::string text = InputText(c.Automaton);
+    auto run = [&](int refused) {
+      TFakeSys sys(text);
+      sys.SetUsableCpus(8);
+      if (refused > 0) sys.ScriptThreadStart(refused, EAGAIN);
+      if (refused < 0) sys.FailThreadStarts(EAGAIN);
+      TRunResult result = RunAsMain(sys);
+      return std::make_pair(result, sys.ThreadStartCalls());
+    };
+    const auto [threaded, starts] = run(0);
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(threaded.Status, 0);
+    EXPECT_EQ(threaded.Err, "");
+    EXPECT_GT(starts, 2);
+    for (int refused : {1, 2, starts, -1}) {
+      SCOPED_TRACE(::testing::Message() << "start " << refused << " refused (-1: every one)");
+      const TRunResult faulted = run(refused).first;
+      EXPECT_EQ(faulted.Status, 0);
+      EXPECT_EQ(faulted.Out, threaded.Out);
+      EXPECT_EQ(faulted.Err, "");
+    }
   }
 }
 

@@ -15,10 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "automaton.h"
+#include "bignum.h"
 #include "compile.h"
+#include "count_words.h"
 #include "dfa.h"
+#include "lexcount.h"
 #include "reference/regex_reference.h"
 #include "regex_syntax.h"
+#include "rt/console.h"
+#include "support/fake_sys.h"
+#include "support/outcome.h"
 
 namespace lexcount::regex {
 namespace {
@@ -192,6 +199,24 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
   return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
 }
 
+// The count that `lexcount-regex --count` prints for canonical at length:
+// its tables counted in process.
+std::string DirectCount(const TDfa& canonical, int32_t length) {
+  auto automaton = std::make_unique<TAutomaton>();
+  ToAutomaton(canonical, length, *automaton);
+  return testing::Decimal(CountWords(*automaton));
+}
+
+// What `lexcount-regex ... | lexcount` prints: the written input, run through
+// lexcount's own reader, counting and output.
+std::string PipedCount(const TAlphabet& alphabet, const TDfa& canonical, int32_t length) {
+  testing::TFakeSys sys(WriteLexcountInput(alphabet, canonical, length));
+  auto console = std::make_unique<rt::TConsole>();
+  auto automaton = std::make_unique<TAutomaton>();
+  RunLexcount(*console, *automaton);
+  return sys.Written(1);
+}
+
 TEST(RegexCompile, SeededRandomExpressionsAgainstReference) {
   const uint64_t seed = EnvNumber("LEXCOUNT_REGEX_SEED", std::random_device{}());
   const uint64_t cases = EnvNumber("LEXCOUNT_REGEX_CASES", 1000);
@@ -214,14 +239,22 @@ TEST(RegexCompile, SeededRandomExpressionsAgainstReference) {
     const bool plain = SafeForStdRegex(tree);
     const std::regex ecma(plain ? testing::ToEcmaScript(tree) : std::string("x"),
                           std::regex::ECMAScript);
-    // Every word up to a few hundred of them: lengths 10, 7 and 5.
-    for (const std::string& word : AllWords(letters, letters == 1 ? 10 : letters == 2 ? 7 : 5)) {
+    // Every word up to a few hundred of them: lengths 10, 7 and 5. The
+    // count of each length, by brute force, is what --count and the pipe give.
+    const int32_t longest = letters == 1 ? 10 : letters == 2 ? 7 : 5;
+    std::vector<int64_t> matching(static_cast<std::size_t>(longest) + 1, 0);
+    for (const std::string& word : AllWords(letters, longest)) {
       const bool accepted = Accepts(dfa, word);
       ASSERT_EQ(accepted, Matches(tree, word)) << "word \"" << word << "\"";
       if (plain) {
         ASSERT_EQ(accepted, std::regex_match(word, ecma)) << "word \"" << word << "\"";
       }
+      matching[word.size()] += accepted ? 1 : 0;
     }
+    const auto length = static_cast<int32_t>(n % static_cast<uint64_t>(longest + 1));
+    const std::string expected = std::to_string(matching[static_cast<std::size_t>(length)]);
+    ASSERT_EQ(DirectCount(dfa, length), expected) << "length " << length;
+    ASSERT_EQ(PipedCount(TAlphabet(alphabet), dfa, length), expected) << "length " << length;
     // Minimal and canonical: minimising and numbering again changes nothing.
     TWorkBudget budget;
     ASSERT_TRUE(Same(Canonical(Minimize(dfa, budget)), dfa));

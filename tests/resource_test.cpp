@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "automaton.h"
+#include "input_writer.h"
 #include "lexcount.h"
 #include "rt/console.h"
 #include "rt/text_input.h"
 #include "support/fake_sys.h"
-#include "support/input_text.h"
 #include "support/outcome.h"
 #include "support/polynomial_families.h"
 
@@ -141,7 +141,7 @@ TEST(ResourceBounds, LongWordsStayUnderEightMegabytes) {
   TAutomaton a = CoprimeSpikes();
   for (const int32_t w : {CoprimeSpikesMeet - 1, CoprimeSpikesMeet}) {
     a.WordLength = w;
-    const TChildRun run = RunExecutable(0, testing::InputText(a));
+    const TChildRun run = RunExecutable(0, lexcount::InputText(a));
     EXPECT_EQ(run.Status, w == CoprimeSpikesMeet ? 1 : 0) << w;
     RecordProperty("PeakKbLongWord" + std::to_string(w), std::to_string(run.PeakKb));
     EXPECT_LT(run.PeakKb, 8 * 1024) << w;

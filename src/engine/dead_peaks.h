@@ -34,6 +34,28 @@ namespace lexcount::engine {
 
 inline constexpr int64_t MaxSearchNodes = 1'000'000;
 
+// a^-1 mod m for gcd(a, m) = 1 (extended Euclid).
+inline int64_t InverseMod(int64_t a, int64_t m) {
+  int64_t r0 = a;
+  int64_t r1 = m;
+  int64_t s0 = 1;
+  int64_t s1 = 0;
+  while (r1 != 0) {
+    const int64_t q = r0 / r1;
+    r0 = std::exchange(r1, r0 - q * r1);
+    s0 = std::exchange(s1, s0 - q * s1);
+  }
+  return (s0 % m + m) % m;
+}
+
+// x = a mod m, x = b mod n with a = b mod g (g = gcd(m, n)): x mod lcm.
+inline int64_t Combine(int64_t a, int64_t m, int64_t b, int64_t n, int64_t g, int64_t lcm) {
+  // x = a + m * t with m * t = b - a (mod n): t = ((b - a) / g) * (m / g)^-1 mod n / g.
+  const int64_t ng = n / g;
+  const int64_t t = ((b - a) / g % ng + ng) % ng * InverseMod((m / g) % ng, ng) % ng;
+  return ((a + m % lcm * t) % lcm + lcm) % lcm;
+}
+
 template <std::size_t Limbs>
 class TDeadPeaks {
  public:
@@ -162,28 +184,6 @@ class TDeadPeaks {
       if (o != TOutcome::Fits) return o;
     }
     return TOutcome::Fits;
-  }
-
-  // x = a mod m, x = b mod n with a = b mod g (g = gcd(m, n)): x mod lcm.
-  static int64_t Combine(int64_t a, int64_t m, int64_t b, int64_t n, int64_t g, int64_t lcm) {
-    // x = a + m * t with m * t = b - a (mod n): t = ((b - a) / g) * (m / g)^-1 mod n / g.
-    const int64_t ng = n / g;
-    const int64_t t = ((b - a) / g % ng + ng) % ng * InverseMod((m / g) % ng, ng) % ng;
-    return ((a + m % lcm * t) % lcm + lcm) % lcm;
-  }
-
-  // a^-1 mod m for gcd(a, m) = 1 (extended Euclid).
-  static int64_t InverseMod(int64_t a, int64_t m) {
-    int64_t r0 = a;
-    int64_t r1 = m;
-    int64_t s0 = 1;
-    int64_t s1 = 0;
-    while (r1 != 0) {
-      const int64_t q = r0 / r1;
-      r0 = std::exchange(r1, r0 - q * r1);
-      s0 = std::exchange(s1, s0 - q * s1);
-    }
-    return (s0 % m + m) % m;
   }
 
   int64_t N_ = 0;

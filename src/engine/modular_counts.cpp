@@ -2,10 +2,9 @@
 #include "engine/modular_counts.h"
 
 #include <algorithm>
-#include <bit>
+#include <atomic>
 #include <cstddef>
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "engine/table.h"
@@ -15,71 +14,6 @@ namespace lexcount::engine {
 namespace {
 
 std::size_t Index(int64_t i) { return static_cast<std::size_t>(i); }
-
-__extension__ using TWide = unsigned __int128;
-
-// The halves of a 128-bit value, and one from its halves (cppcheck takes the
-// type for 64 bits wide).
-uint64_t High(TWide x) {
-  // cppcheck-suppress shiftTooManyBits
-  return static_cast<uint64_t>(x >> 64);
-}
-TWide Join(uint64_t high, uint64_t low) {
-  // cppcheck-suppress shiftTooManyBits
-  return TWide{high} << 64 | low;
-}
-
-// Arithmetic modulo one prime below 2^58: a product of two residues is below
-// 2^116, so sums of up to 2^12 of them stay inside 128 bits. Reduction
-// divides by the normalised prime with a precomputed reciprocal (Moller and
-// Granlund, "Improved division by invariant integers", 2011, algorithm 4).
-class TField {
- public:
-  explicit TField(uint64_t p)
-      : P_(p),
-        Shift_(std::countl_zero(p)),
-        D_(p << Shift_),
-        V_(static_cast<uint64_t>(~TWide{0} / D_)) {}
-  uint64_t P() const { return P_; }
-  uint64_t Reduce(TWide a) const {
-    uint64_t hi = High(a);
-    const auto lo = static_cast<uint64_t>(a);
-    if (hi >= P_) hi = Step(hi >> (64 - Shift_), hi << Shift_) >> Shift_;
-    return Step(hi << Shift_ | lo >> (64 - Shift_), lo << Shift_) >> Shift_;
-  }
-  uint64_t Mul(uint64_t a, uint64_t b) const { return Reduce(TWide{a} * b); }
-  uint64_t Add(uint64_t a, uint64_t b) const { return a + b >= P_ ? a + b - P_ : a + b; }
-  uint64_t Sub(uint64_t a, uint64_t b) const { return a >= b ? a - b : a + (P_ - b); }
-  uint64_t Inverse(uint64_t a) const {
-    uint64_t result = 1;
-    for (uint64_t e = P_ - 2; e != 0; e >>= 1, a = Mul(a, a))
-      if ((e & 1) != 0) result = Mul(result, a);
-    return result;
-  }
-  // b * w mod p for a fixed w, with Shoup's precomputed floor(w * 2^64 / p).
-  uint64_t Scaled(uint64_t w) const { return static_cast<uint64_t>(Join(w, 0) / P_); }
-  uint64_t MulScaled(uint64_t b, uint64_t w, uint64_t scaled) const {
-    const uint64_t q = High(TWide{scaled} * b);
-    const uint64_t r = b * w - q * P_;
-    return r >= P_ ? r - P_ : r;
-  }
-
- private:
-  // (u1:u0) mod D_ for u1 < D_, both normalised.
-  uint64_t Step(uint64_t u1, uint64_t u0) const {
-    const TWide q = TWide{V_} * u1 + Join(u1, u0);
-    uint64_t q1 = High(q) + 1;
-    uint64_t r = u0 - q1 * D_;
-    if (r > static_cast<uint64_t>(q)) r += D_;
-    if (r >= D_) r -= D_;
-    return r;
-  }
-
-  uint64_t P_;
-  int Shift_;
-  uint64_t D_;
-  uint64_t V_;  // floor((2^128 - 1) / D_) - 2^64
-};
 
 constexpr int64_t ThreadWork = int64_t{1} << 16;
 constexpr std::size_t MaxTerms = MaxSlots + 1;  // coefficients of chi
@@ -258,28 +192,35 @@ void TModularCounts::Run(const TSlotGraph& graph, int64_t length, int32_t window
   ForEachPrime([this](int i) { RunPrime(i); });
 }
 
-// The primes are independent: one thread each, the first on this one, when a
-// prime's work (about n * (n + edges) steps) is worth a thread's start.
+// The primes are independent: this thread and up to one worker per further
+// prime take them one at a time, when a prime's work (about n * (n + edges)
+// steps) is worth a thread's start. A worker the system does not start leaves
+// its primes to the others, with the same residues.
 template <typename F>
 void TModularCounts::ForEachPrime(const F& f) const {
   const TSlotGraph& g = *Graph_;
   std::array<std::exception_ptr, MaxPrimes> failed{};
-  auto run = [&](int k) {
-    try {
-      f(k);
-    } catch (...) {
-      failed[Index(k)] = std::current_exception();
+  std::atomic<int> next{0};
+  auto take_primes = [&] {
+    for (int k = next.fetch_add(1); k < Primes_; k = next.fetch_add(1)) {
+      try {
+        f(k);
+      } catch (...) {
+        failed[Index(k)] = std::current_exception();
+      }
     }
   };
+  using TTake = decltype(take_primes);
   {
     const int64_t work = g.SlotCount * (int64_t{g.SlotCount} + g.EdgeCount);
     const int threads = work < ThreadWork ? 1 : std::clamp(rt::SysUsableCpus(), 1, Primes_);
-    std::array<std::jthread, MaxPrimes> workers;
-    for (int k = 1; k < threads; ++k)
-      workers[Index(k)] = std::jthread([&, k] {
-        for (int j = k; j < Primes_; j += threads) run(j);
-      });
-    for (int j = 0; j < Primes_; j += threads) run(j);
+    // Joined as the block ends.
+    std::array<rt::TSysThread, MaxPrimes - 1> workers;
+    for (int k = 1; k < threads; ++k) {
+      const auto body = [](void* take) { (*static_cast<TTake*>(take))(); };
+      if (workers[Index(k - 1)].Start(body, &take_primes, PrimeWorkerStack) != 0) break;
+    }
+    take_primes();
   }
   for (const auto& e : failed)
     if (e) std::rethrow_exception(e);

@@ -45,7 +45,7 @@ void TStepTeam::Resize(std::size_t size) {
     };
     // Refused a thread (a limit on threads or processes), the team goes on
     // with those it has: every part count gives the same counts.
-    if (Workers_[part - 1].Start(body, &member) != 0) break;
+    if (Workers_[part - 1].Start(body, &member, WorkerStack) != 0) break;
     ++WorkerCount_;
   }
 }

@@ -37,6 +37,11 @@ class TStepTeam {
   // The most threads that take part in a round.
   static constexpr std::size_t MaxSize = 8;
 
+  // Each worker's stack. A part's pull needs a few small frames: the workers
+  // used at most 9 KiB in the Debug, Release and sanitizer builds, which
+  // engine_stepper_threads_test measures and holds below half of this.
+  static constexpr std::size_t WorkerStack = std::size_t{128} << 10;
+
   // Threads taking part in a round, the caller's included (at least 1).
   std::size_t Size() const { return WorkerCount_ + 1; }
 

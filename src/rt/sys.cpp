@@ -80,10 +80,15 @@ int64_t SysMonotonicNanos() {
   return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
-int TSysThread::Start(void (*body)(void*), void* context) {
+int TSysThread::Start(void (*body)(void*), void* context, std::size_t stack_bytes) {
   Body_ = body;
   Context_ = context;
-  const int error = SysCalls().PthreadCreate(&Handle_, nullptr, &TSysThread::Enter, this);
+  pthread_attr_t attributes;
+  int error = pthread_attr_init(&attributes);
+  if (error != 0) return error;
+  error = pthread_attr_setstacksize(&attributes, stack_bytes);
+  if (error == 0) error = SysCalls().PthreadCreate(&Handle_, &attributes, &TSysThread::Enter, this);
+  pthread_attr_destroy(&attributes);
   Started_ = error == 0;
   return error;
 }

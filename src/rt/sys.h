@@ -84,6 +84,9 @@ int64_t SysMonotonicNanos();
 
 // A thread of the program's own, started through the seam so that tests can
 // make the system refuse it. The object must stay where it is until Join.
+// Every thread is given the stack its body needs, named by the caller: the
+// system's default (8 MiB on Linux) would be mapped per thread, and the
+// address space that a limit leaves may not hold it.
 class TSysThread {
  public:
   TSysThread() = default;
@@ -91,10 +94,10 @@ class TSysThread {
   TSysThread& operator=(const TSysThread&) = delete;
   ~TSysThread() { Join(); }
 
-  // Starts body(context) on a new thread. Returns 0, or the error number when
-  // the system started none (too many threads or processes, no memory for a
-  // stack).
-  int Start(void (*body)(void*), void* context);
+  // Starts body(context) on a new thread with a stack of stack_bytes (at
+  // least PTHREAD_STACK_MIN). Returns 0, or the error number when the system
+  // started none (too many threads or processes, no memory for a stack).
+  int Start(void (*body)(void*), void* context, std::size_t stack_bytes);
 
   // Waits for a started thread to return; nothing if none was started.
   void Join();

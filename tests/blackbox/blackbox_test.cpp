@@ -628,7 +628,8 @@ const std::vector<TRegexCase> RegexCases = {
      {"-a", "ab", "-n", "2147483648", "a"},
      false,
      "",
-     "lexcount-regex: bad length '2147483648': give a decimal number 0 to 2147483647\n",
+     "lexcount-regex: bad length '2147483648': give a decimal number 0 to 2147483647 (or "
+     "FROM..TO with --count)\n",
      2},
     {"unknown option",
      {"-x", "-a", "ab", "-n", "1", "a"},
@@ -641,6 +642,50 @@ const std::vector<TRegexCase> RegexCases = {
      false,
      "",
      "lexcount-regex: missing -n LENGTH (see --help)\n",
+     2},
+    {"version", {"--version"}, false, "lexcount-regex " LEXCOUNT_VERSION "\n", "", 0},
+    // Counting in process: the count with a line break, or the failure in words.
+    {"count", {"-c", "-a", "ab", "-n", "20", "(a|b)*abb"}, false, "131072\n", "", 0},
+    {"count of the empty language", {"--count", "-a", "ab", "-n", "3", "a&b"}, false, "0\n", "", 0},
+    {"count needs more than 99 digits",
+     {"--count", "-a", "ab", "-n", "474", "~(.*aa.*)"},
+     false,
+     "",
+     "lexcount-regex: the count for length 474, or a count on the way to it, needs more than 99 "
+     "digits\n",
+     1},
+    {"count of lengths: Fibonacci",
+     {"-c", "-a", "ab", "-n", "0..6", "~(.*aa.*)"},
+     false,
+     "0\t1\n1\t2\n2\t3\n3\t5\n4\t8\n5\t13\n6\t21\n",
+     "",
+     0},
+    {"count of lengths: C(n+2, 2)",
+     {"-c", "-a", "abc", "-n", "3..6", "a*b*c*"},
+     false,
+     "3\t10\n4\t15\n5\t21\n6\t28\n",
+     "",
+     0},
+    {"count of lengths stops at the first failure",
+     {"-c", "-a", "ab", "-n", "473..475", "~(.*aa.*)"},
+     false,
+     "473\t"
+     "831082459908702935293955784701120993704369028200651613859972830080739980541065544674812034"
+     "151699525\n",
+     "lexcount-regex: the count for length 474, or a count on the way to it, needs more than 99 "
+     "digits\n",
+     1},
+    {"range without --count",
+     {"-a", "ab", "-n", "1..5", "a"},
+     false,
+     "",
+     "lexcount-regex: a range of lengths needs --count: lexcount reads one length\n",
+     2},
+    {"reversed range",
+     {"-c", "-a", "ab", "-n", "5..1", "a"},
+     false,
+     "",
+     "lexcount-regex: bad length range '5..1': FROM is above TO\n",
      2},
 };
 
@@ -673,6 +718,59 @@ TEST_P(RegexPipelineTest, Runs) {
 INSTANTIATE_TEST_SUITE_P(Regex, RegexPipelineTest, ::testing::ValuesIn(RegexCases),
                          CaseName<TRegexCase>);
 
+// lexcount-regex's standard output for args (its standard input empty), which
+// must succeed silently.
+std::string RegexOutput(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {LEXCOUNT_REGEX_EXECUTABLE};
+  all.insert(all.end(), args.begin(), args.end());
+  TPipe out = MakePipe();
+  const TResult result =
+      RunChild(all, OpenFile("/dev/null", O_RDONLY), std::move(out.Write), std::move(out.Read));
+  EXPECT_EQ(result.ExitStatus, 0) << result.How << ": " << result.Stderr;
+  EXPECT_EQ(result.Stderr, "");
+  return result.Stdout;
+}
+
+// a + b for decimal digits.
+std::string DecimalSum(const std::string& a, const std::string& b) {
+  std::string sum;
+  int carry = 0;
+  for (std::size_t k = 0; k < std::max(a.size(), b.size()) || carry != 0; ++k) {
+    const int digit = carry + (k < a.size() ? a[a.size() - 1 - k] - '0' : 0) +
+                      (k < b.size() ? b[b.size() - 1 - k] - '0' : 0);
+    sum.insert(sum.begin(), static_cast<char>('0' + digit % 10));
+    carry = digit / 10;
+  }
+  return sum;
+}
+
+TEST(RegexCountTest, SequencesFollowTheirClosedForms) {
+  // Words without aa: F(n + 2), up to the last one of 99 digits.
+  std::string expected;
+  std::string fibonacci[2] = {"1", "2"};
+  for (int n = 0; n <= 473; ++n) {
+    expected += std::to_string(n) + "\t" + fibonacci[0] + "\n";
+    fibonacci[0] = DecimalSum(fibonacci[0], fibonacci[1]);
+    std::swap(fibonacci[0], fibonacci[1]);
+  }
+  EXPECT_EQ(RegexOutput({"-c", "-a", "ab", "-n", "0..473", "~(.*aa.*)"}), expected);
+  // Words of a*b*c*d*: C(n + 3, 3).
+  expected.clear();
+  for (int64_t n = 0; n <= 2000; ++n)
+    expected += std::to_string(n) + "\t" + std::to_string((n + 1) * (n + 2) * (n + 3) / 6) + "\n";
+  EXPECT_EQ(RegexOutput({"-c", "-a", "abcd", "-n", "0..2000", "a*b*c*d*"}), expected);
+}
+
+TEST(RegexCountTest, ARangeGivesTheSingleCounts) {
+  const std::string regex = "(a|b)*a(a|b){4}|b*";
+  const std::string lines = RegexOutput({"-c", "-a", "ab", "-n", "0..40", regex});
+  std::string singles;
+  for (int n = 0; n <= 40; ++n)
+    singles +=
+        std::to_string(n) + "\t" + RegexOutput({"-c", "-a", "ab", "-n", std::to_string(n), regex});
+  EXPECT_EQ(lines, singles);
+}
+
 // lexcount-check as a process: its exit status for each kind of account (the
 // accounts themselves are tested in check_test).
 TEST(CheckProgramTest, ExitStatusFollowsTheAccount) {
@@ -687,6 +785,16 @@ TEST(CheckProgramTest, ExitStatusFollowsTheAccount) {
     EXPECT_EQ(result.Stderr, "");
     EXPECT_EQ(result.Stdout.rfind("letters: ", 0), 0u) << result.Stdout;
   }
+}
+
+TEST(CheckProgramTest, AnswersVersion) {
+  TPipe out = MakePipe();
+  const TResult result =
+      RunChild({LEXCOUNT_CHECK_EXECUTABLE, "--version"}, OpenFile("/dev/null", O_RDONLY),
+               std::move(out.Write), std::move(out.Read));
+  EXPECT_EQ(result.ExitStatus, 0) << result.How;
+  EXPECT_EQ(result.Stdout, "lexcount-check " LEXCOUNT_VERSION "\n");
+  EXPECT_EQ(result.Stderr, "");
 }
 
 }  // namespace

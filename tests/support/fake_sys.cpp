@@ -1,7 +1,10 @@
 // The scripted fake of the system-call seam; see fake_sys.h.
 #include "support/fake_sys.h"
 
+#include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,33 +17,37 @@ namespace {
 // The seam holds plain function pointers, so the installed fake is found here.
 TFakeSys* Current = nullptr;
 
-rt::TSysCalls FakeCalls(ssize_t (*read)(int, void*, size_t),
-                        ssize_t (*write)(int, const void*, size_t), int (*fstat)(int, struct stat*),
-                        ssize_t (*readlink)(const char*, char*, size_t)) {
-  // The CPUs, clock and threads are the real ones: no test of the fake
-  // depends on them.
-  const rt::TSysCalls& real = rt::RealSysCalls();
-  return rt::TSysCalls{read,
-                       write,
-                       fstat,
-                       readlink,
-                       real.SchedGetaffinity,
-                       real.ClockGettime,
-                       real.PthreadCreate,
-                       real.PthreadJoin};
+// The bytes a thread's stack is filled with before it starts: a byte still
+// holding it after the thread ended was (almost surely) never written.
+constexpr unsigned char StackPaint = 0x5a;
+
+// The stack bytes below the highest one that differs from the paint (a stack
+// grows down from the top). Reads memory that a sanitizer may still hold
+// poisoned from the thread's frames.
+__attribute__((no_sanitize("address", "thread")))  //
+std::size_t
+StackBytesUsed(const unsigned char* stack, std::size_t size) {
+  std::size_t untouched = 0;
+  while (untouched < size && stack[untouched] == StackPaint) ++untouched;
+  return size - untouched;
 }
 
 }  // namespace
 
 TFakeSys::TFakeSys(std::string input)
     : Input_(std::move(input)),
-      Installed_(FakeCalls(&TFakeSys::FakeRead, &TFakeSys::FakeWrite, &TFakeSys::FakeFstat,
-                           &TFakeSys::FakeReadlink)) {
+      // The clock is the real one: no test of the fake depends on it.
+      Installed_(rt::TSysCalls{&TFakeSys::FakeRead, &TFakeSys::FakeWrite, &TFakeSys::FakeFstat,
+                               &TFakeSys::FakeReadlink, &TFakeSys::FakeSchedGetaffinity,
+                               rt::RealSysCalls().ClockGettime, &TFakeSys::FakePthreadCreate,
+                               &TFakeSys::FakePthreadJoin}) {
   // Two fakes at once would answer for each other.
   if (Current != nullptr) std::abort();
   Current = this;
 }
 
+// Threads still running (a stepper's team kept beyond the test) keep their
+// stacks: those mappings are left in place.
 TFakeSys::~TFakeSys() { Current = nullptr; }
 
 ssize_t TFakeSys::FakeRead(int fd, void* buffer, size_t size) {
@@ -52,6 +59,23 @@ ssize_t TFakeSys::FakeWrite(int fd, const void* buffer, size_t size) {
 }
 
 int TFakeSys::FakeFstat(int fd, struct stat* status) { return Current->Fstat(fd, status); }
+
+int TFakeSys::FakeSchedGetaffinity(pid_t pid, size_t size, cpu_set_t* mask) {
+  const int cpus = Current->UsableCpus_;
+  if (cpus == 0) return rt::RealSysCalls().SchedGetaffinity(pid, size, mask);
+  CPU_ZERO_S(size, mask);
+  for (int cpu = 0; cpu < cpus; ++cpu) CPU_SET_S(static_cast<std::size_t>(cpu), size, mask);
+  return 0;
+}
+
+int TFakeSys::FakePthreadCreate(pthread_t* thread, const pthread_attr_t* attributes,
+                                void* (*body)(void*), void* context) {
+  return Current->PthreadCreate(thread, attributes, body, context);
+}
+
+int TFakeSys::FakePthreadJoin(pthread_t thread, void** result) {
+  return Current->PthreadJoin(thread, result);
+}
 
 // The failure report names the executable; the fake one is always "lexcount".
 ssize_t TFakeSys::FakeReadlink(const char* /*path*/, char* buffer, size_t size) {
@@ -156,6 +180,53 @@ ssize_t TFakeSys::Write(int fd, const void* buffer, std::size_t size) {
     Pieces_[index].emplace_back(static_cast<const char*>(buffer), n);
   }
   return static_cast<ssize_t>(n);
+}
+
+int TFakeSys::PthreadCreate(pthread_t* thread, const pthread_attr_t* attributes,
+                            void* (*body)(void*), void* context) {
+  const int call = ++ThreadStartCalls_;
+  if (FailThreads_ != 0) return FailThreads_;
+  if (auto it = ThreadScript_.find(call); it != ThreadScript_.end()) return it->second;
+  // Every thread of the program names its stack size.
+  std::size_t stack_bytes = 0;
+  if (attributes == nullptr || pthread_attr_getstacksize(attributes, &stack_bytes) != 0)
+    std::abort();
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  stack_bytes = (stack_bytes + page - 1) / page * page;
+  const std::size_t mapped = stack_bytes + page;
+  void* mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) return EAGAIN;
+  auto* stack = static_cast<unsigned char*>(mapping) + page;
+  // An overflow hits the guard page below the stack and faults.
+  if (mprotect(mapping, page, PROT_NONE) != 0) std::abort();
+  std::memset(stack, StackPaint, stack_bytes);
+  pthread_attr_t own;
+  pthread_attr_init(&own);
+  pthread_attr_setstack(&own, stack, stack_bytes);
+  const int error = ::pthread_create(thread, &own, body, context);
+  pthread_attr_destroy(&own);
+  if (error != 0) {
+    munmap(mapping, mapped);
+    return error;
+  }
+  Stacks_.push_back({*thread, mapping, mapped, stack_bytes});
+  return 0;
+}
+
+int TFakeSys::PthreadJoin(pthread_t thread, void** result) {
+  const int error = ::pthread_join(thread, result);
+  const auto it = std::find_if(Stacks_.begin(), Stacks_.end(), [&](const TThreadStack& s) {
+    return pthread_equal(s.Thread, thread) != 0;
+  });
+  if (error != 0 || it == Stacks_.end()) return error;
+  auto* stack = static_cast<unsigned char*>(it->Mapping) + (it->MappedBytes - it->StackBytes);
+  MostStackUsed_ = std::max(MostStackUsed_, StackBytesUsed(stack, it->StackBytes));
+  // Under AddressSanitizer the thread's frames may have left their redzones
+  // poisoned; the next mapping at these addresses must start clean.
+  ASAN_UNPOISON_MEMORY_REGION(stack, it->StackBytes);
+  munmap(it->Mapping, it->MappedBytes);
+  Stacks_.erase(it);
+  return 0;
 }
 
 }  // namespace lexcount::testing

@@ -10,9 +10,17 @@
 // call is recorded, so tests can show what reached each descriptor and in what pieces,
 // and how the input was read. The executable's path reads as /usr/local/bin/lexcount.
 // Nothing here is real I/O; the fake is cheap enough for fuzzers.
+//
+// Threads are real, but a script can refuse the n-th start (or every start) as a limit
+// on threads or processes would, and the CPUs the process may use can be set, so that
+// the engine plans its threads as on a machine of that size. Each started thread runs
+// on a stack of the size it asked for, filled with a pattern before it starts and read
+// after it is joined: the most of its stack any thread used shows.
 #ifndef LEXCOUNT_TESTS_SUPPORT_FAKE_SYS_H_
 #define LEXCOUNT_TESTS_SUPPORT_FAKE_SYS_H_
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/types.h>
 
 #include <array>
@@ -100,7 +108,30 @@ class TFakeSys {
   const std::vector<TReadCall>& Reads() const { return Reads_; }
   std::size_t InputConsumed() const { return InputPos_; }
 
+  // The process may use cpus CPUs (its affinity mask holds CPUs 0..cpus-1).
+  void SetUsableCpus(int cpus) { UsableCpus_ = cpus; }
+  // call is 1-based and counts the thread starts asked for so far, refused ones
+  // included; that start fails with error (EAGAIN is what a limit gives).
+  void ScriptThreadStart(int call, int error) { ThreadScript_[call] = error; }
+  void FailThreadStarts(int error) { FailThreads_ = error; }
+  int ThreadStartCalls() const { return ThreadStartCalls_; }
+  // The most stack bytes used by one thread started and joined here.
+  std::size_t MostStackUsed() const { return MostStackUsed_; }
+
  private:
+  // A started thread's own stack, mapped here above a guard page.
+  struct TThreadStack {
+    pthread_t Thread;
+    void* Mapping;
+    std::size_t MappedBytes;
+    std::size_t StackBytes;
+  };
+
+  static int FakeSchedGetaffinity(pid_t pid, size_t size, cpu_set_t* mask);
+  static int FakePthreadCreate(pthread_t* thread, const pthread_attr_t* attributes,
+                               void* (*body)(void*), void* context);
+  static int FakePthreadJoin(pthread_t thread, void** result);
+
   static ssize_t FakeRead(int fd, void* buffer, size_t size);
   static ssize_t FakeWrite(int fd, const void* buffer, size_t size);
   static int FakeFstat(int fd, struct stat* status);
@@ -110,6 +141,9 @@ class TFakeSys {
   ssize_t Write(int fd, const void* buffer, std::size_t size);
   int Fstat(int fd, struct stat* status) const;
   std::optional<TFdKind> KindOf(int fd) const;
+  int PthreadCreate(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
+                    void* context);
+  int PthreadJoin(pthread_t thread, void** result);
 
   std::string Input_;
   std::size_t InputPos_ = 0;
@@ -126,6 +160,12 @@ class TFakeSys {
   std::array<std::vector<std::string>, MaxFd + 1> Pieces_;
   int FailAtEnd_ = 0;
   std::array<int, MaxFd + 1> FailWrites_{};
+  int UsableCpus_ = 0;  // 0: the real mask
+  std::map<int, int> ThreadScript_;
+  int FailThreads_ = 0;
+  int ThreadStartCalls_ = 0;
+  std::vector<TThreadStack> Stacks_;  // of the threads not joined yet
+  std::size_t MostStackUsed_ = 0;
   rt::TScopedSysCalls Installed_;
 };
 

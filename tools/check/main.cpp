@@ -11,6 +11,7 @@
 #include "explain.h"
 #include "rt/console.h"
 #include "rt/sys.h"
+#include "version.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ constexpr std::string_view Usage =
     "states, accepting states, word length, pass-through moves and where they\n"
     "resolve, with a warning for what looks like a mistake and the failure that\n"
     "lexcount would report.\n"
+    "  -h, --help  print this help and exit\n"
+    "  --version   print the version and exit\n"
     "Exit status: 0 nothing looks wrong, 1 a warning, 2 lexcount would fail.\n";
 
 }  // namespace
@@ -34,11 +37,14 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     const std::string_view arg = argv[1];
     const bool help = arg == "-h" || arg == "--help";
+    const bool version = arg == "--version";
     const std::string text = help ? std::string(Usage)
-                                  : "lexcount-check: unexpected argument '" + std::string(arg) +
-                                        "'; the input comes from standard input (see --help)\n";
-    lexcount::rt::SysWriteAll(help ? 1 : 2, text.data(), text.size());
-    return help ? 0 : 2;
+                             : version
+                                 ? "lexcount-check " + std::string(lexcount::Version) + "\n"
+                                 : "lexcount-check: unexpected argument '" + std::string(arg) +
+                                       "'; the input comes from standard input (see --help)\n";
+    lexcount::rt::SysWriteAll(help || version ? 1 : 2, text.data(), text.size());
+    return help || version ? 0 : 2;
   }
   std::string account;
   lexcount::check::TVerdict verdict = lexcount::check::TVerdict::Fails;

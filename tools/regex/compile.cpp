@@ -1,7 +1,9 @@
 #include "compile.h"
 
 #include <cstddef>
+#include <memory>
 
+#include "input_writer.h"
 #include "types.h"
 
 namespace lexcount::regex {
@@ -65,33 +67,26 @@ TDfa CompileToCanonical(const TAlphabet& alphabet, std::string_view text, TWorkB
   return canonical;
 }
 
+void ToAutomaton(const TDfa& canonical, int32_t word_length, TAutomaton& automaton) {
+  TAutomaton& a = automaton;
+  a.LetterCount = canonical.Letters;
+  a.StateCount = canonical.Size() - 1;
+  a.StartState = canonical.Start;
+  a.WordLength = word_length;
+  for (int32_t p = 1; p <= a.StateCount; ++p) {
+    const auto row = static_cast<std::size_t>(p);
+    a.IsFinal[p] = canonical.Accepting[row] != 0;
+    a.FinalCount += a.IsFinal[p] ? 1 : 0;
+    for (int32_t x = 1; x <= a.LetterCount; ++x)
+      a.Trans[p][x] = canonical.Next[row][static_cast<std::size_t>(x - 1)];
+  }
+}
+
 std::string WriteLexcountInput(const TAlphabet& alphabet, const TDfa& canonical,
                                int32_t word_length) {
-  const int32_t states = canonical.Size() - 1;
-  std::string finals;
-  int32_t final_count = 0;
-  for (int32_t p = 1; p <= states; ++p) {
-    if (canonical.Accepting[static_cast<std::size_t>(p)] == 0) continue;
-    finals += final_count++ == 0 ? "" : " ";
-    finals += std::to_string(p);
-  }
-  std::string text = alphabet.Bytes() + "\n";
-  text += std::to_string(states) + " " + std::to_string(canonical.Start) + " " +
-          std::to_string(final_count) + "\n";
-  if (final_count > 0) text += finals + "\n";
-  std::string zeros;
-  for (int32_t x = 0; x < canonical.Letters; ++x) zeros += x == 0 ? "0" : " 0";
-  std::string flags;
-  for (int32_t p = 1; p <= states; ++p) {
-    const TRow& row = canonical.Next[static_cast<std::size_t>(p)];
-    for (int32_t x = 0; x < canonical.Letters; ++x) {
-      text += x == 0 ? "" : " ";
-      text += std::to_string(row[static_cast<std::size_t>(x)]);
-    }
-    text += "\n";
-    flags += zeros + "\n";
-  }
-  return text + flags + std::to_string(word_length) + "\n";
+  const auto automaton = std::make_unique<TAutomaton>();  // large: off the stack
+  ToAutomaton(canonical, word_length, *automaton);
+  return InputText(*automaton, alphabet.Bytes());
 }
 
 }  // namespace lexcount::regex

@@ -2,14 +2,16 @@
 //
 // CompileRegex builds the minimal automaton of a syntax tree bottom-up,
 // minimising after every step so that each intermediate automaton stays as
-// small as its language allows. WriteLexcountInput writes a canonical
-// automaton (see Canonical in dfa.h) in lexcount's input format.
+// small as its language allows. ToAutomaton turns a canonical automaton (see
+// Canonical in dfa.h) into lexcount's tables, which --count counts and
+// WriteLexcountInput writes in lexcount's input format.
 #ifndef LEXCOUNT_TOOLS_REGEX_COMPILE_H_
 #define LEXCOUNT_TOOLS_REGEX_COMPILE_H_
 
 #include <cstdint>
 #include <string>
 
+#include "automaton.h"
 #include "dfa.h"
 #include "regex_syntax.h"
 
@@ -22,9 +24,14 @@ TDfa CompileRegex(const TNode& node, int32_t letter_count, TWorkBudget& budget);
 // error, an exceeded budget, or a result of more than MaxStates states.
 TDfa CompileToCanonical(const TAlphabet& alphabet, std::string_view text, TWorkBudget& budget);
 
-// lexcount's input for canonical: the alphabet line, states 1..Size()-1 with
-// start canonical.Start, the accepting states in increasing order, the targets
-// (0 for the rejecting sink), all pass flags 0, then word_length.
+// canonical as lexcount's tables: states 1..Size()-1 with start
+// canonical.Start, its accepting states, its targets (0 for the rejecting
+// sink), no pass-through moves, and word_length. automaton must be all zero
+// on entry.
+void ToAutomaton(const TDfa& canonical, int32_t word_length, TAutomaton& automaton);
+
+// lexcount's input for canonical over alphabet: ToAutomaton's tables, written
+// with the alphabet's line.
 std::string WriteLexcountInput(const TAlphabet& alphabet, const TDfa& canonical,
                                int32_t word_length);
 

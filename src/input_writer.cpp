@@ -1,13 +1,14 @@
-#include "support/input_text.h"
+#include "input_writer.h"
 
 #include <cstddef>
-#include <cstdint>
 
-namespace lexcount::testing {
+namespace lexcount {
 
-std::string InputText(const TAutomaton& automaton, int32_t spelled_width) {
+std::string InputText(const TAutomaton& automaton, std::string_view alphabet_line,
+                      int32_t spelled_width) {
   const TAutomaton& a = automaton;
-  std::string text;
+  std::string text(alphabet_line);
+  text.push_back('\n');
   // Appends piece by piece: GCC 12 warns wrongly (-Wrestrict) on chains of
   // string operator+ at -O3.
   auto put = [&text, spelled_width](int64_t number, char after) {
@@ -17,8 +18,6 @@ std::string InputText(const TAutomaton& automaton, int32_t spelled_width) {
     text.append(digits);
     text.push_back(after);
   };
-  for (int32_t j = 0; j < a.LetterCount; ++j) text.push_back(static_cast<char>('a' + j % 26));
-  text.push_back('\n');
   int32_t finals = 0;
   for (int32_t i = 1; i <= MaxStates; ++i) finals += a.IsFinal[i] ? 1 : 0;
   put(a.StateCount, ' ');
@@ -26,8 +25,7 @@ std::string InputText(const TAutomaton& automaton, int32_t spelled_width) {
   put(finals, '\n');
   int32_t listed = 0;
   for (int32_t i = 1; i <= MaxStates; ++i)
-    if (a.IsFinal[i]) put(i, ++listed % 20 == 0 ? '\n' : ' ');
-  text.push_back('\n');
+    if (a.IsFinal[i]) put(i, ++listed < finals ? ' ' : '\n');
   for (int pass = 0; pass < 2; ++pass) {
     for (int32_t i = 1; i <= a.StateCount; ++i) {
       for (int32_t j = 1; j <= a.LetterCount; ++j)
@@ -38,4 +36,11 @@ std::string InputText(const TAutomaton& automaton, int32_t spelled_width) {
   return text;
 }
 
-}  // namespace lexcount::testing
+std::string InputText(const TAutomaton& automaton, int32_t spelled_width) {
+  std::string letters;
+  for (int32_t j = 0; j < automaton.LetterCount; ++j)
+    letters.push_back(static_cast<char>('a' + j % 26));
+  return InputText(automaton, letters, spelled_width);
+}
+
+}  // namespace lexcount

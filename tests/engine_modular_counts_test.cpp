@@ -1,0 +1,215 @@
+// Arithmetic modulo primes and residues, and the threads of the counts modulo
+// primes under refused starts.
+//
+// The field of one prime is checked against GMP at the first primes above
+// 2^57 (those the evaluation uses) and the last one below 2^58, on the
+// operands at the edges of its corrections: 0, 1, p - 1, p, the largest sums
+// of products. The combination of two residues modulo lengths that share
+// factors is checked against the one solution found by search on small
+// moduli, and by its congruences at far ones. The primes of one evaluation
+// are independent and handed out to this thread and its workers one at a
+// time, so whichever thread start the system refuses (the first, a later
+// one, every one) the residues, and so every digit, are those of one thread
+// alone, and the run goes on. The workers' stacks are checked against what
+// they use on the largest graph. The threads also run under ThreadSanitizer
+// (preset tsan).
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "engine/dead_peaks.h"
+#include "engine/modular_counts.h"
+#include "engine/slot_graph.h"
+#include "support/fake_sys.h"
+#include "support/polynomial_families.h"
+
+namespace lexcount::engine {
+namespace {
+
+using testing::TFakeSys;
+
+constexpr int64_t Longest = 2147483647;
+
+// The eight primes of an evaluation, and the largest prime below 2^58.
+std::vector<uint64_t> FieldPrimes() {
+  std::vector<uint64_t> primes;
+  TMpz p;
+  mpz_setbit(p.Get(), BitsPerPrime);
+  for (int i = 0; i < MaxPrimes; ++i) {
+    mpz_nextprime(p.Get(), p.Get());
+    primes.push_back(mpz_get_ui(p.Get()));
+  }
+  uint64_t top = (uint64_t{1} << (BitsPerPrime + 1)) - 1;
+  while (mpz_set_ui(p.Get(), top), mpz_probab_prime_p(p.Get(), 30) == 0) top -= 2;
+  primes.push_back(top);
+  return primes;
+}
+
+// x mod p by GMP, for any 128-bit x.
+uint64_t GmpMod(TWide x, uint64_t p) {
+  TMpz v;
+  mpz_set_ui(v.Get(), High(x));
+  mpz_mul_2exp(v.Get(), v.Get(), 64);
+  mpz_add_ui(v.Get(), v.Get(), static_cast<uint64_t>(x));
+  return mpz_fdiv_ui(v.Get(), p);
+}
+
+TEST(PrimeFieldTest, AgreesWithGmpAtTheEdges) {
+  for (const uint64_t p : FieldPrimes()) {
+    SCOPED_TRACE(p);
+    const TField f(p);
+    const uint64_t big = p - 1;
+    const std::vector<uint64_t> operands = {0, 1, 2, p / 2, p - 2, p - 1};
+    const TWide square = TWide{big} * big;
+    // Reduce: around p and its square, the most products a sum adds (2^12),
+    // the largest 128-bit value, and dividends just below (p - 1) * 2^64,
+    // which need the rarest of the reduction's corrections.
+    const std::vector<TWide> wide = {0,
+                                     1,
+                                     big,
+                                     p,
+                                     p + 1,
+                                     TWide{p} * p,
+                                     square,
+                                     square + big,
+                                     square << 12,
+                                     ~TWide{0},
+                                     Join(p, 0),
+                                     Join(big, ~uint64_t{0}),
+                                     Join(p - 2, ~uint64_t{0}),
+                                     Join(p - 3, ~uint64_t{0})};
+    for (const TWide x : wide)
+      EXPECT_EQ(f.Reduce(x), GmpMod(x, p)) << High(x) << ":" << static_cast<uint64_t>(x);
+    for (const uint64_t a : operands) {
+      for (const uint64_t b : operands) {
+        const uint64_t product = GmpMod(TWide{a} * b, p);
+        EXPECT_EQ(f.Mul(a, b), product) << a << " * " << b;
+        EXPECT_EQ(f.MulScaled(a, b, f.Scaled(b)), product) << a << " * " << b;
+      }
+      if (a != 0) {
+        EXPECT_EQ(f.Mul(a, f.Inverse(a)), 1u) << a;
+      }
+    }
+    // MulScaled takes any 64-bit multiplicand.
+    for (const uint64_t w : operands)
+      EXPECT_EQ(f.MulScaled(~uint64_t{0}, w, f.Scaled(w)), GmpMod(TWide{~uint64_t{0}} * w, p)) << w;
+  }
+}
+
+// x with x = a (mod m) and x = b (mod n), 0 <= x < lcm(m, n), or -1.
+int64_t SearchedCombination(int64_t a, int64_t m, int64_t b, int64_t n) {
+  const int64_t lcm = std::lcm(m, n);
+  for (int64_t x = a; x < lcm; x += m)
+    if (x % n == b) return x;
+  return -1;
+}
+
+TEST(ResidueCombinationTest, MatchesTheOneSolutionForModuliWithCommonFactors) {
+  // Every pair of moduli up to 24 (coprime, sharing a factor, one dividing
+  // the other, equal) and every pair of residues that agree modulo their gcd.
+  for (int64_t m = 1; m <= 24; ++m) {
+    for (int64_t n = 1; n <= 24; ++n) {
+      const int64_t g = std::gcd(m, n);
+      for (int64_t a = 0; a < m; ++a) {
+        for (int64_t b = a % g; b < n; b += g) {
+          ASSERT_EQ(Combine(a, m, b, n, g, std::lcm(m, n)), SearchedCombination(a, m, b, n))
+              << a << " mod " << m << ", " << b << " mod " << n;
+        }
+      }
+    }
+  }
+  // Far moduli, as the search meets them once the combined period passes
+  // the word length: products of cycle lengths up to 2^40 with a cycle
+  // length that shares a factor with them, at the largest residues.
+  struct TFar {
+    int64_t M;
+    int64_t N;
+  };
+  const TFar far[] = {{int64_t{211} * 221 * 223 * 227, 442},
+                      {int64_t{1} << 40, 1000},
+                      {int64_t{997} * 991 * 983 * 977, 1994}};
+  for (const TFar& c : far) {
+    const int64_t g = std::gcd(c.M, c.N);
+    const int64_t lcm = c.M / g * c.N;
+    for (const int64_t a : {int64_t{0}, c.M - 1, c.M / 3}) {
+      for (const int64_t b : {a % g, c.N - g + a % g}) {
+        const int64_t x = Combine(a, c.M, b, c.N, g, lcm);
+        EXPECT_TRUE(x >= 0 && x < lcm && x % c.M == a && x % c.N == b)
+            << x << " for " << a << " mod " << c.M << ", " << b << " mod " << c.N;
+      }
+    }
+  }
+}
+
+// Every slot's digits at the length, its history below SlotCount, and the total.
+std::vector<TDigits> AllDigits(const TModularCounts& counts, const TSlotGraph& g) {
+  std::vector<TDigits> all;
+  all.reserve(2 * static_cast<std::size_t>(g.SlotCount) + 1);
+  for (int32_t s = 0; s < g.SlotCount; ++s) all.push_back(counts.Slot(s));
+  for (int64_t k = 0; k < g.SlotCount; ++k) all.push_back(counts.History(k));
+  all.push_back(counts.Total());
+  return all;
+}
+
+// A chain of cycles of 13 and 64..77 states, 1000 states in all, eight primes.
+struct TChainRun {
+  TChainRun() {
+    std::vector<int32_t> lengths = {13};
+    for (int32_t c = 64; c <= 77; ++c) lengths.push_back(c);
+    BuildSlotGraph(SimpleChain(lengths), *Graph);
+  }
+  std::vector<TDigits> Run() const {
+    Counts->Run(*Graph, Longest, DeadSlot(*Graph), 1, MaxPrimes);
+    return AllDigits(*Counts, *Graph);
+  }
+  std::unique_ptr<TSlotGraph> Graph = std::make_unique<TSlotGraph>();
+  std::unique_ptr<TModularCounts> Counts = std::make_unique<TModularCounts>();
+};
+
+TEST(ModularCountsThreadsTest, RefusedStartsLeaveTheSameDigits) {
+  TChainRun chain;
+  std::vector<TDigits> alone;
+  {
+    TFakeSys sys;
+    sys.SetUsableCpus(1);
+    alone = chain.Run();
+    EXPECT_EQ(sys.ThreadStartCalls(), 0);
+  }
+  struct TCase {
+    const char* Name;
+    int Refused;  // the start refused (1-based), 0: none, -1: every one
+    int Asked;    // the starts asked for: none after a refusal
+  };
+  const TCase cases[] = {
+      {"none refused", 0, MaxPrimes - 1}, {"the first refused", 1, 1},
+      {"the second refused", 2, 2},       {"the last refused", MaxPrimes - 1, MaxPrimes - 1},
+      {"every one refused", -1, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFakeSys sys;
+    sys.SetUsableCpus(MaxPrimes);
+    if (c.Refused > 0) sys.ScriptThreadStart(c.Refused, EAGAIN);
+    if (c.Refused < 0) sys.FailThreadStarts(EAGAIN);
+    EXPECT_EQ(chain.Run(), alone);
+    EXPECT_EQ(sys.ThreadStartCalls(), c.Asked);
+    if (c.Refused == 0) {
+      std::printf("prime workers: at most %zu of %zu stack bytes used\n", sys.MostStackUsed(),
+                  PrimeWorkerStack);
+      EXPECT_GT(sys.MostStackUsed(), 0u);
+      // Room for another compiler's frames, or a sanitizer's.
+      EXPECT_LE(sys.MostStackUsed(), PrimeWorkerStack / 2);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lexcount::engine
