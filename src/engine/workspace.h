@@ -26,14 +26,18 @@ template <std::size_t Limbs>
 class TEngineWorkspace {
  public:
   // Builds the slot graph of `automaton` (the preconditions of
-  // BuildSlotGraph hold), chooses the path for it and obtains that path's
+  // BuildSlotGraph hold), chooses the path for it, or takes the path that
+  // steps every length if `step_every_length`, and obtains that path's
   // tables.
-  TEngineWorkspace(const TAutomaton& automaton, const TThresholds& thresholds)
+  TEngineWorkspace(const TAutomaton& automaton, const TThresholds& thresholds,
+                   bool step_every_length = false)
       // Made without clearing: tables that are written before they are read
       // are left for the pages they use to be mapped.
       : Graph_(std::make_unique_for_overwrite<TSlotGraph>()) {
     BuildSlotGraph(automaton, *Graph_);
-    Plan_ = ChoosePath(*Graph_, automaton.WordLength, TCapacity<Limbs>::Bits(), thresholds);
+    Plan_ = step_every_length
+                ? TPlan{TPath::Step, automaton.WordLength}
+                : ChoosePath(*Graph_, automaton.WordLength, TCapacity<Limbs>::Bits(), thresholds);
     if (Plan_.Path == TPath::CertainOverflow) return;
     Stepper_ = std::make_unique<TStepper<Limbs>>(*Graph_, Graph_->SlotCount, Graph_->EdgeCount);
     if (Plan_.Path == TPath::Evaluate)
