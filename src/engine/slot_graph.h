@@ -18,6 +18,7 @@
 #define LEXCOUNT_ENGINE_SLOT_GRAPH_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "automaton.h"
@@ -83,6 +84,18 @@ int32_t DeadSlot(const TSlotGraph& graph);
 // The lcm of the lengths of the cycles that can be the first cycle on a walk
 // from the start to `slot` (1 if none), or 0 when it is above `limit`.
 int64_t FirstCyclePeriod(const TSlotGraph& graph, int32_t slot, int64_t limit);
+
+// Calls f(group, begin, end) for every group in the groups' order (sources
+// first): its slots are ByGroup[begin..end).
+template <typename TVisit>
+void ForEachGroup(const TSlotGraph& g, TVisit f) {
+  for (std::size_t k = 0; k < static_cast<std::size_t>(g.SlotCount);) {
+    const auto group = static_cast<std::size_t>(g.Group[static_cast<std::size_t>(g.ByGroup[k])]);
+    const std::size_t end = k + static_cast<std::size_t>(g.GroupSize[group]);
+    f(group, k, end);
+    k = end;
+  }
+}
 
 // Builds and analyses the graph of the slots reachable from StartState.
 // Preconditions (checked by the caller, in the order the counting checks
