@@ -262,7 +262,7 @@ TEST(ResourceBounds, MemoryLimitsEndInTheOutcomeOrTheReport) {
   const std::string input_path = std::string(dir) + "/input";
   const std::regex out_of_memory(
       "Exception EOutOfMemory in module lexcount at [0-9A-F]{8}\\.\r\nOut of memory\\.\r\n\r\n");
-  constexpr rlim_t MiB = 1024 * 1024;
+  constexpr rlim_t MiB = rlim_t{1024} * 1024;
   rlim_t starts = 4;
   {
     std::ofstream(input_path, std::ios::binary) << "\n0 1 0\n5\n";

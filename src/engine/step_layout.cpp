@@ -526,10 +526,13 @@ bool TStepLayout::LayOutTransforms(std::array<bool, MaxSlots>& candidate,
         const std::size_t source = group_of(static_cast<std::size_t>(InSource_[e]));
         if (source == group) continue;
         const uint64_t parts = candidate[source] ? made_of[source] : 1;
-        // Every transform made here was laid out above.
-        for (std::size_t t = 0; t < TransformCount_; ++t)
-          if ((parts >> t & 1) != 0)
-            made_of[group] |= uint64_t{1} << Composed(static_cast<int>(t), op);
+        // Every transform made here was laid out above; were one not, every
+        // transform would be counted in, which only widens the bound.
+        for (std::size_t t = 0; t < TransformCount_; ++t) {
+          if ((parts >> t & 1) == 0) continue;
+          const int made = Composed(static_cast<int>(t), op);
+          made_of[group] |= made >= 0 ? uint64_t{1} << made : ~uint64_t{0};
+        }
       }
     }
     for (std::size_t t = 0; t < TransformCount_; ++t)
