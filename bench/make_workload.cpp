@@ -10,6 +10,7 @@
 
 #include "automaton.h"
 #include "input_writer.h"
+#include "support/hex_spelling.h"
 #include "workloads.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +25,9 @@ int main(int argc, char** argv) {
     } else if (w.Name == argv[1]) {
       auto a = std::make_unique<lexcount::TAutomaton>();
       w.Build(*a);
-      const std::string text = lexcount::InputText(*a, w.SpelledWidth);
+      const std::string text =
+          w.Hexadecimal ? lexcount::testing::HexSpelled(lexcount::InputText(*a), w.SpelledWidth)
+                        : lexcount::InputText(*a, w.SpelledWidth);
       std::fwrite(text.data(), 1, text.size(), stdout);
       return 0;
     }

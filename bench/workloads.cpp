@@ -474,6 +474,9 @@ const std::vector<TWorkload>& Workloads() {
       {"largest-file-spelled",
        "the largest file, every number spelled with leading zeros to 27 bytes", LargestFile,
        LargestFileFirstOverflow, 0, true, 27},
+      {"largest-file-hex",
+       "the same in hexadecimal, prefixes $ x 0x X 0X by turns, blanks and tabs between",
+       LargestFile, LargestFileFirstOverflow, 0, true, 27, true},
       {"deep-chain", "chain of 14 cycles of 64..77 states, word length 2147483647",
        [](TAutomaton& a) {
          a = SimpleChain(Lengths(64, 77));
@@ -512,6 +515,19 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = CoprimeSpikesMeet;
        },
        [] { return int64_t{CoprimeSpikesMeet}; }, 2000, true},
+      {"slack-chain", "25 cycles of 40 on a chain, word length 2147483647 (fails near 5.2e6)",
+       [](TAutomaton& a) {
+         a = SlackChain(false);
+         a.WordLength = LongestWord;
+       },
+       [] { return int64_t{SlackChainFits} + 1; }, 20000, true},
+      {"slack-chain-collectors",
+       "25 cycles of 38 on a chain feeding 24 collectors, word length 2147483647",
+       [](TAutomaton& a) {
+         a = SlackChain(true);
+         a.WordLength = LongestWord;
+       },
+       [] { return int64_t{SlackChainCollectorsFits} + 1; }, 2000, true},
   };
   return workloads;
 }

@@ -33,6 +33,7 @@ struct TWorkload {
   int32_t ReferenceLengths = 0;
   bool ExpectFailure = false;  // the run ends in the overflow assertion
   int32_t SpelledWidth = 0;    // input numbers padded with leading zeros to this many bytes
+  bool Hexadecimal = false;    // input numbers in hexadecimal, with every prefix in turn
 };
 
 const std::vector<TWorkload>& Workloads();

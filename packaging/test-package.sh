@@ -5,8 +5,8 @@
 # from there. Checks the file name and version against project() in
 # CMakeLists.txt, the control fields, the exact list of files, the bundled
 # example's count, the front ends' versions and a pipe through them, and that
-# `man -l` renders every page without a warning. Prints one line per failed check and a closing tally; exits 1 when
-# a check failed.
+# `man -l` renders every page without a warning. Prints each failed check and a
+# closing tally; exits 1 when a check failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -81,5 +81,6 @@ for page in lexcount lexcount-regex lexcount-check; do
   check "man -l $page: no warnings" "$(cat "$root/man-warnings")" ""
 done
 
-echo "package $deb: $passed passed, $failed failed"
+echo "checked $deb"
+echo "package: $passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -484,6 +484,7 @@ enum class EFamily {
   ParallelRoutes,
   FanOut,
   DelayChains,
+  DeepChain,
   Count
 };
 
@@ -503,6 +504,7 @@ const char* FamilyName(EFamily f) {
     case EFamily::ParallelRoutes: return "parallel-routes";
     case EFamily::FanOut: return "fan-out";
     case EFamily::DelayChains: return "delay-chains";
+    case EFamily::DeepChain: return "deep-chain";
     case EFamily::Count: break;
   }
   return "?";
@@ -757,6 +759,34 @@ TCase GenCycleChain(TRng& rng) {
   return c;
 }
 
+// More cycles on one chain than the growth bound keeps degrees for (17), each
+// of 1 to 4 slots, left from one slot or from every slot, with dead letters:
+// at a word length far past the first overflow the bound is much too high
+// there unless computed for that length, and the evaluation must still find
+// the overflow.
+TCase GenDeepChain(TRng& rng) {
+  std::vector<int32_t> lengths(static_cast<std::size_t>(Rand(rng, 18, 30)));
+  for (int32_t& len : lengths) len = Rand(rng, 1, 4);
+  int32_t states = 0;
+  for (int32_t len : lengths) states += len;
+  TCase c(states, Rand(rng, 2, 3));
+  const bool every_slot = Chance(rng, 0.3);
+  int32_t base = 1;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    const int32_t len = lengths[i];
+    const bool last = i + 1 == lengths.size();
+    for (int32_t k = 0; k < len; ++k) {
+      c.T(base + k, 1) = base + (k + 1) % len;
+      if (!last && (every_slot || k + 1 == len)) c.T(base + k, 2) = base + len;
+    }
+    base += len;
+  }
+  int32_t start = 1;
+  Renumber(rng, c, start);
+  PickStartAndFinals(rng, c, start);
+  return c;
+}
+
 // Cycles of small coprime lengths side by side, entered from a short prefix
 // at random offsets; each sends a spike through a chain of doubling states
 // into the dead state once per turn, so the dead state's largest count comes
@@ -914,6 +944,7 @@ TCase Generate(TRng& rng, EFamily family) {
     case EFamily::ParallelRoutes: return GenParallelRoutes(rng);
     case EFamily::FanOut: return GenFanOut(rng);
     case EFamily::DelayChains: return GenDelayChains(rng);
+    case EFamily::DeepChain: return GenDeepChain(rng);
     case EFamily::Count: break;
   }
   return {};
@@ -1028,6 +1059,12 @@ TEST(CountWordsEquivalence, SeededRandomAutomataAgainstLiteral) {
       probes.emplace_back(Rand(rng, std::min(affordable(limbs), 400), affordable(limbs)), limbs);
     }
     if (Chance(rng, 0.03)) probes.emplace_back(Chance(rng, 0.5) ? -1 : INT32_MIN, 11);
+    // A word far past the first overflow, which the literal algorithm reaches
+    // and stops at.
+    for (std::size_t k = 0; k < 2; ++k)
+      if (first[k] != 0 && first[k] + 2 <= affordable(AllLimbs[k]) && Chance(rng, 0.5))
+        probes.emplace_back(Chance(rng, 0.5) ? MaxLength : Rand(rng, first[k], MaxLength),
+                            AllLimbs[k]);
 
     for (const auto& [length, limbs] : probes) {
       ++stats.Comparisons;

@@ -385,16 +385,18 @@ TEST(GrowthBoundTest, KeepsTheLeadingTermOfAChain) {
   }
 }
 
+// A value below 10^99 as the program's number.
+TBigNum AsBig(mpz_srcptr v) {
+  mpz_t rest;
+  mpz_init_set(rest, v);
+  TBigNum out{};
+  for (auto& limb : out) limb = static_cast<int32_t>(mpz_fdiv_q_ui(rest, rest, 1000000000));
+  mpz_clear(rest);
+  return out;
+}
+
 // Closed forms at the longest word, which no stepping reaches.
 TEST(LongWordClosedFormTest, MatchesAtTheLongestWord) {
-  auto as_big = [](mpz_srcptr v) {
-    mpz_t rest;
-    mpz_init_set(rest, v);
-    TBigNum out{};
-    for (auto& limb : out) limb = static_cast<int32_t>(mpz_fdiv_q_ui(rest, rest, 1000000000));
-    mpz_clear(rest);
-    return out;
-  };
   // a*b*c*... over k letters, every state accepting: a word picks how many of
   // the k states it reaches, so there are sum_{j<k} C(Longest, j) of them.
   auto sorted = [](int32_t k) {
@@ -418,7 +420,7 @@ TEST(LongWordClosedFormTest, MatchesAtTheLongestWord) {
     mpz_add(sum, sum, term);
   }
   TTrace trace;
-  EXPECT_EQ(CountWordsWith<11>(sorted(12), {}, &trace), as_big(sum));
+  EXPECT_EQ(CountWordsWith<11>(sorted(12), {}, &trace), AsBig(sum));
   EXPECT_EQ(trace.Path, TPath::Evaluate);
   // With 13 letters C(Longest, 12) alone has 104 digits.
   EXPECT_THROW(CountWordsWith<11>(sorted(13), {}, &trace), rt::EAssertionFailed);
@@ -466,6 +468,31 @@ TEST(LongWordClosedFormTest, DecidesDeepChainsAtAnyLength) {
   const TBigNum count = CountWordsWith<11>(a, {}, &trace);
   EXPECT_EQ(trace.Evaluated, TOutcome::Fits);
   EXPECT_NE(count[10], 0);  // close to the capacity
+}
+
+// The bound's slack at the capacity: computed for the longest word, the bound
+// of 25 cycles on a chain is about 2^70 above the counts where they pass the
+// capacity; computed for the length tried, it is not, and the first overflow
+// is found without stepping to it.
+TEST(LongWordClosedFormTest, FindsTheFirstOverflowWhereTheBoundIsSlack) {
+  mpz_t total;
+  mpz_init(total);
+  for (const bool collectors : {false, true}) {
+    TAutomaton a = SlackChain(collectors);
+    const int32_t fits = collectors ? SlackChainCollectorsFits : SlackChainFits;
+    const unsigned long length = collectors ? 38 : 40;
+    a.WordLength = fits;
+    TTrace trace;
+    mpz_bin_uiui(total, (fits - 24 * length) / length + 24, 24);
+    EXPECT_EQ(CountWordsWith<11>(a, {}, &trace), AsBig(total)) << collectors;
+    EXPECT_EQ(trace.Evaluated, TOutcome::Fits) << collectors;
+    for (const int32_t w : {fits + 1, Longest}) {
+      a.WordLength = w;
+      EXPECT_THROW(CountWordsWith<11>(a, {}, &trace), rt::EAssertionFailed) << w;
+      EXPECT_EQ(trace.Evaluated, TOutcome::Overflow) << w;
+    }
+  }
+  mpz_clear(total);
 }
 
 // The plan: exponential growth fails past the certain length and steps below

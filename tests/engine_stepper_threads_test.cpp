@@ -175,11 +175,11 @@ TEST(StepperThreadsTest, RefusedThreadsLeaveASmallerTeam) {
   static TStepper<11> team(g);
   one.SetThreads(1);
   constexpr int Last = static_cast<int>(TStepper<11>::MaxThreads) - 1;
-  for (int refused : {1, 2, 3, Last, 0}) {
-    SCOPED_TRACE(::testing::Message() << "start " << refused << " refused (0: every one)");
+  for (int refused : {1, 2, 3, Last, -1}) {
+    SCOPED_TRACE(::testing::Message() << "start " << refused << " refused (-1: every one)");
     TFakeSys sys;
     if (refused > 0) sys.ScriptThreadStart(refused, EAGAIN);
-    if (refused == 0) sys.FailThreadStarts(EAGAIN);
+    if (refused < 0) sys.FailThreadStarts(EAGAIN);
     team.SetThreads(TStepper<11>::MaxThreads);
     team.Reset();
     EXPECT_EQ(team.Threads(), static_cast<std::size_t>(std::max(refused, 1)));

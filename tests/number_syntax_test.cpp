@@ -92,6 +92,23 @@ const TNumberCase NumberCases[] = {
     {"0x000000001", 1},
     {"$100000000", Fails},
     {"$123456789", Fails},
+    // Long spellings, up to the 32 bytes a token holds: leading zeros after the
+    // sign and prefix, then 8 significant digits, or 9, which do not convert.
+    {"$000000000000000000000000000001F", 31},
+    {"0x0000000000000000000000FFFFFFFF", -1},
+    {"-X000000000000000000000080000000", INT32_MIN},
+    {"+0x0000000000000000000007fffffff", 2147483647},
+    {"x0000000000000000000000123456789", Fails},
+    {"0X000000000000000000000100000000", Fails},
+    {"$000000000000000000000000000000g", Fails},
+    {"-0000000000000000000000000000001", -1},
+    {"+0000000000000000000000000000012", 12},
+    {"0x0000000a", 10},
+    {"+x0", 0},
+    {"-0x0", 0},
+    {"-1000000000", -1000000000},
+    {"-9999999999", Fails},
+    {"+2147483648", Fails},
     // Forms that do not convert.
     {"", Fails},
     {"+", Fails},
@@ -112,6 +129,14 @@ const TNumberCase NumberCases[] = {
     {"$-1", Fails},
     {"$+1", Fails},
     {"$$1", Fails},
+    {"-$", Fails},
+    {"+0x", Fails},
+    {"0x$1", Fails},
+    {"$0x1", Fails},
+    {"0xx1", Fails},
+    {"x-1", Fails},
+    {"-0x-1", Fails},
+    {"-+$1", Fails},
     {"0$1", Fails},
     {"00x1", Fails},
     {"1x", Fails},
@@ -136,10 +161,10 @@ TEST(NumberSyntaxTest, ConvertsExactlyTheNumberTokens) {
 
 // Whether both scans of 32 bytes in place (SIMD where built with it, and
 // word-wise) agree with ParseNumber: the token is the run of bytes from 33 up
-// at the front, cut after 32, and it is plain, with ParseNumber's value,
-// exactly when it is decimal digits alone that ParseNumber converts. The 32
-// bytes end a heap block of their own, so that a sanitizer build catches any
-// read past them.
+// at the front, cut after 32, and it converts, with ParseNumber's value,
+// exactly when ParseNumber converts it; and whether both ways to find the
+// masks of the 32 bytes agree. The 32 bytes end a heap block of their own, so
+// that a sanitizer build catches any read past them.
 ::testing::AssertionResult ScansAgree(std::string_view bytes) {
   const auto block = std::make_unique<unsigned char[]>(32);
   std::memcpy(block.get(), bytes.data(), 32);
@@ -147,17 +172,21 @@ TEST(NumberSyntaxTest, ConvertsExactlyTheNumberTokens) {
   const std::string_view token =
       bytes.substr(0, std::find_if(bytes.begin(), bytes.begin() + 32, ends) - bytes.begin());
   int32_t value = 0;
-  const bool plain =
-      token.find_first_not_of("0123456789") == std::string_view::npos && ParseNumber(token, value);
+  const bool converts = ParseNumber(token, value);
   for (const auto& [name, scan] :
        {std::pair{"ScanToken", &ScanToken}, std::pair{"ScanTokenWordWise", &ScanTokenWordWise}}) {
     const TTokenInPlace got = scan(block.get());
-    if (got.Size != token.size() || got.Plain != plain || got.Value != (plain ? value : 0))
+    if (got.Size != token.size() || got.Converts != converts || got.Value != (converts ? value : 0))
       return ::testing::AssertionFailure()
-             << name << " on \"" << bytes << "\": size " << got.Size << " plain " << got.Plain
-             << " value " << got.Value << "; expected size " << token.size() << " plain " << plain
-             << " value " << value;
+             << name << " on \"" << bytes << "\": size " << got.Size << " converts " << got.Converts
+             << " value " << got.Value << "; expected size " << token.size() << " converts "
+             << converts << " value " << value;
   }
+  const TByteMasks masks = ByteMasks(block.get());
+  const TByteMasks word_wise = ByteMasksWordWise(block.get());
+  if (masks.Digits != word_wise.Digits || masks.HexDigits != word_wise.HexDigits ||
+      masks.Zeros != word_wise.Zeros)
+    return ::testing::AssertionFailure() << "the masks differ on \"" << bytes << "\"";
   return ::testing::AssertionSuccess();
 }
 
@@ -201,6 +230,28 @@ TEST(NumberSyntaxTest, ScansInPlaceAgreeWithTheFullSyntax) {
     if (rng() % 16 == 0)
       token.replace(token.size() - std::min<std::size_t>(token.size(), 10), 10, "2147483648");
     token.resize(std::min<std::size_t>(token.size(), 32));
+    ASSERT_TRUE(ScansAgree(Padded(token, afters[rng() % afters.size()])));
+  }
+  // The signed and prefixed forms: a sign or none, a prefix or none, a run of
+  // zeros, 0 to 9 significant digits of either case (letters also where the
+  // form is decimal), now and then a byte that does not belong in place of
+  // one, and the 32-byte cut anywhere in them.
+  const std::string_view signs[] = {"", "", "+", "-"};
+  const std::string_view prefixes[] = {"", "$", "x", "X", "0x", "0X"};
+  const std::string_view digits = "0123456789abcdefABCDEF";
+  const std::string_view strays = "$xX+-g/:@`G \x80\xff";
+  for (int round = 0; round < 200000; ++round) {
+    std::string token(signs[rng() % std::size(signs)]);
+    const std::string_view prefix = prefixes[rng() % std::size(prefixes)];
+    token += prefix;
+    token.append(rng() % 31, '0');
+    const std::size_t kinds = prefix.empty() && rng() % 4 != 0 ? 10 : digits.size();
+    for (auto significant = rng() % 10; significant > 0; --significant)
+      token += digits[rng() % kinds];
+    if (token.empty()) continue;
+    if (rng() % 8 == 0) token[rng() % token.size()] = strays[rng() % strays.size()];
+    token.resize(std::min<std::size_t>(token.size(), 32));
+    if (static_cast<unsigned char>(token[0]) < TokenByteMin) continue;
     ASSERT_TRUE(ScansAgree(Padded(token, afters[rng() % afters.size()])));
   }
 }

@@ -14,14 +14,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "automaton.h"
+#include "input_writer.h"
 #include "rt/console.h"
 #include "rt/failure_report.h"
 #include "support/fake_sys.h"
+#include "support/hex_spelling.h"
 #include "support/outcome.h"
 
 namespace lexcount {
@@ -186,6 +189,37 @@ TEST(ReadAutomatonTest, ReadsTheDescriptionAndChecksInOrder) {
     }
     EXPECT_EQ(r.Console->Io.Pending(), c.Pending);
     EXPECT_EQ(r.Console->Input.ReadNumber(), c.NextNumber);
+  }
+}
+
+// One automaton, written plainly, with every number spelled with leading zeros
+// to 27 bytes, and so in hexadecimal with every prefix and mixed blanks and
+// tabs, reads as the same tables: rows of long tokens go through the in-place
+// reads, and those that cross the 64 KiB buffer's end through the byte-wise
+// one.
+TEST(ReadAutomatonTest, LongSpellingsReadAsThePlainOne) {
+  auto a = std::make_unique<TAutomaton>();
+  std::mt19937 rng(27);  // NOLINT(cert-msc51-cpp): a fixed automaton
+  std::uniform_int_distribution<int32_t> target(0, MaxStates);
+  a->LetterCount = MaxLetters;
+  a->StateCount = 600;
+  a->StartState = 1;
+  for (int32_t i = 1; i <= a->StateCount; ++i) {
+    a->IsFinal[i] = i % 3 == 0;
+    for (int32_t j = 1; j <= MaxLetters; ++j) {
+      a->Trans[i][j] = target(rng);
+      a->Pass[i][j] = rng() % 2 == 0;
+    }
+  }
+  a->FinalCount = a->StateCount / 3;
+  a->WordLength = 2147483647;
+  const std::string expected = Dump(*a);
+  for (const std::string& input :
+       {InputText(*a), InputText(*a, 27), testing::HexSpelled(InputText(*a), 27)}) {
+    SCOPED_TRACE(input.substr(0, 80));
+    TReaderUnderTest r(input);
+    EXPECT_EQ(FailureOf([&] { ReadAutomaton(*r.Console, *r.Automaton); }), NoFailure);
+    EXPECT_EQ(Dump(*r.Automaton), expected);
   }
 }
 

@@ -81,11 +81,66 @@ TEST(RegexSyntax, ErrorsSayWhatAndWhere) {
       {"ab", "abc", "'c' is not a letter of the alphabet at position 3"},
       {"ab", "a\\.", "'.' is not a letter of the alphabet at position 2"},
       {"ab", "[ac]", "'c' is not a letter of the alphabet at position 3"},
-      {"ab", "a b", "' ' is not a letter of the alphabet at position 2"},
-      {"ab", "a\tb", "\\x09 is not a letter of the alphabet at position 2"},
+      {"ab", "a b",
+       "' ' at position 2 is not a letter of the alphabet: blanks are letters in an expression, "
+       "never spacing (leave it out, or add it to the alphabet)"},
+      {"ab", "[a\t]",
+       "\\x09 at position 3 is not a letter of the alphabet: blanks are letters in an "
+       "expression, never spacing (leave it out, or add it to the alphabet)"},
+      // What other dialects mean otherwise is refused by name.
+      {"abcdefghijklmnopqrstuvwxyz", R"(\w\w\w)",
+       "'\\w' at position 1 (a word character in other dialects) is not supported: write a set "
+       "such as [a-z0-9_]"},
+      {"ab", "a\\d+",
+       "'\\d' at position 2 (a digit in other dialects) is not supported: write a set of letters "
+       "such as [0-9]"},
+      {"ab", "[a\\s]",
+       "'\\s' at position 3 (a blank in other dialects) is not supported: write a set of letters "
+       "such as [ ]"},
+      {"ab", "\\ba\\B",
+       "'\\b' at position 1 (a word boundary in other dialects) is not supported: leave it out: "
+       "the expression always matches whole words"},
+      {"ab", "a\\Z",
+       "'\\Z' at position 2 (an anchor in other dialects) is not supported: leave it out: the "
+       "expression always matches whole words"},
+      {"ab", "(a)\\1",
+       "'\\1' at position 4 (a back-reference in other dialects) is not supported: write the "
+       "group out again"},
+      {"ab", "a\\t",
+       "'\\t' at position 2 (a control character in other dialects) is not supported: write the "
+       "character itself"},
+      {"ab", "\\q",
+       "'\\q' at position 1 (an escape in other dialects) is not supported: write the letter "
+       "without '\\', or a set such as [a-z]"},
+      {"ab", "(?:ab)",
+       "'(?' at position 1 (a group with options, or a lookaround, in other dialects) is not "
+       "supported: write a plain group ( )"},
+      {"ab", "a(?=b)",
+       "'(?' at position 2 (a group with options, or a lookaround, in other dialects) is not "
+       "supported: write a plain group ( )"},
+      {"ab", "^ab$",
+       "'^' at position 1 is not a letter of the alphabet, and no anchor is needed: the "
+       "expression always matches whole words"},
+      {"ab", "ab$",
+       "'$' at position 3 is not a letter of the alphabet, and no anchor is needed: the "
+       "expression always matches whole words"},
+      {"ab", "a\\$", "'$' is not a letter of the alphabet at position 2"},
+      {"ab", "[a$]", "'$' is not a letter of the alphabet at position 3"},
+      // Letters are characters of UTF-8.
+      {"a\xC3\xA9", "a\xC3\xA8", "'\xC3\xA8' is not a letter of the alphabet at position 2"},
+      {"ab",
+       "a\xE9"
+       "b",
+       "the expression is not valid UTF-8: byte \\xE9 at position 2"},
+      {"ab", "[\xC3]", "the expression is not valid UTF-8: byte \\xC3 at position 2"},
+      {"ab", "a\xC0\xAF", "the expression is not valid UTF-8: byte \\xC0 at position 2"},
+      {"ab", "\xED\xA0\x80", "the expression is not valid UTF-8: byte \\xED at position 1"},
+      {"a\xE9", "a", "the alphabet is not valid UTF-8: byte \\xE9 at position 2"},
+      {"\xF4\x90\x80\x80", "a", "the alphabet is not valid UTF-8: byte \\xF4 at position 1"},
+      {"ab", "a\xC2\x85", "U+0085 is not a letter of the alphabet at position 2"},
+      {"\xC3\xA9\xC3\xA9", "a", "the alphabet has '\xC3\xA9' twice"},
       {"ab", "*a", "nothing to repeat before '*' at position 1"},
       {"ab", "a|+", "nothing to repeat before '+' at position 3"},
-      {"ab", "(?a)", "nothing to repeat before '?' at position 2"},
       {"ab", "a&{2}", "nothing to repeat before '{' at position 3"},
       {"ab", "a{2,1}", "bad repeat bounds {2,1} at position 2"},
       {"ab", "a{,3}", "bad repeat bounds {,3} at position 2"},
@@ -108,18 +163,20 @@ TEST(RegexSyntax, ErrorsSayWhatAndWhere) {
        "nesting deeper than 1000 levels at position 1001"},
       {"ab", std::string(1001, '~') + "a", "nesting deeper than 1000 levels at position 1001"},
       {"ab", "a" + std::string(1001, '*'), "nesting deeper than 1000 levels at position 1002"},
-      {"ab", std::string(600, '(') + "a" + std::string(401, '?') + std::string(600, ')'),
+      {"ab", std::string(600, '(') + "a" + std::string(401, '*') + std::string(600, ')'),
        "nesting deeper than 1000 levels at position 1002"},
-      {"", "a", "the alphabet must have 1 to 26 bytes, not 0"},
-      {"abcdefghijklmnopqrstuvwxyz0", "a", "the alphabet must have 1 to 26 bytes, not 27"},
+      {"", "a", "the alphabet must have 1 to 26 letters, not 0"},
+      {"abcdefghijklmnopqrstuvwxyz0", "a", "the alphabet must have 1 to 26 letters, not 27"},
       {"aba", "a", "the alphabet has 'a' twice"},
       {"a\nb", "a", "the alphabet cannot hold \\x0A: lexcount does not read it as a letter"},
       {"a\rb", "a", "the alphabet cannot hold \\x0D: lexcount does not read it as a letter"},
       {"a\x1a", "a", "the alphabet cannot hold \\x1A: lexcount does not read it as a letter"},
-      {"ab", "(a|b)*a(a|b){12}",
-       "the minimal automaton has 8192 states; lexcount reads at most 1000"},
+      // Too large in both directions: the reversal does not help.
+      {"ab", "(a|b)*a(a|b){12}|(a|b){12}a(a|b)*",
+       "the minimal automaton has 16384 states; lexcount reads at most 1000"},
       {"a", "a{1000}", "the minimal automaton has 1001 states; lexcount reads at most 1000"},
-      {"ab", "(a|b)*a(a|b){30}", "an intermediate automaton passes 100000 states, the limit"},
+      {"ab", "(a|b)*a(a|b){30}|(a|b){30}a(a|b)*",
+       "an intermediate automaton passes 100000 states, the limit"},
   };
   for (const TErrorCase& c : cases) {
     std::string message;
@@ -143,10 +200,12 @@ TEST(RegexSyntax, DeepestNestingAndLongestRepeatsCompile) {
 TEST(RegexLimits, WorkBeyondTheBudgetIsRefused) {
   EXPECT_EQ(ErrorOf("ab", "(a|b)*a(a|b){8}", TWorkBudget(1000)),
             "the expression needs more than 1000 steps of work to compile, the limit");
-  EXPECT_EQ(ErrorOf("ab", "(a|b)*a(a|b){8}", TWorkBudget(TWorkBudget::DefaultUnits, 600)),
-            "an intermediate automaton passes 600 states, the limit");
-  EXPECT_EQ(ErrorOf("ab", "(a|b)*a(a|b){7}", TWorkBudget(TWorkBudget::DefaultUnits, 600)),
-            "(no error)");
+  EXPECT_EQ(
+      ErrorOf("ab", "(a|b)*a(a|b){7}|(a|b){7}a(a|b)*", TWorkBudget(TWorkBudget::DefaultUnits, 600)),
+      "an intermediate automaton passes 600 states, the limit");
+  EXPECT_EQ(
+      ErrorOf("ab", "(a|b)*a(a|b){6}|(a|b){6}a(a|b)*", TWorkBudget(TWorkBudget::DefaultUnits, 600)),
+      "(no error)");
   EXPECT_EQ(ErrorOf("ab", ".*(.{0,100}){2}b",
                     TWorkBudget(TWorkBudget::DefaultUnits, TWorkBudget::DefaultStates, 5000)),
             "a subset construction holds more than 5000 state numbers, the limit");
@@ -162,6 +221,15 @@ TEST(RegexOutput, IsLexcountInputForTheCanonicalAutomaton) {
   EXPECT_EQ(Output("ab", "a&b", 7), "ab\n0 0 0\n7\n");
   EXPECT_EQ(Output("ab", "", 0), "ab\n1 1 1\n1\n0 0\n0 0\n0\n");
   EXPECT_EQ(Output(" \t", "~()", 2147483647), " \t\n2 1 1\n2\n2 2\n2 2\n0 0\n0 0\n2147483647\n");
+  // A letter of several bytes is one byte of the alphabet line: the first of
+  // A..Z, a..z that no other letter is.
+  EXPECT_EQ(Output("a\xC3\xA9", ".", 1), "aA\n2 1 1\n2\n2 2\n0 0\n0 0\n0 0\n1\n");
+  EXPECT_EQ(Output("\xC3\xA9"
+                   "A"
+                   "\xD0\xB6"
+                   "C",
+                   "\xD0\xB6", 1),
+            "BADC\n2 1 1\n2\n0 0 2 0\n0 0 0 0\n0 0 0 0\n0 0 0 0\n1\n");
 }
 
 TEST(RegexOutput, EqualLanguagesGiveEqualBytes) {
@@ -177,6 +245,11 @@ TEST(RegexOutput, EqualLanguagesGiveEqualBytes) {
       {"ab", {"~(.*aa.*)", "(b|ab)*(a|())", "~(.*a{2}.*)&.*"}},
       {"abc", {"a{2,4}", "aa(a|())(a|())", "a{2}a?a?", "(a{2,3}|a{3,4})"}},
       {"abc", {"c*", "c{0,}", "(c+)?", "(c*)*", "c**"}},
+      // The lazy mark changes nothing; a repeat after it stacks as ever.
+      {"ab", {"a+", "a+?", "(a+?)"}},
+      {"ab", {"a{2,3}", "a{2,3}?", "a{2}a??"}},
+      {"ab", {"(a{2})?", "a{2}??", "(a{2}?)?"}},
+      {"ab", {"a*", "a*?", "a+??", "a*?*"}},
   };
   for (const TGroup& group : groups) {
     for (const std::string& regex : group.Regexes) {
@@ -184,6 +257,61 @@ TEST(RegexOutput, EqualLanguagesGiveEqualBytes) {
           << regex;
     }
   }
+}
+
+// The notes of a compilation: its warnings, then its note on reversal.
+std::vector<std::string> NotesOf(const std::string& alphabet, const std::string& text) {
+  TWorkBudget budget;
+  TCompileNotes notes;
+  CompileToCanonical(TAlphabet(alphabet), text, budget, &notes);
+  std::vector<std::string> all = notes.Warnings;
+  if (!notes.Reversal.empty()) all.push_back("note: " + notes.Reversal);
+  return all;
+}
+
+TEST(RegexNotes, PartsThatMatchNothingAreNamed) {
+  struct TNotesCase {
+    const char* Alphabet;
+    const char* Regex;
+    std::vector<std::string> Notes;
+  };
+  const std::vector<TNotesCase> cases = {
+      {"abc",
+       ".*abc.*&~.*cc.*",
+       {"'~.*' at position 9 matches no word; '~' applies to '.*' alone: did you mean "
+        "'~(.*cc.*)'?"}},
+      {"abc", ".*abc.*&~(.*cc.*)", {}},
+      // Where the emptiness starts, once: not in the parts that hold it.
+      {"ab", "(a&b)*b|a", {"'(a&b)' at position 1 matches no word"}},
+      {"ab", "[^ab]a", {"'[^ab]' at position 1 matches no word"}},
+      {"ab",
+       "(a&b)|(b&a)",
+       {"'(a&b)' at position 1 matches no word", "'(b&a)' at position 7 matches no word"}},
+      // A '~' in parentheses, or with nothing after it, is what it looks like.
+      {"ab", "(~.*)a|b", {"'(~.*)' at position 1 matches no word"}},
+      {"ab", "a~.*|b", {"'~.*' at position 2 matches no word"}},
+      // The whole expression may mean to match nothing.
+      {"ab", "a&b", {}},
+      {"ab", "(~.*)", {}},
+  };
+  for (const TNotesCase& c : cases) EXPECT_EQ(NotesOf(c.Alphabet, c.Regex), c.Notes) << c.Regex;
+}
+
+TEST(RegexNotes, TheReversedLanguageWhereItFits) {
+  // 1024 states one way, 11 the other: the output is that of the reversal.
+  EXPECT_EQ(NotesOf("ab", "(a|b)*a(a|b){9}"),
+            (std::vector<std::string>{
+                "note: the minimal automaton has 1024 states; lexcount reads at most 1000, so the "
+                "automaton is that of the reversed language (11 states), which has as many words "
+                "of each length"}));
+  EXPECT_EQ(Output("ab", "(a|b)*a(a|b){9}", 20), Output("ab", "(a|b){9}a(a|b)*", 20));
+  // Past a limit one way, within it the other.
+  EXPECT_EQ(NotesOf("ab", "(a|b)*a(a|b){30}"),
+            (std::vector<std::string>{
+                "note: an intermediate automaton passes 100000 states, the limit, so the "
+                "automaton is that of the reversed language (32 states), which has as many words "
+                "of each length"}));
+  EXPECT_EQ(Output("ab", "(a|b)*a(a|b){30}"), Output("ab", "(a|b){30}a(a|b)*"));
 }
 
 // libstdc++'s std::regex backtracks, without bound on a repeat of something
@@ -217,6 +345,21 @@ std::string PipedCount(const TAlphabet& alphabet, const TDfa& canonical, int32_t
   return sys.Written(1);
 }
 
+// text with the letters a, b and c spelled as characters of 2, 3 and 4 bytes
+// in UTF-8, in the same order of code points: e with acute, zhe, a face.
+std::string Widened(const std::string& text) {
+  std::string wide;
+  for (char c : text) {
+    switch (c) {
+      case 'a': wide += "\xC3\xA9"; break;
+      case 'b': wide += "\xD0\xB6"; break;
+      case 'c': wide += "\xF0\x9F\x98\x80"; break;
+      default: wide += c; break;
+    }
+  }
+  return wide;
+}
+
 TEST(RegexCompile, SeededRandomExpressionsAgainstReference) {
   const uint64_t seed = EnvNumber("LEXCOUNT_REGEX_SEED", std::random_device{}());
   const uint64_t cases = EnvNumber("LEXCOUNT_REGEX_CASES", 1000);
@@ -228,8 +371,13 @@ TEST(RegexCompile, SeededRandomExpressionsAgainstReference) {
     const bool extensions = n % 2 == 1;
     const TRefNode tree =
         RandomExpression(rng, letters, static_cast<int32_t>(1 + n % 4), extensions);
-    const std::string text = testing::ToRegex(tree);
-    const std::string alphabet = std::string("abc").substr(0, static_cast<std::size_t>(letters));
+    // Every fourth case spells the letters as characters of 2, 3 and 4
+    // bytes, in the same order of code points.
+    const bool wide = n % 4 == 3;
+    const std::string plain_alphabet =
+        std::string("abc").substr(0, static_cast<std::size_t>(letters));
+    const std::string text = wide ? Widened(testing::ToRegex(tree)) : testing::ToRegex(tree);
+    const std::string alphabet = wide ? Widened(plain_alphabet) : plain_alphabet;
     std::string trace = "case " + std::to_string(n);
     trace += ": alphabet " + alphabet;
     trace += ", regex " + text;

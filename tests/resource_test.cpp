@@ -7,6 +7,7 @@
 // the system-call seam, standard input is shown to be read front to back, once, in
 // fixed-size chunks, with nothing read again after the end.
 #include <fcntl.h>
+#include <gmp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -293,6 +295,56 @@ TEST(ResourceBounds, MemoryLimitsEndInTheOutcomeOrTheReport) {
     }
   }
   std::filesystem::remove_all(dir);
+#endif
+}
+
+// The hardest long words built for each path of the evaluation, at full size:
+// each gives its exact answer, under 8 MB and, optimised, in under a second
+// whole process.
+TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
+#ifdef LEXCOUNT_RSS_UNRELIABLE
+  GTEST_SKIP() << "resident memory and time mean nothing under sanitizers";
+#else
+  std::signal(SIGPIPE, SIG_IGN);
+  struct THard {
+    const char* Name;
+    TAutomaton Automaton;
+    int32_t WordLength;
+    std::string Out;  // empty: the overflow
+  };
+  // C(k, 24) in decimal.
+  auto choose24 = [](unsigned long k) {
+    mpz_t v;
+    mpz_init(v);
+    mpz_bin_uiui(v, k, 24);
+    std::string out(mpz_sizeinbase(v, 10) + 1, '\0');
+    mpz_get_str(out.data(), 10, v);
+    mpz_clear(v);
+    out.resize(out.find('\0'));
+    return out;
+  };
+  const std::vector<THard> hard = {
+      {"slack chain below", SlackChain(false), SlackChainFits,
+       choose24((SlackChainFits - 24 * 40) / 40 + 24)},
+      {"slack chain past", SlackChain(false), 2147483647, ""},
+      {"slack chain with collectors below", SlackChain(true), SlackChainCollectorsFits,
+       choose24((SlackChainCollectorsFits - 24 * 38) / 38 + 24)},
+      {"slack chain with collectors past", SlackChain(true), 2147483647, ""},
+  };
+  for (const THard& h : hard) {
+    TAutomaton a = h.Automaton;
+    a.WordLength = h.WordLength;
+    const auto start = std::chrono::steady_clock::now();
+    const TChildRun run = RunExecutable(0, lexcount::InputText(a));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.Status, h.Out.empty() ? 1 : 0) << h.Name;
+    EXPECT_EQ(run.Out, h.Out) << h.Name;
+    EXPECT_LT(run.PeakKb, 8 * 1024) << h.Name;
+    RecordProperty(std::string("Seconds ") + h.Name, std::to_string(took.count()));
+#ifdef NDEBUG
+    EXPECT_LT(took.count(), 1.0) << h.Name;
+#endif
+  }
 #endif
 }
 

@@ -126,6 +126,12 @@ const std::vector<TNumberReadCase> NumberReadCases = {
     {std::string(64, '0') + "3", {0, 0, 3, 0}},
     {std::string(31, '0') + "9", {9, 0}},  // ends the input: no byte after the cut
     {"7 " + std::string(31, '0') + "8", {7, 8, 0}},
+    // The cut falls in hexadecimal forms as anywhere: after the prefix, in the
+    // zeros, among the significant digits, within the prefix.
+    {"$" + std::string(31, '0') + "12", {0, 12, 0}},
+    {"-0x" + std::string(28, '0') + "F9", {-15, 9, 0}},
+    {"x" + std::string(23, '0') + "FFFFFFFF5", {-1, 5, 0}},
+    {std::string(31, '0') + "0x1", {0, 1, 0}},
     {"5", {5, 0, 0, 0}},  // the end reads 0, again and again
     {"", {0, 0}},
     {"   \r\n\t ", {0, 0}},
@@ -174,11 +180,19 @@ TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
     std::string bytes;
     const int tokens = round % 50 == 0 ? 20000 : pick(40);
     for (int t = 0; t < tokens; ++t) {
-      const int shape = pick(10);
+      const int shape = pick(12);
       if (shape < 6) {
         const int digits = pick(4) == 0 ? pick(41) : pick(11);
         for (int d = 0; d < digits; ++d)
           bytes += static_cast<char>('0' + (pick(3) == 0 ? pick(10) : 0));
+      } else if (shape >= 10) {
+        // A long hexadecimal form: a sign now and then, a prefix, zeros, and 1
+        // to 9 significant digits.
+        const char* prefixes[] = {"$", "x", "X", "0x", "0X"};
+        if (pick(4) == 0) bytes += pick(2) == 0 ? '-' : '+';
+        bytes += prefixes[pick(5)];
+        bytes += std::string(static_cast<std::size_t>(pick(31)), '0');
+        for (int d = 1 + pick(9); d > 0; --d) bytes += "0123456789abcdefABCDEF"[pick(22)];
       } else {
         bytes += pieces[pick(static_cast<int>(std::size(pieces)))];
         if (shape < 9) bytes += std::to_string(pick(100000));
@@ -230,10 +244,22 @@ TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
 TEST(TextInputTest, NumberRowsAgreeWithSingleReads) {
   std::mt19937 rng(26);  // NOLINT(cert-msc51-cpp): a fixed soup
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-  const std::string specials[] = {"2147483647", "2147483648", "000000002147483647",
-                                  "99999999",   "100000000",  "-7",
-                                  "+7",         "$1F",        "0x10",
-                                  "1,2",        "\x80",       "7a"};
+  const std::string specials[] = {"2147483647",
+                                  "2147483648",
+                                  "000000002147483647",
+                                  "99999999",
+                                  "100000000",
+                                  "-7",
+                                  "+7",
+                                  "$1F",
+                                  "0x10",
+                                  "$00000000000000000000000001F",
+                                  "-0X0000000000000000000FFFFFFFF",
+                                  "x00000000000000000000123456789",
+                                  "+00000000000000000000000000042",
+                                  "1,2",
+                                  "\x80",
+                                  "7a"};
   for (int round = 0; round < 120; ++round) {
     std::string bytes;
     const int tokens = round % 20 == 0 ? 30000 : 50 + pick(400);

@@ -93,7 +93,7 @@ void TGrowthBound::Collapse(TTerms& list) {
 // turn, at most one of them per length at each slot: its sum bounds every
 // count. A pointwise term adds up along the turns that land on its
 // progression, one every lcm(m, c) lengths.
-void TGrowthBound::PassCycle(TTerm& term, int64_t length) const {
+void TGrowthBound::PassCycle(TTerm& term, int64_t length) {
   const int64_t g = std::gcd(term.Modulus, length);
   if (term.Finite) {
     term.Finite = false;
@@ -107,6 +107,7 @@ void TGrowthBound::PassCycle(TTerm& term, int64_t length) const {
       term.Coef[Index(++term.Degree)] = top;
     } else {
       // a L^(K+1)/(K+1)! <= a (W/(K+1)) L^K/K! for L <= W.
+      Folded_ = true;
       term.Coef[Index(MaxDegree)] +=
           top * static_cast<long double>(WordLength_) / static_cast<long double>(MaxDegree + 1);
     }
@@ -119,6 +120,7 @@ void TGrowthBound::Compute(const TSlotGraph& graph, int64_t word_length) {
   const TSlotGraph& g = graph;
   Graph_ = &graph;
   WordLength_ = word_length;
+  Folded_ = false;
   const auto n = Index(g.SlotCount);
   for (int32_t c = 0; c < g.GroupCount; ++c) Terms_[Index(c)].Count = 0;
 

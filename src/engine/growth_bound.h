@@ -58,6 +58,10 @@ class TGrowthBound {
 
   // Bounds for lengths up to word_length. The graph must be polynomial.
   void Compute(const TSlotGraph& graph, int64_t word_length);
+  // Whether the last Compute folded a degree above MaxDegree: only then does
+  // the bound at a length depend on the word length it was computed for, and
+  // computing it for that length as the word length makes it smaller.
+  bool Folded() const { return Folded_; }
 
   // An upper bound on the count of `slot` at every length up to `length`
   // (length <= the word length given to Compute).
@@ -74,12 +78,13 @@ class TGrowthBound {
  private:
   static void Add(TTerms& list, const TTerm& term);
   static void Collapse(TTerms& list);
-  void PassCycle(TTerm& term, int64_t length) const;
+  void PassCycle(TTerm& term, int64_t length);
   static long double Value(const TTerm& term, int64_t length);
   long double GroupBound(int32_t group, int64_t length) const;
 
   const TSlotGraph* Graph_ = nullptr;
   int64_t WordLength_ = 0;
+  bool Folded_ = false;
   // Per group: what enters it until the group is reached in topological order,
   // then its own counts (a cycle's with residues relative to its slot 0).
   TTable<TTerms> Terms_;

@@ -46,6 +46,44 @@ inline int PrimesFor(int64_t bits) {
       std::clamp<int64_t>((bits + BitsPerPrime - 1) / BitsPerPrime, 1, MaxPrimes));
 }
 
+// A length up to w at which every count up to it is below `product` by the
+// bound: w itself, or else the longest such length, to within 1/1024 of it, or
+// -1 when not even SlotCount - 1 qualifies. The bound (computed for w) is
+// non-decreasing in the length. One that folded its degrees with w is smaller
+// computed for a shorter length as its word length, and non-decreasing in that
+// length too (every coefficient grows with it): it is computed again for the
+// lengths tried past the last one that w's bound admits.
+inline int64_t ExactLength(const TSlotGraph& g, TGrowthBound& bound, int64_t w,
+                           long double product) {
+  const auto below = [&](int64_t length) {
+    return TGrowthBound::Below(bound.MaxSlotBound(length), product);
+  };
+  if (below(w)) return w;
+  int64_t lo = g.SlotCount - 1;
+  int64_t hi = w;
+  if (!below(lo)) return -1;
+  while (hi - lo > 1) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    (below(mid) ? lo : hi) = mid;
+  }
+  if (!bound.Folded()) return lo;
+  const auto below_as_word = [&](int64_t length) {
+    bound.Compute(g, length);
+    return below(length);
+  };
+  hi = std::min(w, 2 * lo);  // doubling, then bisection
+  while (below_as_word(hi)) {
+    lo = hi;
+    if (lo == w) return w;
+    hi = std::min(w, 2 * lo);
+  }
+  while (hi - lo > std::max<int64_t>(1, lo / 1024)) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    (below_as_word(mid) ? lo : hi) = mid;
+  }
+  return lo;
+}
+
 // What the evaluation works in, besides the graph and its stepper.
 template <std::size_t Limbs>
 struct TLongWordTables {
@@ -92,27 +130,20 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TStepper<Limbs>& stepper,
     return TOutcome::Fits;
   }
 
+  // The dead state needs looking at unless its bound for w excludes it.
+  const int32_t dead = DeadSlot(g);
+  const bool dead_open = dead >= 0 && !TGrowthBound::Below(bound.SlotBound(dead, w), cap_ld);
+
   // Exact counts need their bound below the primes' product; the 64 bits above
   // the capacity leave room for the bound's slack, so that a count past the
   // capacity shows before the length has to be shortened.
   const int primes = PrimesFor(CapBits + 64);
   const long double product = std::ldexp(1.0L, primes * BitsPerPrime);
-  int64_t at = w;
-  if (!TGrowthBound::Below(bound.MaxSlotBound(w), product)) {
-    int64_t lo = n - 1;  // the bound is non-decreasing: search its last length below the product
-    int64_t hi = w;
-    if (!TGrowthBound::Below(bound.MaxSlotBound(lo), product)) return TOutcome::Undecided;
-    while (hi - lo > 1) {
-      const int64_t mid = lo + (hi - lo) / 2;
-      (TGrowthBound::Below(bound.MaxSlotBound(mid), product) ? lo : hi) = mid;
-    }
-    at = lo;
-  }
+  const int64_t at = ExactLength(g, bound, w, product);
+  if (at < 0) return TOutcome::Undecided;
 
   // The dead state: its counts below the slot count and over a window ending
   // at `at`; the window decides when it spans the dead state's period.
-  const int32_t dead = DeadSlot(g);
-  const bool dead_open = dead >= 0 && !TGrowthBound::Below(bound.SlotBound(dead, w), cap_ld);
   const int64_t limit = std::min<int64_t>(thresholds.DeadWindow, WindowWork / n);
   const int64_t tail = at - n + 1;  // lengths n..at
   const int64_t period = dead_open ? FirstCyclePeriod(g, dead, limit) : 0;

@@ -56,89 +56,127 @@ bool ParseDecimal(std::string_view digits, bool negative, int32_t& value) {
   return true;
 }
 
-// Whether all 8 bytes of a word are '0'..'9': the high half of each is 3, and
-// adding 6 to its low half does not carry out of it.
-bool EightDigits(uint64_t word) {
-  constexpr uint64_t Highs = 0xF0F0F0F0F0F0F0F0;
-  return ((word & Highs) | (((word + 0x0606060606060606) & Highs) >> 4)) == 0x3333333333333333;
+constexpr uint64_t Highs = 0x8080808080808080;
+constexpr uint64_t Lows = 0x7F7F7F7F7F7F7F7F;
+constexpr uint64_t EachByte = 0x0101010101010101;
+
+// The high bit of each byte of x that is at least min (1..128): the low 7
+// bits plus 128 - min carry into it, or it is set already. No carry leaves
+// the byte.
+constexpr uint64_t AtLeast(uint64_t x, unsigned min) {
+  return (((x & Lows) + EachByte * (128 - min)) | x) & Highs;
 }
 
-// 1 to 8 digit bytes, in the low bytes of word, as the digits of a number:
-// false if one is not a digit.
-bool FewDigitsValue(uint64_t word, std::size_t count, uint64_t& value) {
-  word = PadWithZeros(word, count);
-  if (!EightDigits(word)) return false;
-  value = EightDigitsValue(word);
-  return true;
+// The high bit of each byte of x that is below min (1..128).
+constexpr uint64_t Below(uint64_t x, unsigned min) { return ~AtLeast(x, min) & Highs; }
+
+// The 8 high bits, one for each byte, gathered into the top byte, then down.
+constexpr uint64_t Gather(uint64_t highs) { return ((highs >> 7) * 0x0102040810204080) >> 56; }
+
+// What the bytes before a token's digits say: its sign and prefix.
+struct TTokenForm {
+  bool Negative;
+  bool Hexadecimal;
+  std::size_t Digits;  // where the digits start: after the sign and prefix
+};
+
+// The form of the token at the front of TokenMax readable bytes. The two
+// bytes after a sign lie in the token or end it: neither '$' nor 'x' nor 'X'
+// ends a token.
+TTokenForm TokenForm(const unsigned char* bytes) {
+  const bool negative = bytes[0] == '-';
+  const std::size_t sign = negative || bytes[0] == '+' ? 1 : 0;
+  const unsigned char lead = bytes[sign];
+  const bool short_prefix = lead == '$' || (lead | 0x20) == 'x';
+  const bool long_prefix = lead == '0' && (bytes[sign + 1] | 0x20) == 'x';
+  return {negative, short_prefix || long_prefix,
+          sign + (short_prefix ? 1 : 0) + (long_prefix ? 2 : 0)};
 }
 
-// The common token, decimal digits alone with a value up to 2^31 - 1, converted
-// 8 bytes at a time: for such a token, returns true and the value ParseNumber
-// gives it, else false. The token is 1 to 32 bytes, and at least 8 bytes at its
-// start are readable even when it is shorter.
-bool ParsePlainDecimal(const unsigned char* token, std::size_t size, int32_t& value) {
-  // Leading zeros, whole words while more than 8 bytes are left, then single
-  // bytes while more than 16 are: the 1 to 16 bytes left hold every value
-  // below 2^31 that the token can have.
-  std::size_t k = 0;
-  while (size - k > 8 && Load8(token + k) == EightZeros) k += 8;
-  while (size - k > 16 && token[k] == '0') ++k;
-  const std::size_t rest = size - k;
-  uint64_t magnitude = 0;
-  if (rest <= 8) {
-    if (!FewDigitsValue(Load8(token + k), rest, magnitude)) return false;
-  } else {
-    if (rest > 16) return false;
-    uint64_t high = 0;
-    const uint64_t low = Load8(token + size - 8);
-    if (!FewDigitsValue(Load8(token + k), rest - 8, high) || !EightDigits(low)) return false;
-    magnitude = high * 100000000 + EightDigitsValue(low);  // below 10^16
+// The token of that form at the front of TokenMax readable bytes, the first
+// of them 33 or more, found and converted where it lies; digits has a bit for
+// each byte that is a digit of the form, zeros for each '0'.
+TTokenInPlace ConvertDigits(const unsigned char* bytes, const TTokenForm& form, uint32_t digits,
+                            uint32_t zeros) {
+  const std::size_t first = form.Digits;
+  // The digits run to the token's end, TokenMax bytes at most.
+  std::size_t size = first + LowOnes(digits >> first);
+  if (size == first || (size < TokenMax && bytes[size] >= TokenByteMin)) {
+    // No digit, or another byte after them: it does not convert.
+    while (size < TokenMax && bytes[size] >= TokenByteMin) ++size;
+    return {size, false, 0};
   }
-  if (magnitude > LargestValue) return false;
-  value = static_cast<int32_t>(magnitude);
-  return true;
+  // The leading zeros are not significant.
+  const std::size_t significant = size - first - LowOnes(zeros >> first);
+  // The last 8 bytes of the token, or all of it, at the top of a word, with
+  // the bytes before the digits cleared: they are worth nothing as digits.
+  uint64_t last = size >= 8 ? Load8(bytes + size - 8) : FrontBytes(bytes, size);
+  if (size - first < 8) last &= ~uint64_t{0} << (64 - 8 * (size - first));
+  if (form.Hexadecimal) {
+    if (significant > 8) return {size, false, 0};
+    const uint32_t pattern = EightHexDigitsValue(last);
+    return {size, true, static_cast<int32_t>(form.Negative ? 0u - pattern : pattern)};
+  }
+  // 11 significant digits are 10^10 or more, past any value.
+  if (significant > 10) return {size, false, 0};
+  uint64_t magnitude = EightDigitsValue(last);
+  if (significant > 8) {
+    const auto digit = [bytes](std::size_t at) { return uint64_t{bytes[at]} - '0'; };
+    magnitude += (digit(size - 9) + (significant == 10 ? 10 * digit(size - 10) : 0)) * 100000000;
+  }
+  if (magnitude > (form.Negative ? LargestValue + 1 : LargestValue)) return {size, false, 0};
+  return {size, true, static_cast<int32_t>(form.Negative ? 0 - magnitude : magnitude)};
+}
+
+// The same for a token of any form, whose bytes have these masks.
+TTokenInPlace ConvertToken(const unsigned char* bytes, const TByteMasks& masks) {
+  const TTokenForm form = TokenForm(bytes);
+  return ConvertDigits(bytes, form, form.Hexadecimal ? masks.HexDigits : masks.Digits, masks.Zeros);
 }
 
 }  // namespace
 
-std::size_t TokenSizeWordWise(const unsigned char* bytes) {
-  std::size_t size = 0;
-  while (size < TokenMax) {
-    const std::size_t end = TokenEndInWord(Load8(bytes + size));
-    size += end;
-    if (end < 8) break;
-  }
-  return size;
-}
-
-TBlockMasks BlockMasksWordWise(const unsigned char* bytes) {
-  constexpr uint64_t Highs = 0x8080808080808080;
-  constexpr uint64_t Lows = 0x7F7F7F7F7F7F7F7F;
-  constexpr uint64_t EachByte = 0x0101010101010101;
-  // The high bit of each byte of x that is at least min (1..128): the low 7
-  // bits plus 128 - min carry into it, or it is set already. No carry leaves
-  // the byte.
-  const auto at_least = [](uint64_t x, unsigned min) {
-    return (((x & Lows) + EachByte * (128 - min)) | x) & Highs;
-  };
-  // The 8 high bits, one for each byte, gathered into the top byte, then down.
-  const auto gather = [](uint64_t highs) { return ((highs >> 7) * 0x0102040810204080) >> 56; };
-  TBlockMasks masks{0, 0};
-  for (std::size_t at = 0; at < TokenBlockSize; at += 8) {
+TByteMasks ByteMasksWordWise(const unsigned char* bytes) {
+  TByteMasks masks{0, 0, 0};
+  for (std::size_t at = 0; at < TokenMax; at += 8) {
     const uint64_t word = Load8(bytes + at);
-    const uint64_t separator = ~at_least(word, TokenByteMin) & Highs;
-    const uint64_t digit = ~at_least(word ^ EightZeros, 10) & Highs;
-    const uint64_t end = ~at_least(word ^ (EachByte * 26), 1) & Highs;
-    masks.Separators |= gather(separator) << at;
-    masks.Stops |= gather(~((separator & ~end) | digit) & Highs) << at;
+    const uint64_t digit = Below(word ^ EightZeros, 10);
+    // Lowercase, a letter lies in 'a'..'f'.
+    const uint64_t lower = word | (EachByte * 0x20);
+    const uint64_t letter = AtLeast(lower, 'a') & Below(lower, 'f' + 1);
+    const auto bits = [at](uint64_t highs) { return static_cast<uint32_t>(Gather(highs) << at); };
+    masks.Digits |= bits(digit);
+    masks.HexDigits |= bits(digit | letter);
+    masks.Zeros |= bits(Below(word ^ EightZeros, 1));
   }
   return masks;
 }
 
+TBlockMasks BlockMasksWordWise(const unsigned char* bytes) {
+  TBlockMasks masks{0, 0};
+  for (std::size_t at = 0; at < TokenBlockSize; at += 8) {
+    const uint64_t word = Load8(bytes + at);
+    const uint64_t separator = Below(word, TokenByteMin);
+    const uint64_t digit = Below(word ^ EightZeros, 10);
+    const uint64_t end = Below(word ^ (EachByte * 26), 1);
+    masks.Separators |= Gather(separator) << at;
+    masks.Stops |= Gather(~((separator & ~end) | digit) & Highs) << at;
+  }
+  return masks;
+}
+
+TTokenInPlace ScanMixedToken(const unsigned char* bytes, std::size_t digits_before) {
+  const TByteMasks masks = ByteMasks(bytes);
+  // A prefix alone is the common case, and its form is plain from here.
+  if (digits_before == 0 && (bytes[0] == '$' || (bytes[0] | 0x20) == 'x'))
+    return ConvertDigits(bytes, {false, true, 1}, masks.HexDigits, masks.Zeros);
+  if (digits_before == 1 && bytes[0] == '0' && (bytes[1] | 0x20) == 'x')
+    return ConvertDigits(bytes, {false, true, 2}, masks.HexDigits, masks.Zeros);
+  return ConvertToken(bytes, masks);
+}
+
 TTokenInPlace ScanTokenWordWise(const unsigned char* bytes) {
-  TTokenInPlace token{TokenSizeWordWise(bytes), false, 0};
-  token.Plain = ParsePlainDecimal(bytes, token.Size, token.Value);
-  return token;
+  return ConvertToken(bytes, ByteMasksWordWise(bytes));
 }
 
 bool ParseNumber(std::string_view token, int32_t& value) {

@@ -8,10 +8,11 @@
 // is -1 and both $80000000 and -$80000000 are -2147483648. Leading zeros are
 // allowed in both forms.
 //
-// ParseNumber decides every token. The common one, decimal digits alone, is
-// also found and converted where it lies in the input buffer: one token by
-// ScanToken, and the short ones of a block of the buffer together by
-// ScanTokenBlock. Both are inline: they run once for every number read.
+// ParseNumber decides every token, byte by byte. A token that lies whole in
+// the input buffer is also found and converted there, whatever its form, by
+// ScanToken; the short decimal ones of a block of the buffer are found and
+// converted together by ScanTokenBlock. Both are inline: they run once for
+// every number read.
 #ifndef LEXCOUNT_RT_NUMBER_SYNTAX_H_
 #define LEXCOUNT_RT_NUMBER_SYNTAX_H_
 
@@ -55,20 +56,36 @@ constexpr std::size_t TokenEndInWord(uint64_t word) {
 // A token found and converted where it lies in the input buffer.
 struct TTokenInPlace {
   std::size_t Size;  // 1 to TokenMax: the bytes from 33 up at the front, cut after TokenMax
-  // The common token: decimal digits alone (leading zeros allowed) with a value
-  // up to 2^31 - 1. Value is then what ParseNumber gives it, else 0; any other
-  // token (a sign, a prefix, any other byte, a larger value) ParseNumber decides.
-  bool Plain;
-  int32_t Value;
+  bool Converts;     // whether the token converts, with the value ParseNumber gives it
+  int32_t Value;     // that value, else 0
 };
 
-// The token at the front of TokenMax readable bytes, the first of them 33 or more,
-// found and, where it is plain, converted where it lies: 16 bytes at a time on
-// x86-64 (SSE2), else as ScanTokenWordWise.
+// The token at the front of TokenMax readable bytes, the first of them 33 or
+// more, found and converted where it lies: 16 bytes at a time on x86-64
+// (SSE2), else as ScanTokenWordWise.
 inline TTokenInPlace ScanToken(const unsigned char* bytes);
 
 // The same, 8 bytes at a time, on any target.
 TTokenInPlace ScanTokenWordWise(const unsigned char* bytes);
+
+// The same where the token is not decimal digits alone: its first
+// digits_before bytes are digits, and the byte after them is from 33 up.
+// ScanToken leaves these to it, out of line.
+TTokenInPlace ScanMixedToken(const unsigned char* bytes, std::size_t digits_before);
+
+// What TokenMax bytes hold, one bit per byte, the first byte the lowest.
+struct TByteMasks {
+  uint32_t Digits;     // '0'..'9'
+  uint32_t HexDigits;  // '0'..'9', 'a'..'f', 'A'..'F'
+  uint32_t Zeros;      // '0'
+};
+
+// The masks of TokenMax bytes, 16 at a time on x86-64 (SSE2), else as
+// ByteMasksWordWise.
+inline TByteMasks ByteMasks(const unsigned char* bytes);
+
+// The same, 8 bytes at a time, on any target.
+TByteMasks ByteMasksWordWise(const unsigned char* bytes);
 
 // The bytes that ScanTokenBlock looks at, one bit for each in a word.
 inline constexpr std::size_t TokenBlockSize = 64;
@@ -103,10 +120,6 @@ struct TTokenBlock {
 // 8 readable bytes follow it.
 inline TTokenBlock ScanTokenBlock(const unsigned char* bytes, std::span<int32_t> values);
 
-// The size of the token at the front of TokenMax readable bytes, found 8
-// bytes at a time.
-std::size_t TokenSizeWordWise(const unsigned char* bytes);
-
 // Arithmetic on words of 8 input bytes, the first byte the lowest.
 namespace digit_words {
 
@@ -127,6 +140,24 @@ constexpr uint64_t EightDigitsValue(uint64_t word) {
   return ((word & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
 }
 
+// The value of 8 hexadecimal digit bytes, the first the most significant. A
+// byte's digit is its low half, plus 9 for a letter (bit 6 set, which no
+// decimal digit has); then pairs, fours and all eight as EightDigitsValue
+// forms them, with 16, 256 and 65536 for 10, 100 and 10000.
+constexpr uint32_t EightHexDigitsValue(uint64_t word) {
+  word = (word & 0x0F0F0F0F0F0F0F0F) + ((word >> 6) & 0x0101010101010101) * 9;
+  word = ((word * ((16 << 8) + 1)) >> 8) & 0x00FF00FF00FF00FF;
+  word = ((word * ((256 << 16) + 1)) >> 16) & 0x0000FFFF0000FFFF;
+  return static_cast<uint32_t>((word * ((uint64_t{65536} << 32) + 1)) >> 32);
+}
+
+// How many bits at the bottom of bits are set. In 64 bits the complement is
+// never 0, so no test for 0 is needed, as std::countr_one makes on targets
+// without a count of trailing zeros that gives one.
+inline std::size_t LowOnes(uint32_t bits) {
+  return static_cast<std::size_t>(__builtin_ctzll(~uint64_t{bits}));
+}
+
 inline uint32_t Load4(const unsigned char* bytes) {
   uint32_t word = 0;
   std::memcpy(&word, bytes, 4);
@@ -137,14 +168,6 @@ inline uint32_t Load4(const unsigned char* bytes) {
 constexpr uint32_t FourDigitsValue(uint32_t word) {
   word = ((word & 0x0F0F0F0F) * 2561) >> 8;
   return ((word & 0x00FF00FF) * 6553601) >> 16;
-}
-
-// 1 to 8 bytes, in the low bytes of word (the rest ignored), moved to the end
-// of a word whose first bytes are '0': as digits, the same number.
-constexpr uint64_t PadWithZeros(uint64_t word, std::size_t count) {
-  if (count == 8) return word;
-  const auto shift = static_cast<unsigned>(8 * (8 - count));
-  return (word << shift) | (EightZeros >> (64 - shift));
 }
 
 // The first count bytes (1 to 8) moved to the end of a word, behind bytes 0,
@@ -159,6 +182,14 @@ inline uint64_t FrontBytes(const unsigned char* bytes, std::size_t count) {
 // 10 lowest signed bytes.
 inline __m128i DigitBytes(__m128i bytes) {
   return _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(0x50)), _mm_set1_epi8(-128 + 10));
+}
+
+// 0xFF in each byte of 16 that is a letter 'a'..'f' or 'A'..'F': setting bit 5
+// makes the letters lowercase, and adding 0x1F then moves 'a'..'f' to the 6
+// lowest signed bytes.
+inline __m128i HexLetterBytes(__m128i bytes) {
+  const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+  return _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(0x80 - 'a')), _mm_set1_epi8(-128 + 6));
 }
 
 // The value of 16 digit bytes, the first the most significant, as
@@ -177,6 +208,26 @@ inline uint64_t SixteenDigitsValue(__m128i bytes) {
 #endif
 
 }  // namespace digit_words
+
+#if defined(__x86_64__)
+inline TByteMasks ByteMasks(const unsigned char* bytes) {
+  static_assert(TokenMax == 32, "two vectors of 16 bytes");
+  TByteMasks masks{0, 0, 0};
+  for (std::size_t at = 0; at < TokenMax; at += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i digit = digit_words::DigitBytes(x);
+    const auto bits = [at](__m128i flags) {
+      return static_cast<uint32_t>(static_cast<uint16_t>(_mm_movemask_epi8(flags))) << at;
+    };
+    masks.Digits |= bits(digit);
+    masks.HexDigits |= bits(_mm_or_si128(digit, digit_words::HexLetterBytes(x)));
+    masks.Zeros |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('0')));
+  }
+  return masks;
+}
+#else
+inline TByteMasks ByteMasks(const unsigned char* bytes) { return ByteMasksWordWise(bytes); }
+#endif
 
 #if defined(__x86_64__)
 inline TBlockMasks BlockMasks(const unsigned char* bytes) {
@@ -247,15 +298,12 @@ inline TTokenInPlace ScanToken(const unsigned char* bytes) {
   // How many bytes at the front have their flag set.
   const auto leading = [](auto flags) { return static_cast<std::size_t>(std::countr_one(flags)); };
   const auto digits = [&bits](__m128i x) { return bits(DigitBytes(x)); };
-  // Bytes from 33 up follow the digits: the token is not digits alone, and
-  // its size, in this rare case, is left to the word-wise scan.
-  const auto mixed = [bytes]() -> TTokenInPlace { return {TokenSizeWordWise(bytes), false, 0}; };
   // Most tokens end within their first 16 bytes: the next 16 are looked at
   // only when those are all digits.
   std::size_t size = leading(digits(load(0)));
   uint64_t magnitude = 0;
   if (size < 16) {
-    if (bytes[size] >= TokenByteMin) return mixed();
+    if (bytes[size] >= TokenByteMin) return ScanMixedToken(bytes, size);
     if (size == 1) return {1, true, bytes[0] - '0'};  // as a pass flag is, as a rule
     if (size <= 4)
       return {size, true, static_cast<int32_t>(FourDigitsValue(Load4(bytes) << (32 - 8 * size)))};
@@ -267,7 +315,7 @@ inline TTokenInPlace ScanToken(const unsigned char* bytes) {
                 EightDigitsValue(Load8(bytes + size - 8));
   } else {
     size += leading(digits(load(16)));
-    if (size < TokenMax && bytes[size] >= TokenByteMin) return mixed();
+    if (size < TokenMax && bytes[size] >= TokenByteMin) return ScanMixedToken(bytes, size);
     // Of 16 digits or more, those before the last 16 must be zeros; the last
     // 16 give the value, as above.
     const auto zeros = [&bits](__m128i x) { return bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('0'))); };

@@ -130,7 +130,7 @@ inline int32_t TTextInput::ReadNumber() {
   const unsigned char* start = &Buffer_[pos];
   const TTokenInPlace token = ScanToken(start);
   Pos_ = pos + token.Size;
-  if (!token.Plain) [[unlikely]]
+  if (!token.Converts) [[unlikely]]
     return Convert(std::string_view(reinterpret_cast<const char*>(start), token.Size));
   return token.Value;
 }

@@ -551,7 +551,8 @@ std::string CaseName(const ::testing::TestParamInfo<TParam>& info) {
 INSTANTIATE_TEST_SUITE_P(Cases, BlackBoxTest, ::testing::ValuesIn(Cases), CaseName<TCase>);
 
 // lexcount-regex on its own, or piped into lexcount: with ThroughLexcount,
-// lexcount-regex must succeed silently, and the expectations are lexcount's.
+// lexcount-regex must succeed with at most a note, and the expectations are
+// lexcount's.
 struct TRegexCase {
   const char* Name;
   std::vector<std::string> Args;
@@ -606,6 +607,20 @@ const std::vector<TRegexCase> RegexCases = {
      "",
      0},
     {"empty language", {"-n", "5", "-a", "ab", "a&b"}, true, "0", "", 0},
+    {"a letter of two bytes is one letter", {"-a", "a\xC3\xA9", "-n", "1", "."}, true, "2", "", 0},
+    {"a lazy repeat matches what the greedy one does",
+     {"-a", "ab", "-n", "0", "a+?"},
+     true,
+     "0",
+     "",
+     0},
+    {"a class of other dialects is refused",
+     {"-a", Letters26, "-n", "3", R"(\w\w\w)"},
+     false,
+     "",
+     "lexcount-regex: '\\w' at position 1 (a word character in other dialects) is not supported: "
+     "write a set such as [a-z0-9_]\n",
+     2},
     {"regex after --",
      {"-a", "-a", "-n", "2", "--", "-a"},
      false,
@@ -618,12 +633,44 @@ const std::vector<TRegexCase> RegexCases = {
      "",
      "lexcount-regex: missing ')' for the '(' at position 1\n",
      2},
-    {"too many states",
-     {"-a", "ab", "-n", "3", "(a|b)*a(a|b){12}"},
+    {"too many states both ways",
+     {"-a", "ab", "-n", "3", "(a|b)*a(a|b){12}|(a|b){12}a(a|b)*"},
      false,
      "",
-     "lexcount-regex: the minimal automaton has 8192 states; lexcount reads at most 1000\n",
+     "lexcount-regex: the minimal automaton has 16384 states; lexcount reads at most 1000\n",
      2},
+    // The reversed language has as many words of each length, in 11 states.
+    {"reversal at length 20",
+     {"-c", "-a", "ab", "-n", "20", "(a|b)*a(a|b){9}"},
+     false,
+     "524288\n",
+     "lexcount-regex: note: the minimal automaton has 1024 states; lexcount reads at most 1000, so "
+     "the automaton is that of the reversed language (11 states), which has as many words of "
+     "each length\n",
+     0},
+    {"reversal at the longest length",
+     {"-a", "ab", "-n", "2147483647", "(a|b)*a(a|b){9}"},
+     true,
+     "",
+     Overflow,
+     1},
+    {"reversal at the longest length, counted directly",
+     {"-c", "-a", "ab", "-n", "2147483647", "(a|b)*a(a|b){9}"},
+     false,
+     "",
+     "lexcount-regex: note: the minimal automaton has 1024 states; lexcount reads at most 1000, so "
+     "the automaton is that of the reversed language (11 states), which has as many words of "
+     "each length\n"
+     "lexcount-regex: the count for length 2147483647, or a count on the way to it, needs more "
+     "than 99 digits\n",
+     1},
+    {"a part that matches nothing",
+     {"-c", "-a", "abc", "-n", "12", ".*abc.*&~.*cc.*"},
+     false,
+     "0\n",
+     "lexcount-regex: warning: '~.*' at position 9 matches no word; '~' applies to '.*' alone: did "
+     "you mean '~(.*cc.*)'?\n",
+     0},
     {"bad length",
      {"-a", "ab", "-n", "2147483648", "a"},
      false,
@@ -702,7 +749,9 @@ TEST_P(RegexPipelineTest, Runs) {
       RunChild(args, OpenFile("/dev/null", O_RDONLY), std::move(out.Write), std::move(out.Read));
   if (c.ThroughLexcount) {
     ASSERT_EQ(result.ExitStatus, 0) << result.How << ": " << result.Stderr;
-    ASSERT_EQ(result.Stderr, "");
+    // At most a note, such as that of a reversed language.
+    ASSERT_TRUE(result.Stderr.empty() || result.Stderr.rfind("lexcount-regex: note: ", 0) == 0)
+        << result.Stderr;
     TTempFile input(result.Stdout);
     TPipe count = MakePipe();
     result = RunChild({Executable}, OpenFile(input.Path(), O_RDONLY), std::move(count.Write),

@@ -38,7 +38,7 @@ TRefNode RandomLetters(std::mt19937_64& rng, int32_t letter_count) {
     }
     default:
       node.Set = Letter(Uniform(rng, 0, letter_count - 1));
-      node.Spelling = Uniform(rng, 0, 3) == 0 ? "\\" + node.Set : node.Set;
+      node.Spelling = Uniform(rng, 0, 3) == 0 ? "[" + node.Set + "]" : node.Set;
       break;
   }
   return node;
@@ -84,7 +84,9 @@ std::string Regex(const TRefNode& node, int parent) {
     case TRefNode::Union: text = Joined(node, "|", Regex); break;
     case TRefNode::Intersection: text = Joined(node, "&", Regex); break;
     case TRefNode::Complement: text = "~" + Regex(node.Children[0], 3); break;
-    case TRefNode::Repeat: text = Regex(node.Children[0], 5) + Bounds(node); break;
+    case TRefNode::Repeat:
+      text = Regex(node.Children[0], 5) + Bounds(node) + (node.Lazy ? "?" : "");
+      break;
   }
   return Strength(node) < parent ? "(" + text + ")" : text;
 }
@@ -96,7 +98,7 @@ std::string Ecma(const TRefNode& node, int parent) {
     case TRefNode::Empty: text = "(?:)"; break;
     case TRefNode::Concat: text = Joined(node, "", Ecma); break;
     case TRefNode::Union: text = Joined(node, "|", Ecma); break;
-    default: text = Ecma(node.Children[0], 5) + Bounds(node); break;
+    default: text = Ecma(node.Children[0], 5) + Bounds(node) + (node.Lazy ? "?" : ""); break;
   }
   return Strength(node) < parent ? "(?:" + text + ")" : text;
 }
@@ -188,6 +190,7 @@ TRefNode RandomExpression(std::mt19937_64& rng, int32_t letter_count, int32_t de
       const auto& shape = Shapes[Uniform(rng, 0, 6)];
       node.Min = shape[0];
       node.Max = shape[1];
+      node.Lazy = Uniform(rng, 0, 3) == 0;
       node.Children.push_back(RandomExpression(rng, letter_count, depth - 1, extensions));
       return node;
     }

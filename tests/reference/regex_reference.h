@@ -1,6 +1,7 @@
 // A test-only reference for lexcount-regex: random expressions, printed in
 // lexcount-regex's syntax and (without `&` and `~`) as an ECMAScript pattern,
-// and a plain recursive matcher on their own syntax tree.
+// with lazy and greedy repeats, and a plain recursive matcher on their own
+// syntax tree.
 //
 // Nothing here shares code with the compiler under test: the tree is built by
 // the generator, never by the parser, so a parser that misreads precedence or
@@ -23,6 +24,7 @@ struct TRefNode {
   std::string Spelling;  // Letters: how it is written ("a", ".", "[^b]", "[a-c]")
   int32_t Min = 0;       // Repeat
   int32_t Max = 0;       // Repeat; -1 for no upper bound
+  bool Lazy = false;     // Repeat: written with the lazy mark, which matches the same words
   std::vector<TRefNode> Children;
 };
 

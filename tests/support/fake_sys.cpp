@@ -24,9 +24,8 @@ constexpr unsigned char StackPaint = 0x5a;
 // The stack bytes below the highest one that differs from the paint (a stack
 // grows down from the top). Reads memory that a sanitizer may still hold
 // poisoned from the thread's frames.
-__attribute__((no_sanitize("address", "thread")))  //
-std::size_t
-StackBytesUsed(const unsigned char* stack, std::size_t size) {
+__attribute__((no_sanitize("address", "thread"))) std::size_t StackBytesUsed(
+    const unsigned char* stack, std::size_t size) {
   std::size_t untouched = 0;
   while (untouched < size && stack[untouched] == StackPaint) ++untouched;
   return size - untouched;

@@ -40,6 +40,34 @@ inline TAutomaton SimpleChain(const std::vector<int32_t>& lengths, int32_t lette
   return a;
 }
 
+// Where the growth bound is slack at the capacity: 25 cycles of `length` on
+// one chain (SimpleChain), so that the bound folds the degrees above 16 with
+// the word length and, computed for 2^31 - 1, lies about 2^70 above the counts
+// where they pass 10^99. With `collectors`, 26 letters, every cycle slot also
+// sends one letter to each of 24 collectors, which lead into a chain of single
+// states to the dead state: 22,800 edges pulled per length.
+//
+// The words of length L end in the last cycle after 24 exits and turns
+// k_1..k_25 with length * (sum k_i + 24) + p = L for the place p: the total is
+// C(floor((L - 24 * length) / length) + 24, 24). The first overflow comes at
+// the length after SlackChainFits (plain) or SlackChainCollectorsFits (a
+// collector's count), both found by stepping every length.
+inline constexpr int32_t SlackChainFits = 5229480;            // cycles of 40
+inline constexpr int32_t SlackChainCollectorsFits = 3317255;  // cycles of 38
+
+inline TAutomaton SlackChain(bool collectors) {
+  const int32_t length = collectors ? 38 : 40;
+  TAutomaton a = SimpleChain(std::vector<int32_t>(25, length), collectors ? MaxLetters : 2);
+  if (!collectors) return a;
+  const int32_t slots = a.StateCount;  // 950
+  for (int32_t s = 1; s <= slots; ++s)
+    for (int32_t j = 3; j <= MaxLetters; ++j) a.Trans[s][j] = slots + j - 2;
+  for (int32_t k = slots + 1; k <= slots + 24; ++k) a.Trans[k][1] = slots + 25;
+  for (int32_t k = slots + 25; k < MaxStates; ++k) a.Trans[k][1] = k + 1;
+  a.StateCount = MaxStates;
+  return a;
+}
+
 // Cycles of 211, 221, 223 and 227 states (pairwise coprime), 26 letters. A
 // prefix of 66 states passing all 26 letters on, then one passing 7, brings
 // X = 7 * 26^66 words to a fan-out state that enters cycle i at its slot

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "automaton.h"
 #include "dfa.h"
@@ -17,12 +19,32 @@
 
 namespace lexcount::regex {
 
-// The minimal complete automaton of node's language over letter_count letters.
-TDfa CompileRegex(const TNode& node, int32_t letter_count, TWorkBudget& budget);
+// A part of an expression that matches no word, and the node it is a child of
+// (none for the whole expression).
+struct TEmptyPart {
+  const TNode* Part;
+  const TNode* Parent;
+};
 
-// Parses, compiles and numbers canonically; raises ERegexError for a syntax
-// error, an exceeded budget, or a result of more than MaxStates states.
-TDfa CompileToCanonical(const TAlphabet& alphabet, std::string_view text, TWorkBudget& budget);
+// The minimal complete automaton of node's language over letter_count
+// letters. empty_parts, if given, receives the parts below node that match no
+// word where that starts: `~.*` in `~.*a`, not `~.*a` too.
+TDfa CompileRegex(const TNode& node, int32_t letter_count, TWorkBudget& budget,
+                  std::vector<TEmptyPart>* empty_parts = nullptr);
+
+// What a compilation has to tell besides its result.
+struct TCompileNotes {
+  std::vector<std::string> Warnings;  // one for each part that matches no word
+  std::string Reversal;  // why the automaton is that of the reversed language, if it is
+};
+
+// Parses, compiles and numbers canonically. Where the expression's automaton
+// passes a limit or MaxStates states, that of the reversed expression is
+// taken if it fits, with a fresh budget of the same limits: it has as many
+// words of each length. Raises ERegexError for a syntax error, or the
+// expression's own error when the reversal does not fit either.
+TDfa CompileToCanonical(const TAlphabet& alphabet, std::string_view text, TWorkBudget& budget,
+                        TCompileNotes* notes = nullptr);
 
 // canonical as lexcount's tables: states 1..Size()-1 with start
 // canonical.Start, its accepting states, its targets (0 for the rejecting

@@ -55,6 +55,8 @@ class TWorkBudget {
   void CheckMembers(int64_t members) const;
 
   int64_t Spent() const { return Spent_; }
+  // A budget of the same limits with nothing spent.
+  TWorkBudget Fresh() const { return TWorkBudget(Units_, MaxStates_, MaxMembers_); }
 
  private:
   int64_t Units_;

@@ -40,23 +40,31 @@ constexpr std::string_view Usage =
     "of length LENGTH that REGEX matches. With -c it prints that count itself,\n"
     "and for a range FROM..TO a line LENGTH<TAB>COUNT for each length.\n"
     "\n"
-    "  -a, --alphabet ALPHABET  1 to 26 distinct bytes; letter j is the j-th byte\n"
+    "  -a, --alphabet ALPHABET  1 to 26 distinct characters; letter j is the j-th one\n"
     "  -n, --length LENGTH      the word length, a decimal number 0 to 2147483647,\n"
     "                           or with -c a range FROM..TO of them\n"
     "  -c, --count              print the count, computed as lexcount computes it\n"
     "  -h, --help               print this help and exit\n"
     "      --version            print the version and exit\n"
     "\n"
-    "REGEX matches whole words. A letter matches itself, \\ makes the next byte a\n"
+    "REGEX matches whole words. ALPHABET and REGEX are UTF-8: each character is a\n"
+    "letter, blanks included. A letter matches itself, \\ makes the next character a\n"
     "literal, . matches any letter; [abc], [a-c] and [^...] are sets of letters.\n"
     "From the loosest binding: | (or), & (and), concatenation, prefix ~ (all other\n"
-    "words: ~a* is ~(a*)), and the repeats *, +, ?, {m}, {m,}, {m,n} (n <= 1000).\n"
-    "( ) groups; the empty expression matches the empty word.\n"
+    "words: ~a* is ~(a*)), and the repeats *, +, ?, {m}, {m,}, {m,n} (n <= 1000),\n"
+    "each optionally lazy (a+? matches what a+ does). ( ) groups; the empty\n"
+    "expression matches the empty word. Refused by name, as other dialects mean\n"
+    "them otherwise: \\ before an ASCII letter or digit (\\w \\d \\s \\b \\1 ...:\n"
+    "write a set such as [a-z]), (?, and ^ and $ where they are not letters.\n"
     "\n"
-    "Limits: the result has at most 1000 states (what lexcount reads); no\n"
-    "intermediate automaton may pass 100000 states, no subset construction hold\n"
-    "16000000 state numbers, nor the compilation take 200000000 steps of work;\n"
-    "groups, ~ and repeats of repeats nest at most 1000 deep.\n"
+    "A part that matches no word is named in a warning.\n"
+    "\n"
+    "Limits: the result has at most 1000 states (what lexcount reads), else the\n"
+    "automaton of the reversed expression is taken, which has as many words of each\n"
+    "length, if it fits (with a note); no intermediate automaton may pass 100000\n"
+    "states, no subset construction hold 16000000 state numbers, nor the compilation\n"
+    "take 200000000 steps of work; groups, ~ and repeats of repeats nest at most\n"
+    "1000 deep.\n"
     "Exit status: 0 on success; 1 when a count fails as lexcount would (it needs\n"
     "more than 99 digits); 2 on any other error. Errors are one line on standard\n"
     "error.\n";
@@ -167,6 +175,11 @@ std::string Decimal(const lexcount::TBigNum& value) {
   return digits;
 }
 
+void WriteError(const std::string& line) {
+  const std::string text = "lexcount-regex: " + line + "\n";
+  lexcount::rt::SysWriteAll(2, text.data(), text.size());
+}
+
 // A count that lexcount fails on: it needs more than 99 digits.
 class ECountTooLarge : public std::runtime_error {
  public:
@@ -214,8 +227,11 @@ void Run(const std::vector<std::string>& args) {
     throw ERegexError("a range of lengths needs --count: lexcount reads one length");
   const lexcount::regex::TAlphabet alphabet(*options.Alphabet);
   lexcount::regex::TWorkBudget budget;
+  lexcount::regex::TCompileNotes notes;
   const lexcount::regex::TDfa canonical =
-      lexcount::regex::CompileToCanonical(alphabet, *options.Regex, budget);
+      lexcount::regex::CompileToCanonical(alphabet, *options.Regex, budget, &notes);
+  for (const std::string& warning : notes.Warnings) WriteError("warning: " + warning);
+  if (!notes.Reversal.empty()) WriteError("note: " + notes.Reversal);
   if (options.Count) {
     const auto automaton = std::make_unique<lexcount::TAutomaton>();  // large: off the stack
     lexcount::regex::ToAutomaton(canonical, options.Lengths->From, *automaton);
@@ -223,11 +239,6 @@ void Run(const std::vector<std::string>& args) {
   } else {
     Output.Write(lexcount::regex::WriteLexcountInput(alphabet, canonical, options.Lengths->From));
   }
-}
-
-void WriteError(const std::string& line) {
-  const std::string text = "lexcount-regex: " + line + "\n";
-  lexcount::rt::SysWriteAll(2, text.data(), text.size());
 }
 
 }  // namespace

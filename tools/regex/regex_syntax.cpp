@@ -1,5 +1,6 @@
 #include "regex_syntax.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -8,28 +9,131 @@
 
 namespace lexcount::regex {
 
-std::string DescribeByte(unsigned char b) {
-  if (b > ' ' && b < 127) return std::string{'\'', static_cast<char>(b), '\''};
-  if (b == ' ') return "' '";
+bool DecodeUtf8(std::string_view text, std::size_t& at, char32_t& c) {
+  if (at >= text.size()) return false;
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) {
+    c = lead;
+    ++at;
+    return true;
+  }
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t least = 0;  // below it, the form is overlong
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1Fu, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0Fu, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07u, least = 0x10000;
+  } else {
+    return false;
+  }
+  if (text.size() - at < length) return false;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(text[at + k]);
+    if ((b & 0xC0) != 0x80) return false;
+    value = value << 6 | (b & 0x3Fu);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  c = value;
+  at += length;
+  return true;
+}
+
+namespace {
+
+std::string Utf8(char32_t c) {
+  std::string text;
+  if (c < 0x80) {
+    text.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    text.push_back(static_cast<char>(0xC0 | c >> 6));
+    text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    text.push_back(static_cast<char>(0xE0 | c >> 12));
+    text.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    text.push_back(static_cast<char>(0xF0 | c >> 18));
+    text.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return text;
+}
+
+std::string Hex(unsigned char b) {
   char text[8];
   std::snprintf(text, sizeof text, "\\x%02X", static_cast<unsigned>(b));
   return text;
 }
 
-TAlphabet::TAlphabet(std::string_view bytes) : Bytes_(bytes) {
-  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(MaxLetters))
-    throw ERegexError("the alphabet must have 1 to 26 bytes, not " + std::to_string(bytes.size()));
-  for (std::size_t k = 0; k < bytes.size(); ++k) {
-    const auto b = static_cast<unsigned char>(bytes[k]);
-    if (b == '\n' || b == '\r' || b == 26)
-      throw ERegexError("the alphabet cannot hold " + DescribeByte(b) +
+// The message for bytes of text at at that are not UTF-8.
+std::string NotUtf8(std::string_view where, std::string_view text, std::size_t at) {
+  return std::string(where) + " is not valid UTF-8: byte " +
+         Hex(static_cast<unsigned char>(text[at])) + " at position " + std::to_string(at + 1);
+}
+
+}  // namespace
+
+std::string DescribeChar(char32_t c) {
+  if (c == ' ' || (c > ' ' && c < 127) || c >= 0xA0) {
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on chains
+    // of string operator+ at -O3.
+    std::string quoted = "'";
+    quoted.append(Utf8(c)).push_back('\'');
+    return quoted;
+  }
+  if (c < 0x80) return Hex(static_cast<unsigned char>(c));
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+  return text;
+}
+
+TAlphabet::TAlphabet(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    if (!DecodeUtf8(text, at, c)) throw ERegexError(NotUtf8("the alphabet", text, at));
+    Letters_.push_back(c);
+  }
+  if (Letters_.empty() || Letters_.size() > static_cast<std::size_t>(MaxLetters))
+    throw ERegexError("the alphabet must have 1 to 26 letters, not " +
+                      std::to_string(Letters_.size()));
+  std::array<bool, 128> taken{};  // the bytes of the line so far, and those of ASCII letters
+  for (std::size_t k = 0; k < Letters_.size(); ++k) {
+    const char32_t c = Letters_[k];
+    if (c == '\n' || c == '\r' || c == 26)
+      throw ERegexError("the alphabet cannot hold " + DescribeChar(c) +
                         ": lexcount does not read it as a letter");
-    if (LetterOf_[b] != 0) throw ERegexError("the alphabet has " + DescribeByte(b) + " twice");
-    LetterOf_[b] = static_cast<int32_t>(k) + 1;
+    if (LetterOf(c) != static_cast<int32_t>(k) + 1)
+      throw ERegexError("the alphabet has " + DescribeChar(c) + " twice");
+    if (c < 0x80) taken[c] = true;
+  }
+  for (const char32_t c : Letters_) {
+    if (c < 0x80) {
+      Line_.push_back(static_cast<char>(c));
+      continue;
+    }
+    // 26 letters leave a byte of the 52 free for each.
+    unsigned char stand_in = 'A';
+    while (taken[stand_in]) stand_in = stand_in == 'Z' ? 'a' : stand_in + 1;
+    taken[stand_in] = true;
+    Line_.push_back(static_cast<char>(stand_in));
   }
 }
 
+int32_t TAlphabet::LetterOf(char32_t c) const {
+  for (std::size_t k = 0; k < Letters_.size(); ++k)
+    if (Letters_[k] == c) return static_cast<int32_t>(k) + 1;
+  return 0;
+}
+
 namespace {
+
+bool IsAsciiLetterOrDigit(unsigned char b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
+}
 
 // Recursive descent over the grammar in regex_syntax.h; Pos_ is a 0-based index
 // into the text, and every message shows it 1-based.
@@ -47,8 +151,46 @@ class TParser {
   }
 
  private:
+  static std::string At(std::size_t at) { return " at position " + std::to_string(at + 1); }
+
   [[noreturn]] static void Fail(const std::string& what, std::size_t at) {
-    throw ERegexError(what + " at position " + std::to_string(at + 1));
+    throw ERegexError(what + At(at));
+  }
+
+  // What other dialects mean by `\` and b, which is refused here by name.
+  [[noreturn]] static void FailEscape(unsigned char b, std::size_t at) {
+    const char* whole_words = "leave it out: the expression always matches whole words";
+    const char* what = "an escape";
+    const char* instead = "write the letter without '\\', or a set such as [a-z]";
+    switch (b) {
+      case 'd': what = "a digit", instead = "write a set of letters such as [0-9]"; break;
+      case 'D': what = "anything but a digit", instead = "write a set such as [^0-9]"; break;
+      case 'w': what = "a word character", instead = "write a set such as [a-z0-9_]"; break;
+      case 'W':
+        what = "anything but a word character", instead = "write a set such as [^a-z]";
+        break;
+      case 's': what = "a blank", instead = "write a set of letters such as [ ]"; break;
+      case 'S': what = "anything but a blank", instead = "write a set such as [^ ]"; break;
+      case 'b':
+      case 'B': what = "a word boundary", instead = whole_words; break;
+      case 'A':
+      case 'z':
+      case 'Z':
+      case 'G': what = "an anchor", instead = whole_words; break;
+      case 'n':
+      case 't':
+      case 'r':
+      case 'f':
+      case 'v':
+      case 'e':
+      case 'a':
+      case '0': what = "a control character", instead = "write the character itself"; break;
+      default:
+        if (b >= '1' && b <= '9') what = "a back-reference", instead = "write the group out again";
+        break;
+    }
+    throw ERegexError("'\\" + std::string(1, static_cast<char>(b)) + "'" + At(at) + " (" + what +
+                      " in other dialects) is not supported: " + instead);
   }
 
   bool AtEnd() const { return Pos_ >= Text_.size(); }
@@ -58,6 +200,8 @@ class TParser {
     if (parts.size() == 1) return std::move(parts.front());
     TNode node;
     node.Kind = kind;
+    node.Begin = parts.front().Begin;
+    node.End = parts.back().End;
     node.Children = std::move(parts);
     return node;
   }
@@ -86,7 +230,11 @@ class TParser {
     std::vector<TNode> parts;
     while (!AtEnd() && Peek() != '|' && Peek() != '&' && Peek() != ')')
       parts.push_back(ParseUnary());
-    if (parts.empty()) return TNode{};
+    if (parts.empty()) {
+      TNode empty;
+      empty.Begin = empty.End = Pos_;
+      return empty;
+    }
     return Combine(TNodeKind::Concat, std::move(parts));
   }
 
@@ -101,12 +249,14 @@ class TParser {
     TNode node;
     node.Kind = TNodeKind::Complement;
     node.Children.push_back(ParseUnary());
+    node.Begin = at;
+    node.End = node.Children.front().End;
     --Depth_;
     return node;
   }
 
   TNode ParseRepeat() {
-    if (IsRepeat(Peek())) Fail("nothing to repeat before " + DescribeByte(Peek()), Pos_);
+    if (IsRepeat(Peek())) Fail("nothing to repeat before " + DescribeChar(Peek()), Pos_);
     TNode node = ParseAtom();
     int32_t stacked = 0;  // each repeat of a repeat is one more level of the tree
     while (!AtEnd() && IsRepeat(Peek())) {
@@ -124,6 +274,10 @@ class TParser {
         default: ParseBounds(repeat); break;
       }
       ++Pos_;
+      // The lazy mark: the same words.
+      if (!AtEnd() && Peek() == '?') ++Pos_;
+      repeat.Begin = node.Begin;
+      repeat.End = Pos_;
       repeat.Children.push_back(std::move(node));
       node = std::move(repeat);
     }
@@ -167,50 +321,78 @@ class TParser {
       Fail("nesting deeper than " + std::to_string(MaxNesting) + " levels", at);
   }
 
-  static TNode SetOf(TLetterSet letters) {
+  static TNode SetOf(TLetterSet letters, std::size_t begin, std::size_t end) {
     TNode node;
     node.Kind = TNodeKind::Set;
     node.Letters = letters;
+    node.Begin = begin;
+    node.End = end;
     return node;
   }
 
-  // The letter of byte b at position at, which must be in the alphabet.
-  TLetterSet Letter(unsigned char b, std::size_t at) const {
-    const int32_t letter = Alphabet_.LetterOf(b);
-    if (letter == 0) Fail(DescribeByte(b) + " is not a letter of the alphabet", at);
-    return TLetterSet{1} << (letter - 1);
-  }
+  // A literal character at Pos_, after a backslash if there is one.
+  struct TLiteral {
+    char32_t Char;
+    std::size_t At;  // where it is written, its backslash included
+    bool Escaped;
+  };
 
-  // A literal byte at Pos_, after a backslash if there is one.
-  unsigned char Literal(std::size_t& at) {
-    at = Pos_;
-    if (Peek() == '\\') {
+  TLiteral Literal() {
+    TLiteral literal{0, Pos_, Peek() == '\\'};
+    if (literal.Escaped) {
       if (Pos_ + 1 >= Text_.size()) Fail("nothing after '\\'", Pos_);
+      const auto next = static_cast<unsigned char>(Text_[Pos_ + 1]);
+      if (IsAsciiLetterOrDigit(next)) FailEscape(next, Pos_);
       ++Pos_;
     }
-    return static_cast<unsigned char>(Text_[Pos_++]);
+    if (!DecodeUtf8(Text_, Pos_, literal.Char))
+      throw ERegexError(NotUtf8("the expression", Text_, Pos_));
+    return literal;
+  }
+
+  // The letter of a literal, which must be in the alphabet; outside brackets
+  // an anchor of other dialects is told apart.
+  TLetterSet Letter(const TLiteral& literal, bool in_bracket) const {
+    const int32_t letter = Alphabet_.LetterOf(literal.Char);
+    if (letter != 0) return TLetterSet{1} << (letter - 1);
+    const std::string what = DescribeChar(literal.Char) + At(literal.At);
+    if (!literal.Escaped && !in_bracket && (literal.Char == '^' || literal.Char == '$'))
+      throw ERegexError(what +
+                        " is not a letter of the alphabet, and no anchor is needed: the "
+                        "expression always matches whole words");
+    if (literal.Char == ' ' || literal.Char == '\t')
+      throw ERegexError(what +
+                        " is not a letter of the alphabet: blanks are letters in an expression, "
+                        "never spacing (leave it out, or add it to the alphabet)");
+    throw ERegexError(DescribeChar(literal.Char) + " is not a letter of the alphabet" +
+                      At(literal.At));
   }
 
   TNode ParseAtom() {
     const std::size_t at = Pos_;
     switch (Peek()) {
       case '(': {
+        if (Pos_ + 1 < Text_.size() && Text_[Pos_ + 1] == '?')
+          throw ERegexError("'(?'" + At(at) +
+                            " (a group with options, or a lookaround, in other dialects) is not "
+                            "supported: write a plain group ( )");
         ++Pos_;
         Enter(at);
         TNode inner = ParseUnion();
         if (AtEnd()) Fail("missing ')' for the '('", at);
         ++Pos_;
         --Depth_;
+        inner.Begin = at;
+        inner.End = Pos_;
         return inner;
       }
-      case '.': ++Pos_; return SetOf(Alphabet_.All());
+      case '.': ++Pos_; return SetOf(Alphabet_.All(), at, Pos_);
       case '[': return ParseBracket();
       case ']':
-      case '}': Fail("unmatched " + DescribeByte(Peek()), at);
+      case '}': Fail("unmatched " + DescribeChar(Peek()), at);
       default: {
-        std::size_t literal_at = 0;
-        const unsigned char b = Literal(literal_at);
-        return SetOf(Letter(b, literal_at));
+        const TLiteral literal = Literal();
+        return SetOf(Letter(literal, false), at, Pos_);
       }
     }
   }
@@ -225,25 +407,31 @@ class TParser {
       if (AtEnd()) Fail("unterminated '['", open);
       if (Peek() == ']') break;
       empty = false;
-      std::size_t first_at = 0;
-      const unsigned char first = Literal(first_at);
+      const TLiteral first = Literal();
       if (Pos_ + 1 < Text_.size() && Peek() == '-' && Text_[Pos_ + 1] != ']') {
         ++Pos_;
-        std::size_t last_at = 0;
-        const unsigned char last = Literal(last_at);
-        if (last < first)
-          Fail("reversed range " + DescribeByte(first) + "-" + DescribeByte(last), first_at);
-        for (int b = first; b <= last; ++b) {
-          const int32_t letter = Alphabet_.LetterOf(static_cast<unsigned char>(b));
-          if (letter != 0) letters |= TLetterSet{1} << (letter - 1);
-        }
+        const TLiteral last = Literal();
+        if (last.Char < first.Char)
+          Fail("reversed range " + DescribeChar(first.Char) + "-" + DescribeChar(last.Char),
+               first.At);
+        letters |= Range(first.Char, last.Char);
       } else {
-        letters |= Letter(first, first_at);
+        letters |= Letter(first, true);
       }
     }
     ++Pos_;
     if (empty) Fail("empty bracket", open);
-    return SetOf(negated ? Alphabet_.All() & ~letters : letters);
+    return SetOf(negated ? Alphabet_.All() & ~letters : letters, open, Pos_);
+  }
+
+  // The letters of the alphabet from first to last, by code point.
+  TLetterSet Range(char32_t first, char32_t last) const {
+    TLetterSet letters = 0;
+    for (int32_t letter = 1; letter <= Alphabet_.LetterCount(); ++letter) {
+      const char32_t c = Alphabet_.Char(letter);
+      if (c >= first && c <= last) letters |= TLetterSet{1} << (letter - 1);
+    }
+    return letters;
   }
 
   const TAlphabet& Alphabet_;

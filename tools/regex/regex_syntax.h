@@ -1,14 +1,24 @@
 // The regular expressions of lexcount-regex: their syntax tree and the parser.
 //
 // An expression describes a set of words over an alphabet of 1 to 26 distinct
-// bytes, letter j being the alphabet's j-th byte; it matches whole words only.
-// From the loosest binding: `|` (union), `&` (intersection), concatenation,
-// prefix `~` (complement within all words over the alphabet; `~a*` is
-// `~(a*)`), postfix repeats `*`, `+`, `?`, `{m}`, `{m,}`, `{m,n}` with
-// 0 <= m <= n <= MaxRepeat. Atoms: a letter, `\` and any byte (a literal that
-// must still be a letter), `.` (any letter), a bracket `[...]` or `[^...]` of
-// letters and byte ranges `x-y` (only the letters of the alphabet in the range
-// count), and a group `( )`. The empty expression and `()` match the empty word.
+// characters, letter j being the alphabet's j-th character; the alphabet and
+// the expression are read as UTF-8, one character being one letter. The
+// expression matches whole words only. From the loosest binding: `|` (union),
+// `&` (intersection), concatenation, prefix `~` (complement within all words
+// over the alphabet; `~a*` is `~(a*)`), postfix repeats `*`, `+`, `?`, `{m}`,
+// `{m,}`, `{m,n}` with 0 <= m <= n <= MaxRepeat, each of them optionally
+// followed by the lazy mark `?`, which changes nothing (a whole word matches
+// or not, however a match is searched for). Atoms: a letter, `\` and any
+// character but an ASCII letter or digit (a literal that must still be a
+// letter), `.` (any letter), a bracket `[...]` or `[^...]` of letters and
+// ranges `x-y` by code point (only the letters of the alphabet in the range
+// count), and a group `( )`. The empty expression and `()` match the empty
+// word.
+//
+// What common dialects write with a meaning of their own is refused by name,
+// so that it is never read as something else: `\` before an ASCII letter or
+// digit (`\w`, `\d`, `\b`, `\1`, ...), `(?`, and, where they are not letters,
+// `^`, `$` and blanks.
 //
 // Every syntax error is an ERegexError whose message names the 1-based byte
 // position in the expression. Nesting of groups, complements and repeats of
@@ -17,6 +27,7 @@
 #ifndef LEXCOUNT_TOOLS_REGEX_REGEX_SYNTAX_H_
 #define LEXCOUNT_TOOLS_REGEX_REGEX_SYNTAX_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -55,28 +66,42 @@ struct TNode {
   int32_t Min = 0;
   int32_t Max = 0;
   std::vector<TNode> Children;
+  // Where it is written: the bytes Begin..End-1 of the expression, a group
+  // with its parentheses.
+  std::size_t Begin = 0;
+  std::size_t End = 0;
 };
 
-// The alphabet as given: 1 to 26 distinct bytes, none of them a line feed, a
-// carriage return or a byte 26 (it becomes lexcount's alphabet line). Raises
-// ERegexError otherwise.
+// The alphabet as given: 1 to 26 distinct characters in UTF-8, none of them
+// a line feed, a carriage return or a byte 26. Raises ERegexError otherwise.
 class TAlphabet {
  public:
-  explicit TAlphabet(std::string_view bytes);
+  explicit TAlphabet(std::string_view text);
 
-  const std::string& Bytes() const { return Bytes_; }
-  int32_t LetterCount() const { return static_cast<int32_t>(Bytes_.size()); }
-  TLetterSet All() const { return (TLetterSet{1} << Bytes_.size()) - 1; }
-  // The letter number (1-based) of byte b, or 0 when b is not a letter.
-  int32_t LetterOf(unsigned char b) const { return LetterOf_[b]; }
+  // lexcount's alphabet line: one byte per letter, the letter itself where it
+  // is one byte, else the first of A..Z, a..z that no letter of the line is.
+  const std::string& Line() const { return Line_; }
+  int32_t LetterCount() const { return static_cast<int32_t>(Letters_.size()); }
+  TLetterSet All() const { return (TLetterSet{1} << Letters_.size()) - 1; }
+  // The letter number (1-based) of character c, or 0 when c is not a letter.
+  int32_t LetterOf(char32_t c) const;
+  // The character of letter 1..LetterCount().
+  char32_t Char(int32_t letter) const { return Letters_[static_cast<std::size_t>(letter - 1)]; }
 
  private:
-  std::string Bytes_;
-  int32_t LetterOf_[256] = {};
+  std::vector<char32_t> Letters_;
+  std::string Line_;
 };
 
-// The byte as a message shows it: 'c' when printable, else \xNN.
-std::string DescribeByte(unsigned char b);
+// The next character of text at at, which moves past it; false, with at
+// unchanged, when the bytes there are not a UTF-8 character (overlong forms,
+// surrogates and values above U+10FFFF are not).
+bool DecodeUtf8(std::string_view text, std::size_t& at, char32_t& c);
+
+// A character as a message shows it: 'c' when printable ASCII, ' ' for a
+// blank, \xNN for other ASCII, the character itself from U+00A0 up, and U+NNNN
+// in between.
+std::string DescribeChar(char32_t c);
 
 TNode ParseRegex(const TAlphabet& alphabet, std::string_view text);
 
