@@ -50,6 +50,7 @@ void CountLengthsWith(const TAutomaton& automaton, int32_t from, int32_t to,
   engine::TStepper<Limbs>& stepper = work.Stepper();
   using TCount = engine::TWideCount<Limbs>;
   stepper.Reset();
+  stepper.FollowTail();  // the total is read at every length
   typename TCount::TValue total;
   while (stepper.Length() < to) {
     if (!stepper.Step()) RaiseBigOverflow();

@@ -160,6 +160,7 @@ int ExpectCountsOfPlainStepping(const TAutomaton& a,
       return -1;
     }
     if (!fits) break;
+    stepper.FollowTail();  // the tail rebuilt once, from the sums' prefix sums
     for (int32_t s = 0; s < g.SlotCount; ++s) {
       const TStepper<1>::TValue v = stepper.Value(s);
       if (v[0] + (uint64_t{v[1]} << 32) != plain[length][s]) {

@@ -93,7 +93,9 @@ class TDeadPeaks {
         // recurs up to the word length: an overflow here is a real one.
         fits = stepper.Step();
         const int64_t l = stepper.Length();
-        if (l >= N_) part.Values[static_cast<std::size_t>(l % len)] = stepper.Value(dead);
+        if (l < N_) continue;
+        stepper.FollowTail();  // read at every length from here on
+        part.Values[static_cast<std::size_t>(l % len)] = stepper.Value(dead);
       }
       if (!fits) return TOutcome::Overflow;
       part.Largest = *std::max_element(part.Values, part.Values + len, TCount::Less);

@@ -174,18 +174,30 @@ class TStepper : private TStepLayout {
   // Slots kept as sums of prefix sums since the last Reset.
   std::size_t Sums() const { return SumCount_; }
 
+  // The count of a slot at the current length. Reading a slot of the tail
+  // while the tail is not stepped rebuilds the tail (TailHeight lengths of
+  // it), and leaves the stepping as it was.
   TValue Value(int32_t slot) const {
     const auto s = static_cast<std::size_t>(slot);
-    if (!InTail(s)) return Entry(s, 0);
-    if (!TailLive_) RebuildTail(0);
-    return TailBuffer(TailCur_)[s];
+    if (InTail(s) && !TailLive_) RebuildTail(0);
+    return Current(s);
+  }
+
+  // Steps the tail with the rest from here on, so that reading its slots at
+  // every length costs a length of it, not a rebuild. The team may then grow
+  // (see PlanTeam).
+  void FollowTail() {
+    if (TailLive_) return;
+    RebuildTail(0);
+    TailLive_ = true;
   }
 
   // Sum of the counted slots; false if it reaches the capacity.
   bool Total(TValue& total) const {
+    if (!TailLive_) RebuildTail(0);
     std::array<uint64_t, Digits> sum{};
-    for (int32_t s = 0; s < Graph_.SlotCount; ++s)
-      if (Graph_.Counted[static_cast<std::size_t>(s)]) AddTimes(sum, 1, Value(s));
+    for (std::size_t s = 0; s < static_cast<std::size_t>(Graph_.SlotCount); ++s)
+      if (Graph_.Counted[s]) AddTimes(sum, 1, Current(s));
     // At most MaxStates counts below the capacity: within the working width.
     total = Normalised(sum);
     return TCount::BelowCapacity(total);
@@ -298,12 +310,18 @@ class TStepper : private TStepLayout {
     return out;
   }
 
-  // The tail at length Length_ + ahead (ahead 0 or 1) from the rings: each
-  // tail count depends on the counts outside it at most TailHeight lengths
-  // before, so TailHeight lengths stepped from zero give it exactly, once
-  // the sums start from their values TailHeight lengths before, taken from
-  // the prefix sums. The tail is then live: stepped with the rest from here
-  // on, and the prefix sums are no longer kept.
+  // A slot's count at the current length, the tail's as its buffer holds it.
+  const TValue& Current(std::size_t slot) const {
+    return InTail(slot) ? TailBuffer(TailCur_)[slot] : Entry(slot, 0);
+  }
+
+  // The tail at length Length_ + ahead (ahead 0 or 1) from the rings, into
+  // its buffer: each tail count depends on the counts outside it at most
+  // TailHeight lengths before, so TailHeight lengths stepped from zero give
+  // it exactly, once the sums start from their values TailHeight lengths
+  // before, taken from the prefix sums. The buffer is a cache of the rings:
+  // the stepping goes on as before, until the tail is made live (stepped
+  // with the rest, the prefix sums no longer kept).
   void RebuildTail(int32_t ahead) const {
     const int32_t back = TailHeight - ahead;
     for (std::size_t k = 0; k < TailCount_; ++k) {
@@ -318,7 +336,6 @@ class TStepper : private TStepLayout {
       value = SumValue(t, 0, back);
     }
     for (int32_t b = back; b >= 1 - ahead; --b) StepTail(b);
-    TailLive_ = true;
   }
 
   // The tail one length on, from itself and from the counts outside it
@@ -425,6 +442,7 @@ class TStepper : private TStepLayout {
     if (!TailLive_ && TailCount_ > 0 &&
         TailBits_ + std::max(Bits_, SumTop()) >= TCount::TCap::Bits()) {
       RebuildTail(1);
+      TailLive_ = true;
       for (std::size_t k = 0; k < TailCount_; ++k)
         if (!TCount::BelowCapacity(TailBuffer(TailCur_)[static_cast<std::size_t>(Tails_[k])]))
           fits = false;
@@ -817,7 +835,7 @@ class TStepper : private TStepLayout {
   // Per junction: its current length's count at entry RingPos_ of its ring,
   // earlier lengths before it (cyclically).
   std::array<int32_t, MaxSlots> RingPos_{};
-  mutable bool TailLive_ = false;
+  bool TailLive_ = false;
   bool StepTailInParts_ = false;  // this length's parts step the live tail
   bool AdvanceInPull_ = true;     // this length's pull advances the junctions' rings
   bool Vector_ = HasVectorKernel();
