@@ -29,11 +29,6 @@
 #include <tuple>
 #include <utility>
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-#include <immintrin.h>
-#endif
-
 #include "engine/slot_graph.h"
 #include "engine/step_layout.h"
 #include "engine/step_team.h"
@@ -80,32 +75,6 @@ class TStepper : private TStepLayout {
   // Whether lengths are pulled with the processor's 256-bit vectors (where it
   // has them, the default) or one digit at a time; both give the same counts.
   void SetVectorKernel(bool on) { Vector_ = on && HasVectorKernel(); }
-  // Asked of the processor once, at the first use, by three cpuid (which a
-  // virtual machine traps): the compiler's own test linked a constructor
-  // that asked about every feature at every start, stepping or not.
-  static bool HasVectorKernel() {
-#if defined(__x86_64__)
-    static const bool has = [] {
-      unsigned eax = 0;
-      unsigned ebx = 0;
-      unsigned ecx = 0;
-      unsigned edx = 0;
-      if (__get_cpuid_max(0, nullptr) < 7) return false;
-      __cpuid(1, eax, ebx, ecx, edx);
-      // The system must save the 256-bit registers (XCR0 bits 1 and 2).
-      if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
-      unsigned xcr0 = 0;
-      unsigned xcr0_high = 0;
-      __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
-      if ((xcr0 & 6) != 6) return false;
-      __cpuid_count(7, 0, eax, ebx, ecx, edx);
-      return (ebx & bit_AVX2) != 0;
-    }();
-    return has;
-#else
-    return false;
-#endif
-  }
 
   // Lays out the graph, its edges weighing `weights` (EdgeCount of them, by
   // edge) or their own weights when null, and goes to length 0: count 1 in
@@ -560,16 +529,8 @@ class TStepper : private TStepLayout {
     // has their highest bit. A count's digit OutWidth, read when OutWidth is
     // odd, is a spare one or above the count: 0.
     constexpr std::size_t Words = (OutWidth + 1) / 2;
-    static_assert(2 * Words <= StoredDigits);
-    std::array<uint64_t, Words> any{};
-    // Where the processor has 16-byte vectors, each count is read back as it
-    // was stored, 16 bytes at a time: 8-byte reads of a 16-byte store may
-    // wait for it to reach the cache.
-#if defined(__x86_64__)
-    constexpr std::size_t Quads = (Words + 1) / 2;  // groups of four digits
-    static_assert(4 * Quads <= StoredDigits);
-    __m128i any_quads[Quads] = {};  // a plain array keeps the vector type's alignment
-#endif
+    TDigitsOr<Words> any;
+    static_assert(TDigitsOr<Words>::DigitsRead() <= StoredDigits);
     const bool prefixes = !TailLive_ && PrefixUsed_ > 0;
     const bool advance = AdvanceInPull_;
     // A run of junctions of one bank shares the next ring position and finds
@@ -596,33 +557,15 @@ class TStepper : private TStepLayout {
       if (mirror != 0) (&dst)[mirror] = dst;
       if (prefixes) PushPrefixes(part, t, next, dst);
       if (advance) RingPos_[t] = next;
-#if defined(__x86_64__)
-#pragma GCC unroll 4
-      for (std::size_t q = 0; q < Quads; ++q)
-        any_quads[q] = _mm_or_si128(
-            any_quads[q], _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst.data() + 4 * q)));
-#else
-#pragma GCC unroll 8
-      for (std::size_t w = 0; w < Words; ++w) {
-        uint64_t pair = 0;
-        std::memcpy(&pair, dst.data() + 2 * w, sizeof pair);
-        any[w] |= pair;
-      }
-#endif
+      any.Add(dst.data());
       // A count of fewer digits than the capacity is below it.
       if constexpr (OutWidth >= TCount::TCap::Digits)
         if (!TCount::BelowCapacity(dst)) r.Fits = false;
     }
-#if defined(__x86_64__)
-    for (std::size_t w = 0; w < Words; ++w) {
-      std::array<uint64_t, 2> halves;
-      std::memcpy(halves.data(), &any_quads[w / 2], sizeof halves);
-      any[w] = halves[w % 2];
-    }
-#endif
+    const std::array<uint64_t, Words> ored = any.Get();
     for (std::size_t w = Words; w-- > 0;) {
-      if (any[w] == 0) continue;
-      r.Bits = 64 * static_cast<int>(w) + (64 - __builtin_clzll(any[w]));
+      if (ored[w] == 0) continue;
+      r.Bits = 64 * static_cast<int>(w) + (64 - __builtin_clzll(ored[w]));
       r.Active = static_cast<std::size_t>(r.Bits + 31) / 32;
       break;
     }
@@ -651,41 +594,11 @@ class TStepper : private TStepLayout {
     }
   }
 
-#if defined(__x86_64__)
   // The vector pull compiled into the loop over the junctions: only a
   // function compiled for the processor's vectors may take it in.
   template <std::size_t Width, bool OneBank>
-  __attribute__((target("avx2"))) void PullJunctionsVector(std::size_t part) {
+  LEXCOUNT_VECTOR_CODE void PullJunctionsVector(std::size_t part) {
     PullJunctions<Width, true, OneBank>(part);
-  }
-
-  // Adds the digits of src, widened to 64 bits, to the sums in acc.
-  template <std::size_t Groups>
-  [[gnu::always_inline]] __attribute__((target("avx2"))) static void AddDigits(
-      __m256i* acc, const uint32_t* src) {
-#pragma GCC unroll 4
-    for (std::size_t g = 0; g < Groups; ++g) {
-      const __m256i digits =
-          _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * g)));
-      acc[g] = _mm256_add_epi64(acc[g], digits);
-    }
-  }
-
-  // Adds the digits of src times *weight, widened to 64 bits, to the sums in
-  // acc.
-  template <std::size_t Groups>
-  [[gnu::always_inline]] __attribute__((target("avx2"))) static void AddDigitsTimes(
-      __m256i* acc, const uint32_t* src, const uint8_t* weight) {
-    // The weight in every byte (one load), kept in the low byte of each
-    // half of each lane: the multiplication reads the low half.
-    const __m256i w =
-        _mm256_and_si256(_mm256_set1_epi8(static_cast<char>(*weight)), _mm256_set1_epi32(0xFF));
-#pragma GCC unroll 4
-    for (std::size_t g = 0; g < Groups; ++g) {
-      const __m256i digits =
-          _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * g)));
-      acc[g] = _mm256_add_epi64(acc[g], _mm256_mul_epu32(digits, w));
-    }
   }
 
   // Pull, four digits at a time: each digit widened to 64 bits, multiplied by
@@ -695,12 +608,10 @@ class TStepper : private TStepLayout {
   // are Pull's. Digits from OutWidth to 4 * Groups are 0 (the sum needs at
   // most Width + 1 digits), or are cleared at full width, as Pull drops them.
   template <std::size_t Width, typename TSource>
-  __attribute__((target("avx2"))) void PullVector(std::size_t t, const TSource& source,
-                                                  TValue& out) const {
+  LEXCOUNT_VECTOR_CODE void PullVector(std::size_t t, const TSource& source, TValue& out) const {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     constexpr std::size_t Groups = (Width + 3) / 4;
-    // A plain array: std::array would drop the vector type's alignment.
-    __m256i acc[Groups] = {};
+    TLanes<Groups> acc;
     const auto weighted = static_cast<std::size_t>(InWeighted_[t]);
     // Unrolled: the loop's own count and test would cost as much as a narrow
     // source's additions.
@@ -709,7 +620,7 @@ class TStepper : private TStepLayout {
     for (; e < weighted; ++e) AddDigits<Groups>(acc, source(e));
     for (e = weighted; e < static_cast<std::size_t>(InBegin_[t + 1]); ++e)
       AddDigitsTimes<Groups>(acc, source(e), &InWeight_[e]);
-    NormaliseLanes<OutWidth, Groups>(acc, out.data());
+    Normalise<OutWidth, Groups>(acc, out.data());
     ClearSpareDigits<OutWidth>(out);
   }
 
@@ -718,12 +629,12 @@ class TStepper : private TStepLayout {
   // for the junction's number, and the sources of its edges of weight 1 are
   // found four at a time, two to a load of their offsets.
   template <std::size_t Width, bool OneBank>
-  __attribute__((target("avx2"))) void PullJunctionVector(std::size_t k,
-                                                          const TJunctionSources<OneBank>& source,
-                                                          TValue& out) const {
+  LEXCOUNT_VECTOR_CODE void PullJunctionVector(std::size_t k,
+                                               const TJunctionSources<OneBank>& source,
+                                               TValue& out) const {
     constexpr std::size_t OutWidth = Width < Digits ? Width + 1 : Digits;
     constexpr std::size_t Groups = (Width + 3) / 4;
-    __m256i acc[Groups] = {};
+    TLanes<Groups> acc;
     auto at = static_cast<std::size_t>(PullBegin_[k]);
     const auto ones = static_cast<std::size_t>(PullOnesEnd_[k]);
     const auto end = static_cast<std::size_t>(PullBegin_[k + 1]);
@@ -745,24 +656,9 @@ class TStepper : private TStepLayout {
     // Weights are kept by in-edge: pull position less the shift.
     for (const auto shift = static_cast<std::size_t>(PullShift_[k]); at < end; ++at)
       AddDigitsTimes<Groups>(acc, source(at), &InWeight_[at - shift]);
-    NormaliseLanes<OutWidth, Groups>(acc, out.data());
+    Normalise<OutWidth, Groups>(acc, out.data());
     ClearSpareDigits<OutWidth>(out);
   }
-#else
-  template <std::size_t Width, bool OneBank>
-  void PullJunctionsVector(std::size_t part) {
-    PullJunctions<Width, true, OneBank>(part);
-  }
-  template <std::size_t Width, typename TSource>
-  void PullVector(std::size_t t, const TSource& source, TValue& out) const {
-    Pull<Width>(t, source, out);
-  }
-  template <std::size_t Width, bool OneBank>
-  void PullJunctionVector(std::size_t k, TJunctionSources<OneBank> source, TValue& out) const {
-    source.Shift = static_cast<std::size_t>(PullShift_[k]);
-    Pull<Width>(static_cast<std::size_t>(Heads_[k]), source, out);
-  }
-#endif
 
   using TKernel = bool (TStepper::*)();
   template <bool Vector, std::size_t... W>
