@@ -9,7 +9,9 @@
 # (cmake --workflow --preset program, or cmake --preset release && cmake --build
 # --preset release). RUNS is the number of runs per workload (default 5).
 # LEXCOUNT_BENCH_ARGS is passed on to lexcount_bench (e.g.
-# --benchmark_filter=engine/ to skip the slow literal runs).
+# --benchmark_filter=engine/ to skip the slow literal runs). LEXCOUNT_WORKLOADS,
+# an extended regular expression, picks the workloads whose whole runs are
+# timed by their whole name (default: all), e.g. 'largest-file(-spelled|-hex)?'.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -48,7 +50,7 @@ while IFS=$'\t' read -r name _; do
   awk -v n="$name" -v kb="$(wc -c < "$dir/input")" -v s="$status" -v o="$(wc -c < "$dir/out")" \
     -v w="$wall" -v m="$rss" \
     'BEGIN { printf "%-22s %8dK %5d %8d %10.3f %12.2f\n", n, kb / 1024, s, o, w / 1e6, m / 1024 }'
-done < <("$workload" --list)
+done < <("$workload" --list | grep -E "^(${LEXCOUNT_WORKLOADS:-.*})"$'\t')
 
 echo
 echo "Engine against the literal algorithm, in process"

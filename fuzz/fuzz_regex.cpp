@@ -3,8 +3,9 @@
 // Byte 0 gives the alphabet's length (byte 0 mod 28, so invalid lengths occur
 // too); the alphabet's bytes follow, and the rest is the expression. The only
 // failure allowed is an ERegexError; a success must be minimal and canonical
-// (minimising and numbering again changes nothing), stay within the budget,
-// and write an input that lexcount's own reader reads back as the same tables.
+// (minimising and numbering again changes nothing), stay within the budget
+// (the expression's, or that of its reversal), and write an input that
+// lexcount's own reader reads back as the same tables.
 // The budget is smaller than the program's so that each input stays fast.
 #include <cstddef>
 #include <cstdint>
@@ -71,14 +72,18 @@ void Run(std::string_view alphabet_bytes, std::string_view text) {
     return;
   }
   lexcount::regex::TWorkBudget budget(Units, States, Members);
+  lexcount::regex::TCompileNotes notes;
   TDfa canonical;
   try {
-    canonical = lexcount::regex::CompileToCanonical(*alphabet, text, budget);
+    canonical = lexcount::regex::CompileToCanonical(*alphabet, text, budget, &notes);
   } catch (const lexcount::regex::ERegexError&) {
     if (budget.Spent() > 2 * Units) Fail("work far past the budget");
     return;
   }
-  if (budget.Spent() > Units) Fail("success past the budget");
+  // The reversed expression, tried where the expression passed a limit, has
+  // a budget of its own.
+  if (budget.Spent() > (notes.Reversal.empty() ? Units : 2 * Units))
+    Fail("success past the budget");
   lexcount::regex::TWorkBudget again;
   if (!Same(lexcount::regex::Canonical(lexcount::regex::Minimize(canonical, again)), canonical))
     Fail("output not minimal or not canonical");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "automaton.h"
+#include "dot.h"
 #include "explain.h"
 #include "rt/console.h"
 #include "support/fake_sys.h"
@@ -46,17 +47,21 @@ const std::vector<TCheckCase> Cases = {
      "states: 3, start state 1\n"
      "accepting states: 3\n"
      "word length: 0\n"
-     "warning: the input ends before the pass flag of state 1, letter 2 (\"b\"): it and the 5 "
-     "number(s) after it read as 0\n"
+     "warning: the input ends 6 number(s) short, before the pass flag of state 1, letter 2 "
+     "(\"b\"): the missing numbers read as 0, and a row that is short shifts every field after "
+     "it\n"
      "warning: the pass-flag table looks missing: its first flag took the number meant as the word "
-     "length, which now reads as 0\n",
+     "length, which now reads as 0\n"
+     "warning: the pass flag of state 1, letter 1 (\"a\") is \"3\": only 1 marks a pass-through "
+     "move, so it is read as an ordinary transition\n",
      TVerdict::Warnings},
     {"forgotten word length", "ab\n3 1 1 3\n2 1 1 3 3 3\n0 0 1 0 0 0\n",
      "letters: 2 (alphabet line \"ab\")\n"
      "states: 3, start state 1\n"
      "accepting states: 3\n"
      "word length: 0\n"
-     "warning: the input ends before the word length, which reads as 0\n"
+     "warning: the input ends 1 number(s) short, before the word length: the missing numbers "
+     "read as 0, and a row that is short shifts every field after it\n"
      "pass-through: state 2, letter 1 (\"a\") passes through to state 1, resolves to state 2\n",
      TVerdict::Warnings},
     {"blank between letters", "a b\n1 1 1 1 1 1 1 0 0 0 2",
@@ -84,8 +89,9 @@ const std::vector<TCheckCase> Cases = {
      "states: 1, start state 1\n"
      "accepting states: 1\n"
      "word length: 0\n"
-     "warning: the input ends before the pass flag of state 1, letter 1 (\"\\xEF\"): it and the 5 "
-     "number(s) after it read as 0\n"
+     "warning: the input ends 6 number(s) short, before the pass flag of state 1, letter 1 "
+     "(\"\\xEF\"): the missing numbers read as 0, and a row that is short shifts every field "
+     "after it\n"
      "warning: state 1, letter 5 (\"b\") goes to state 2, above the state count: a state without "
      "moves that is never counted\n",
      TVerdict::Warnings},
@@ -108,7 +114,8 @@ const std::vector<TCheckCase> Cases = {
      "states: 0, start state 0\n"
      "accepting states: none\n"
      "word length: 0\n"
-     "warning: the input ends before the state count: it and the 3 number(s) after it read as 0\n",
+     "warning: the input ends 4 number(s) short, before the state count: the missing numbers "
+     "read as 0\n",
      TVerdict::Warnings},
     {"token cut after 32 bytes", "ab\n1 1 1 1 1 1 0 0 " + std::string(32, '0') + "5",
      "letters: 2 (alphabet line \"ab\")\n"
@@ -167,7 +174,8 @@ const std::vector<TCheckCase> Cases = {
      "states: 0, start state 0\n"
      "accepting states: none\n"
      "word length: 0\n"
-     "warning: the input ends before the state count: it and the 3 number(s) after it read as 0\n",
+     "warning: the input ends 4 number(s) short, before the state count: the missing numbers "
+     "read as 0\n",
      TVerdict::Warnings},
     {"26 pass-through cycles, five listed",
      "abcdefghijklmnopqrstuvwxyz\n1 1 0 " + Repeat("1 ", 26) + Repeat("1 ", 26) + "3",
@@ -249,6 +257,71 @@ const std::vector<TCheckCase> Cases = {
      "warning: state 2, letter 1 (\"a\") goes to 1001, outside 0..1000: lexcount checks it only "
      "for a word length of 1 or more\n",
      TVerdict::Warnings},
+    {"pass flags other than 0 and 1", "ab\n2 1 1 2\n2 1\n1 2\n0 2\n-1 0\n2\n",
+     "letters: 2 (alphabet line \"ab\")\n"
+     "states: 2, start state 1\n"
+     "accepting states: 2\n"
+     "word length: 2\n"
+     "warning: the pass flag of state 1, letter 2 (\"b\") is \"2\": only 1 marks a pass-through "
+     "move, so it is read as an ordinary transition\n"
+     "warning: the pass flag of state 2, letter 1 (\"a\") is \"-1\": only 1 marks a pass-through "
+     "move, so it is read as an ordinary transition\n",
+     TVerdict::Warnings},
+    // Row 2 of the targets one number short: every later field moves up one.
+    {"a row one number short", "ab\n3 1 1 3\n2 1\n1\n3 3\n0 0\n1 0\n0 0\n3\n",
+     "letters: 2 (alphabet line \"ab\")\n"
+     "states: 3, start state 1\n"
+     "accepting states: 3\n"
+     "word length: 0\n"
+     "warning: the input ends 1 number(s) short, before the word length: the missing numbers "
+     "read as 0, and a row that is short shifts every field after it\n"
+     "warning: the pass flag of state 3, letter 2 (\"b\") is \"3\": only 1 marks a pass-through "
+     "move, so it is read as an ordinary transition\n"
+     "warning: state 1, letter 2 (\"b\") passes through to state 1 in a cycle of pass-through "
+     "moves: the letter goes to the dead state\n",
+     TVerdict::Warnings},
+    {"the alphabet line missing", "3 1 1 3\n2 1 1 3 3 3\n0 0 1 0 0 0\n3\n",
+     "letters: 7 (alphabet line \"3 1 1 3\")\n"
+     "warning: the alphabet line \"3 1 1 3\" holds only numbers: is the alphabet line missing? "
+     "Its 7 bytes are read as letters, and the numbers start on the next line\n"
+     "states: 2, start state 1\n"
+     "accepting states: none\n"
+     "word length: 0\n"
+     "warning: the input ends 20 number(s) short, before the target of state 2, letter 3 "
+     "(\"1\"): the missing numbers read as 0, and a row that is short shifts every field after "
+     "it\n"
+     "warning: state 1, letter 1 (\"3\") goes to state 3, above the state count: a state without "
+     "moves that is never counted\n"
+     "warning: state 1, letter 2 (\" \") goes to state 3, above the state count: a state without "
+     "moves that is never counted\n"
+     "warning: state 2, letter 2 (\" \") goes to state 3, above the state count: a state without "
+     "moves that is never counted\n"
+     "warning: accepting state 3 is above the state count: it has no effect\n",
+     TVerdict::Warnings},
+    {"negative word length", "ab\n1 1 1 1 1 1 0 0 -4\n",
+     "letters: 2 (alphabet line \"ab\")\n"
+     "states: 1, start state 1\n"
+     "accepting states: 1\n"
+     "word length: -4\n"
+     "warning: the word length -4 is below 0: lexcount counts as for length 0, the empty word "
+     "alone, 1 if the start state is accepting, else 0\n",
+     TVerdict::Warnings},
+    {"the empty language as lexcount-regex writes it", "ab\n0 0 0\n7\n",
+     "letters: 2 (alphabet line \"ab\")\n"
+     "states: 0, start state 0\n"
+     "accepting states: none\n"
+     "word length: 7\n",
+     TVerdict::Clean},
+    {"number out of range, no line break after it", "ab\n3000000000",
+     "letters: 2 (alphabet line \"ab\")\n"
+     "error: lexcount fails while reading: EInOutError: Invalid numeric input: \"3000000000\" (the "
+     "state count) is out of range: numbers are -2147483648 to 2147483647\n",
+     TVerdict::Fails},
+    {"hexadecimal number out of range", "ab\n1 1 1 -$123456789\n",
+     "letters: 2 (alphabet line \"ab\")\n"
+     "error: lexcount fails while reading: EInOutError: Invalid numeric input: \"-$123456789\" "
+     "(accepting state 1) is out of range: numbers are -2147483648 to 2147483647\n",
+     TVerdict::Fails},
     {"pass-through target 0", "ab\n2 1 1 1 1 1 0 2 0 0 1 0 0",
      "letters: 2 (alphabet line \"ab\")\n"
      "states: 2, start state 1\n"
@@ -272,6 +345,37 @@ TEST_P(CheckTest, Accounts) {
   const TVerdict verdict = ExplainInput(*console, *read, *scratch, account);
   EXPECT_EQ(account, c.Account);
   EXPECT_EQ(static_cast<int>(verdict), static_cast<int>(c.Verdict));
+  EXPECT_EQ(account.back(), '\n') << "every line ends with a line break";
+}
+
+TEST(CheckDotTest, DrawsTheAutomatonAsRead) {
+  // Parallel letters share an edge, a pass-through move is dashed, the dead
+  // state is left out, and a letter that is not plainly printable goes by
+  // its number.
+  lexcount::testing::TFakeSys sys;
+  sys.SetInput("a,b\n3 1 1 3\n2 1 0\n1 3 3\n3 3 3\n0 0 0\n1 0 0\n0 0 0\n3\n");
+  auto console = std::make_unique<rt::TConsole>();
+  auto read = std::make_unique<TAutomaton>();
+  auto scratch = std::make_unique<TAutomaton>();
+  std::string account;
+  TReading reading;
+  ExplainInput(*console, *read, *scratch, account, &reading);
+  ASSERT_TRUE(reading.Complete);
+  EXPECT_EQ(DotGraph(*read, reading.AlphabetHead),
+            "digraph lexcount {\n"
+            "  rankdir=LR;\n"
+            "  node [shape=circle];\n"
+            "  1;\n"
+            "  2;\n"
+            "  3 [shape=doublecircle];\n"
+            "  start [shape=point];\n"
+            "  start -> 1;\n"
+            "  1 -> 1 [label=\"#2\"];\n"
+            "  1 -> 2 [label=\"a\"];\n"
+            "  2 -> 1 [label=\"a\", style=dashed];\n"
+            "  2 -> 3 [label=\"#2,b\"];\n"
+            "  3 -> 3 [label=\"a,#2,b\"];\n"
+            "}\n");
 }
 
 TEST(CheckTest, ClosedStandardInput) {

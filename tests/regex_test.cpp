@@ -206,6 +206,13 @@ TEST(RegexLimits, WorkBeyondTheBudgetIsRefused) {
   EXPECT_EQ(
       ErrorOf("ab", "(a|b)*a(a|b){6}|(a|b){6}a(a|b)*", TWorkBudget(TWorkBudget::DefaultUnits, 600)),
       "(no error)");
+  // The longest word of a finite language repeated tells at once: 100 * 1000
+  // letters need 100002 states.
+  TWorkBudget budget;
+  EXPECT_EQ(ErrorOf("ab", "(.{0,100}){1000}", budget),
+            "an intermediate automaton passes 100000 states, the limit");
+  EXPECT_THROW(CompileToCanonical(TAlphabet("ab"), "(.{0,100}){1000}", budget), ERegexError);
+  EXPECT_LT(budget.Spent(), 100000);
   EXPECT_EQ(ErrorOf("ab", ".*(.{0,100}){2}b",
                     TWorkBudget(TWorkBudget::DefaultUnits, TWorkBudget::DefaultStates, 5000)),
             "a subset construction holds more than 5000 state numbers, the limit");

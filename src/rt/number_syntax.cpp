@@ -96,8 +96,9 @@ TTokenForm TokenForm(const unsigned char* bytes) {
 // The token of that form at the front of TokenMax readable bytes, the first
 // of them 33 or more, found and converted where it lies; digits has a bit for
 // each byte that is a digit of the form, zeros for each '0'.
-TTokenInPlace ConvertDigits(const unsigned char* bytes, const TTokenForm& form, uint32_t digits,
-                            uint32_t zeros) {
+[[gnu::always_inline]] inline TTokenInPlace ConvertDigits(const unsigned char* bytes,
+                                                          const TTokenForm& form, uint32_t digits,
+                                                          uint32_t zeros) {
   const std::size_t first = form.Digits;
   // The digits run to the token's end, TokenMax bytes at most.
   std::size_t size = first + LowOnes(digits >> first);
@@ -134,6 +135,14 @@ TTokenInPlace ConvertToken(const unsigned char* bytes, const TByteMasks& masks) 
   return ConvertDigits(bytes, form, form.Hexadecimal ? masks.HexDigits : masks.Digits, masks.Zeros);
 }
 
+// The token with a hexadecimal prefix of the given size and no sign, the
+// common one of those that are not decimal digits alone: of its masks only
+// those it needs.
+TTokenInPlace ScanHexToken(const unsigned char* bytes, std::size_t prefix) {
+  const TByteMasks masks = ByteMasks(bytes);
+  return ConvertDigits(bytes, {false, true, prefix}, masks.HexDigits, masks.Zeros);
+}
+
 }  // namespace
 
 TByteMasks ByteMasksWordWise(const unsigned char* bytes) {
@@ -166,13 +175,12 @@ TBlockMasks BlockMasksWordWise(const unsigned char* bytes) {
 }
 
 TTokenInPlace ScanMixedToken(const unsigned char* bytes, std::size_t digits_before) {
-  const TByteMasks masks = ByteMasks(bytes);
   // A prefix alone is the common case, and its form is plain from here.
   if (digits_before == 0 && (bytes[0] == '$' || (bytes[0] | 0x20) == 'x'))
-    return ConvertDigits(bytes, {false, true, 1}, masks.HexDigits, masks.Zeros);
+    return ScanHexToken(bytes, 1);
   if (digits_before == 1 && bytes[0] == '0' && (bytes[1] | 0x20) == 'x')
-    return ConvertDigits(bytes, {false, true, 2}, masks.HexDigits, masks.Zeros);
-  return ConvertToken(bytes, masks);
+    return ScanHexToken(bytes, 2);
+  return ConvertToken(bytes, ByteMasks(bytes));
 }
 
 TTokenInPlace ScanTokenWordWise(const unsigned char* bytes) {

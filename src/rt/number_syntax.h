@@ -68,9 +68,9 @@ inline TTokenInPlace ScanToken(const unsigned char* bytes);
 // The same, 8 bytes at a time, on any target.
 TTokenInPlace ScanTokenWordWise(const unsigned char* bytes);
 
-// The same where the token is not decimal digits alone: its first
-// digits_before bytes are digits, and the byte after them is from 33 up.
-// ScanToken leaves these to it, out of line.
+// The same, out of line, where the token is not decimal digits alone: its
+// first digits_before bytes are digits, and the byte after them is from 33
+// up. ScanToken leaves these to it.
 TTokenInPlace ScanMixedToken(const unsigned char* bytes, std::size_t digits_before);
 
 // What TokenMax bytes hold, one bit per byte, the first byte the lowest.
@@ -287,7 +287,7 @@ inline TTokenBlock ScanTokenBlock(const unsigned char* bytes, std::span<int32_t>
 }
 
 #if defined(__x86_64__)
-inline TTokenInPlace ScanToken(const unsigned char* bytes) {
+[[gnu::always_inline]] inline TTokenInPlace ScanToken(const unsigned char* bytes) {
   using namespace digit_words;
   static_assert(TokenMax == 32, "two vectors of 16 bytes");
   const auto load = [bytes](std::size_t at) {

@@ -105,17 +105,22 @@ std::size_t TTextInput::ReadNumbers(std::span<int32_t> values) {
   // The rest one by one: past the block that held few, or near the buffer's
   // end.
   while (count < values.size()) {
-    values[count++] = ReadNumber();
-    if (Io_.Pending() != 0) break;
+    int32_t value = 0;
+    if (!TakeInPlace(value)) [[unlikely]] {
+      values[count++] = ReadNumberPastBuffer();
+      if (Io_.Pending() != 0) break;
+      continue;
+    }
+    values[count++] = value;
   }
   return count;
 }
 
-int32_t TTextInput::ReadNumberPastBuffer(std::size_t pos) {
-  Pos_ = pos;
+int32_t TTextInput::ReadNumberPastBuffer() {
   if (!SkipToToken()) return 0;
-  // Now at the token's start: in place if the token is in the buffer.
-  if (Pos_ < InPlaceEnd_) return ReadNumber();
+  // Now at the token's start: in place if it is in the buffer and converts.
+  int32_t value = 0;
+  if (TakeInPlace(value)) return value;
   return ReadTokenByteWise();
 }
 

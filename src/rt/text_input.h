@@ -82,9 +82,13 @@ class TTextInput {
   bool Fill();
   void EndInput();
   void SetInPlaceEnd();
-  // The number read from pos on, where the token, or the separators before it,
-  // run to the buffer's end or to a byte 26, or while an observer is set.
-  int32_t ReadNumberPastBuffer(std::size_t pos);
+  // The number read where its token lies whole in the buffer and converts:
+  // true, with its value, and the position past the token. Otherwise false,
+  // with the position at the token, or at the byte 26 or the buffer's end
+  // that the separators before it run to.
+  bool TakeInPlace(int32_t& value);
+  // The number read from the position on where TakeInPlace leaves it.
+  int32_t ReadNumberPastBuffer();
   // Past any separators, refilling the buffer as needed, to the next token's
   // first byte: false at the end of the input.
   bool SkipToToken();
@@ -113,26 +117,40 @@ class TTextInput {
   TInputObserver* Observer_ = nullptr;
 };
 
-inline int32_t TTextInput::ReadNumber() {
+inline bool TTextInput::TakeInPlace(int32_t& value) {
   // Skip the separators in the buffer at once: the bytes that end a token,
   // but for the one that ends the input, which also follows the buffer's last
   // byte. The position stays in a register meanwhile: each token's start
   // depends on the end of the one before.
   std::size_t pos = Pos_;
-  for (unsigned char b; (b = Buffer_[pos]) < TokenByteMin; ++pos)
-    if (b == EndOfText) [[unlikely]]
-      return ReadNumberPastBuffer(pos);
-  if (pos >= InPlaceEnd_) [[unlikely]]
-    return ReadNumberPastBuffer(pos);
-  // The whole token, and the byte after it unless it is cut, is in the
-  // buffer: take it in place. Every byte that ends a token (byte 26 included)
-  // is one of 0..32.
-  const unsigned char* start = &Buffer_[pos];
-  const TTokenInPlace token = ScanToken(start);
+  for (unsigned char b; (b = Buffer_[pos]) < TokenByteMin; ++pos) {
+    if (b == EndOfText) [[unlikely]] {
+      Pos_ = pos;
+      return false;
+    }
+  }
+  // A token that starts before InPlaceEnd_ is in the buffer whole, with the
+  // byte after it unless it is cut. Every byte that ends a token (byte 26
+  // included) is one of 0..32.
+  if (pos >= InPlaceEnd_) [[unlikely]] {
+    Pos_ = pos;
+    return false;
+  }
+  const TTokenInPlace token = ScanToken(&Buffer_[pos]);
+  if (!token.Converts) [[unlikely]] {
+    Pos_ = pos;
+    return false;
+  }
   Pos_ = pos + token.Size;
-  if (!token.Converts) [[unlikely]]
-    return Convert(std::string_view(reinterpret_cast<const char*>(start), token.Size));
-  return token.Value;
+  value = token.Value;
+  return true;
+}
+
+inline int32_t TTextInput::ReadNumber() {
+  int32_t value = 0;
+  if (TakeInPlace(value)) [[likely]]
+    return value;
+  return ReadNumberPastBuffer();
 }
 
 }  // namespace lexcount::rt

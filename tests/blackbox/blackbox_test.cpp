@@ -836,6 +836,44 @@ TEST(CheckProgramTest, ExitStatusFollowsTheAccount) {
   }
 }
 
+// The path of program on PATH, or empty.
+std::string OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    dir += "/";
+    dir += program;
+    if (access(dir.c_str(), X_OK) == 0) return dir;
+  }
+  return "";
+}
+
+// --dot draws what lexcount reads, in a form that Graphviz's dot accepts; the
+// account goes to standard error beside it.
+TEST(CheckProgramTest, DotAcceptsTheDrawing) {
+  const std::string dot = OnPath("dot");
+  if (dot.empty()) GTEST_SKIP() << "Graphviz's dot is not on PATH (apt-get install graphviz)";
+  const std::vector<std::string> inputs = {ContainsAb, "a,\"\\\n2 1 1 2 1 2 0 2 2 2 1 1 0 0 0 0 3",
+                                           "ab\n0 0 0\n7\n"};
+  for (const std::string& input : inputs) {
+    TTempFile file(input);
+    TPipe out = MakePipe();
+    const TResult drawn =
+        RunChild({LEXCOUNT_CHECK_EXECUTABLE, "--dot"}, OpenFile(file.Path(), O_RDONLY),
+                 std::move(out.Write), std::move(out.Read));
+    EXPECT_NE(drawn.ExitStatus, 2) << drawn.How << " for " << input;
+    EXPECT_EQ(drawn.Stdout.rfind("digraph lexcount {\n", 0), 0u) << drawn.Stdout;
+    EXPECT_EQ(drawn.Stderr.rfind("letters: ", 0), 0u) << drawn.Stderr;
+    TTempFile graph(drawn.Stdout);
+    TPipe svg = MakePipe();
+    const TResult rendered = RunChild({dot, "-Tsvg"}, OpenFile(graph.Path(), O_RDONLY),
+                                      std::move(svg.Write), std::move(svg.Read));
+    EXPECT_EQ(rendered.ExitStatus, 0) << rendered.How << ": " << rendered.Stderr;
+    EXPECT_EQ(rendered.Stderr, "");
+    EXPECT_NE(rendered.Stdout.find("<svg"), std::string::npos);
+  }
+}
+
 TEST(CheckProgramTest, AnswersVersion) {
   TPipe out = MakePipe();
   const TResult result =

@@ -1,6 +1,7 @@
 #include "explain.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "pass_through.h"
 #include "reader.h"
 #include "rt/errors.h"
+#include "rt/number_syntax.h"
 #include "types.h"
 
 namespace lexcount::check {
@@ -38,6 +40,22 @@ std::string Quoted(std::string_view bytes) {
   return text + "\"";
 }
 
+int64_t NonNegative(int32_t v) { return std::max<int64_t>(v, 0); }
+
+// The layout of the numbers after the alphabet line, from the counts read.
+struct TLayout {
+  int64_t Finals;  // accepting states listed
+  int64_t Cells;   // entries of the target table, and of the flag table
+  int64_t Letters;
+
+  TLayout(int32_t final_count, int32_t state_count, int32_t letter_count)
+      : Finals(NonNegative(final_count)),
+        Cells(state_count > 0 ? int64_t{state_count} * letter_count : 0),
+        Letters(letter_count) {}
+  explicit TLayout(const TAutomaton& a) : TLayout(a.FinalCount, a.StateCount, a.LetterCount) {}
+  int64_t Total() const { return 3 + Finals + 2 * Cells + 1; }
+};
+
 // What the text input reports while lexcount's reader runs.
 class TObserver final : public rt::TInputObserver {
  public:
@@ -49,6 +67,7 @@ class TObserver final : public rt::TInputObserver {
       Controls += b < ' ' && b != '\t' ? 1 : 0;
       High += b > 127 ? 1 : 0;
       Digits += b >= '0' && b <= '9' ? 1 : 0;
+      Signs += b == '+' || b == '-' ? 1 : 0;
     }
     if (!bytes.empty()) Last = static_cast<unsigned char>(bytes.back());
     Length += static_cast<int64_t>(bytes.size());
@@ -60,7 +79,23 @@ class TObserver final : public rt::TInputObserver {
       if (Cuts.size() < MaxListed) Cuts.emplace_back(Tokens, std::string(token));
       ++CutCount;
     }
-    ++Tokens;
+    // The first three numbers fix where the pass flags lie.
+    int32_t value = 0;
+    if (Tokens < 3) {
+      rt::ParseNumber(token, value);
+      Counts[static_cast<std::size_t>(Tokens)] = value;
+    }
+    if (Tokens >= FlagsFrom && Tokens < FlagsTo && rt::ParseNumber(token, value) && value != 0 &&
+        value != 1) {
+      if (OddFlags.size() < MaxListed) OddFlags.emplace_back(Tokens, std::string(token));
+      ++OddFlagCount;
+    }
+    if (++Tokens == 3) {
+      const TLayout layout(Counts[2], Counts[0],
+                           static_cast<int32_t>(std::min<int64_t>(Length, INT32_MAX)));
+      FlagsFrom = 3 + layout.Finals + layout.Cells;
+      FlagsTo = FlagsFrom + layout.Cells;
+    }
   }
 
   std::string Head;  // the alphabet line's first bytes
@@ -69,27 +104,18 @@ class TObserver final : public rt::TInputObserver {
   int64_t Controls = 0;
   int64_t High = 0;
   int64_t Digits = 0;
+  int64_t Signs = 0;
   unsigned char Last = 0;
   int64_t LoneCarriageReturns = 0;
   int64_t Tokens = 0;
   std::string LastToken;
   std::vector<std::pair<int64_t, std::string>> Cuts;  // (number index, token)
   int64_t CutCount = 0;
-};
-
-int64_t NonNegative(int32_t v) { return std::max<int64_t>(v, 0); }
-
-// The layout of the numbers after the alphabet line, from the counts read.
-struct TLayout {
-  int64_t Finals;  // accepting states listed
-  int64_t Cells;   // entries of the target table, and of the flag table
-  int64_t Letters;
-
-  explicit TLayout(const TAutomaton& a)
-      : Finals(NonNegative(a.FinalCount)),
-        Cells(a.StateCount > 0 ? int64_t{a.StateCount} * a.LetterCount : 0),
-        Letters(a.LetterCount) {}
-  int64_t Total() const { return 3 + Finals + 2 * Cells + 1; }
+  std::array<int32_t, 3> Counts{};  // state count, start state, accepting-state count
+  int64_t FlagsFrom = INT64_MAX;    // the numbers FlagsFrom..FlagsTo-1 are the pass flags
+  int64_t FlagsTo = INT64_MAX;
+  std::vector<std::pair<int64_t, std::string>> OddFlags;  // flags other than 0 and 1
+  int64_t OddFlagCount = 0;
 };
 
 class TAccount {
@@ -190,7 +216,16 @@ void DescribeAlphabet(TAccount& account, const TObserver& seen, const TAutomaton
   const bool bom = seen.Head.rfind("\xEF\xBB\xBF", 0) == 0;
   if (bom)
     account.Warn("the alphabet line starts with a UTF-8 byte-order mark: its 3 bytes are letters");
-  if (seen.Blanks > 0)
+  // The line of the counts, written where the alphabet line belongs.
+  const bool numbers_only = seen.Length > 0 && seen.Digits > 0 &&
+                            seen.Digits + seen.Blanks + seen.Signs == seen.Length &&
+                            seen.Digits < seen.Length;
+  if (numbers_only)
+    account.Warn("the alphabet line " + Quoted(seen.Head) +
+                 " holds only numbers: is the alphabet line missing? Its " +
+                 std::to_string(seen.Length) +
+                 " bytes are read as letters, and the numbers start on the next line");
+  if (seen.Blanks > 0 && !numbers_only)
     account.Warn("the alphabet line holds " + std::to_string(seen.Blanks) + " blank(s) or tab(s)" +
                  (seen.Last == ' ' || seen.Last == '\t' ? ", trailing ones too" : "") +
                  ": every byte of the line is a letter");
@@ -212,6 +247,22 @@ void DescribeAlphabet(TAccount& account, const TObserver& seen, const TAutomaton
     account.Warn("the alphabet line is empty: no letters, so no targets or pass flags are read");
 }
 
+// Whether a token that does not convert is a number all the same, one
+// outside the 32-bit range: a sign, then decimal digits, or a hexadecimal
+// prefix and digits.
+bool WellFormed(std::string_view token) {
+  if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
+  std::string_view digits = "0123456789";
+  for (std::string_view prefix : {"$", "0x", "0X", "x", "X"}) {
+    if (token.size() > prefix.size() && token.substr(0, prefix.size()) == prefix) {
+      token.remove_prefix(prefix.size());
+      digits = "0123456789abcdefABCDEF";
+      break;
+    }
+  }
+  return !token.empty() && token.find_first_not_of(digits) == std::string_view::npos;
+}
+
 // Why the reader stopped, from the last number it took.
 std::string ReadFailureCause(const TAccount& account, const TObserver& seen, const TAutomaton& a,
                              const rt::TIoStatus& io, const rt::EException& failure) {
@@ -223,7 +274,9 @@ std::string ReadFailureCause(const TAccount& account, const TObserver& seen, con
   const auto* io_failure = dynamic_cast<const rt::EInOutError*>(&failure);
   if (io.Pending() == rt::IoInvalidNumber ||
       (io_failure != nullptr && io_failure->ErrorCode() == rt::IoInvalidNumber))
-    return token + " (" + at + ") is not a number";
+    return token + " (" + at + ") is " +
+           (WellFormed(seen.LastToken) ? "out of range: numbers are -2147483648 to 2147483647"
+                                       : "not a number");
   if (dynamic_cast<const rt::ERangeError*>(&failure) == nullptr) return "after " + at;
   if (seen.Tokens <= 3 && a.StateCount > MaxStates)
     return "the state count " + std::to_string(a.StateCount) + " is above 1000";
@@ -236,17 +289,35 @@ std::string ReadFailureCause(const TAccount& account, const TObserver& seen, con
 void DescribeEnd(TAccount& account, const TObserver& seen, const TAutomaton& a) {
   const TLayout layout(a);
   if (seen.Tokens >= layout.Total()) return;
-  const int64_t after = layout.Total() - seen.Tokens - 1;
-  account.Warn("the input ends before " + account.Field(seen.Tokens) +
-               (after == 0
-                    ? ", which reads as 0"
-                    : ": it and the " + std::to_string(after) + " number(s) after it read as 0"));
+  const int64_t missing = layout.Total() - seen.Tokens;
+  // Past the counts, the usual cause is a row one number short, which moves
+  // every field after it.
+  account.Warn("the input ends " + std::to_string(missing) + " number(s) short, before " +
+               account.Field(seen.Tokens) + ": the missing numbers read as 0" +
+               (seen.Tokens > 3 ? ", and a row that is short shifts every field after it" : ""));
   // Name the tables that are missing as a whole: the usual slips.
   const int64_t flags_from = 3 + layout.Finals + layout.Cells;
   if (layout.Cells > 0 && seen.Tokens == flags_from + 1)
     account.Warn(
         "the pass-flag table looks missing: its first flag took the number meant as the "
         "word length, which now reads as 0");
+}
+
+void DescribeFlags(TAccount& account, const TObserver& seen) {
+  for (const auto& [index, token] : seen.OddFlags)
+    account.Warn(account.Field(index) + " is " + Quoted(token) +
+                 ": only 1 marks a pass-through move, so it is read as an ordinary transition");
+  if (seen.OddFlagCount > static_cast<int64_t>(seen.OddFlags.size()))
+    account.Warn(std::to_string(seen.OddFlagCount - static_cast<int64_t>(seen.OddFlags.size())) +
+                 " more pass flag(s) other than 0 and 1, read as ordinary transitions");
+}
+
+// A negative word length; 0 is a length like any other (of the empty word).
+void DescribeWordLength(TAccount& account, const TAutomaton& a) {
+  if (a.WordLength >= 0) return;
+  account.Warn("the word length " + std::to_string(a.WordLength) +
+               " is below 0: lexcount counts as for length 0, the empty word alone, 1 if the "
+               "start state is accepting, else 0");
 }
 
 void DescribeCuts(TAccount& account, const TObserver& seen) {
@@ -310,7 +381,8 @@ void DescribeTargets(TAccount& account, const TAutomaton& a, bool start_read) {
                    " is above the state count: it has no effect");
   }
   if (!start_read) return;  // the input ended before it: said already
-  if (a.StartState == 0)
+  // With no states at all (the empty language) start 0 is the only choice.
+  if (a.StartState == 0 && a.StateCount > 0)
     account.Warn("the start state is 0, the dead state: no word is counted");
   else if (a.StartState > a.StateCount && a.StartState <= MaxStates)
     account.Warn("the start state " + std::to_string(a.StartState) +
@@ -343,7 +415,7 @@ std::optional<std::string> CountingFailure(TAutomaton& scratch) {
 }  // namespace
 
 TVerdict ExplainInput(rt::TConsole& console, TAutomaton& read, TAutomaton& scratch,
-                      std::string& out) {
+                      std::string& out, TReading* reading) {
   TObserver seen;
   console.Input.Observe(&seen);
   TAccount account(read, seen, out);
@@ -356,6 +428,7 @@ TVerdict ExplainInput(rt::TConsole& console, TAutomaton& read, TAutomaton& scrat
   }
   DescribeAlphabet(account, seen, read);
   DescribeCuts(account, seen);
+  if (reading != nullptr) *reading = {!failure, seen.Head};
   if (failure) {
     account.Fail("lexcount fails while reading: " + *failure);
     console.Input.Observe(nullptr);
@@ -374,6 +447,8 @@ TVerdict ExplainInput(rt::TConsole& console, TAutomaton& read, TAutomaton& scrat
   account.Info("accepting states:" + (finals.empty() ? std::string(" none") : finals));
   account.Info("word length: " + std::to_string(read.WordLength));
   DescribeEnd(account, seen, read);
+  DescribeWordLength(account, read);
+  DescribeFlags(account, seen);
 
   // lexcount reads nothing after the word length; one more number read shows
   // whether anything is there.

@@ -22,11 +22,18 @@ enum class TVerdict {
   Fails = 2,     // lexcount would fail
 };
 
-// Reads console's input and appends the account, one line per item, to out.
-// read and scratch must be all zero on entry (they are large: the
-// caller gives them static storage).
+// What was read, beside the tables.
+struct TReading {
+  bool Complete = false;     // lexcount's reader took the whole input without failing
+  std::string AlphabetHead;  // the first 64 bytes of the alphabet line
+};
+
+// Reads console's input into read and appends the account, one line per
+// item, to out; reading, if given, says how the reading went. read and
+// scratch must be all zero on entry (they are large: the caller gives them
+// static storage).
 TVerdict ExplainInput(rt::TConsole& console, TAutomaton& read, TAutomaton& scratch,
-                      std::string& out);
+                      std::string& out, TReading* reading = nullptr);
 
 }  // namespace lexcount::check
 

@@ -24,7 +24,68 @@ TDfa Power(const TDfa& dfa, int32_t times, TWorkBudget& budget) {
   return result;
 }
 
+// The length of the longest word of dfa's language, or -1 when there is none
+// (the language is empty or infinite). The states that can still accept
+// (the live ones) must then form no cycle: they are taken in topological
+// order, longest path first.
+int64_t LongestWord(const TDfa& dfa) {
+  const auto n = static_cast<std::size_t>(dfa.Size());
+  const auto letters = static_cast<std::size_t>(dfa.Letters);
+  std::vector<std::vector<int32_t>> into(n);
+  for (std::size_t p = 0; p < n; ++p)
+    for (std::size_t x = 0; x < letters; ++x)
+      into[static_cast<std::size_t>(dfa.Next[p][x])].push_back(static_cast<int32_t>(p));
+  std::vector<uint8_t> live(n, 0);
+  std::vector<int32_t> work;
+  for (std::size_t p = 0; p < n; ++p)
+    if (dfa.Accepting[p] != 0) live[p] = 1, work.push_back(static_cast<int32_t>(p));
+  while (!work.empty()) {
+    const auto q = static_cast<std::size_t>(work.back());
+    work.pop_back();
+    for (int32_t p : into[q])
+      if (live[static_cast<std::size_t>(p)] == 0)
+        live[static_cast<std::size_t>(p)] = 1, work.push_back(p);
+  }
+  const auto start = static_cast<std::size_t>(dfa.Start);
+  if (live[start] == 0) return -1;
+  std::vector<int32_t> waiting(n, 0);  // live predecessors not yet taken
+  for (std::size_t p = 0; p < n; ++p)
+    if (live[p] != 0)
+      for (std::size_t x = 0; x < letters; ++x)
+        if (live[static_cast<std::size_t>(dfa.Next[p][x])] != 0)
+          ++waiting[static_cast<std::size_t>(dfa.Next[p][x])];
+  std::vector<int64_t> longest(n, -1);  // from the start, over live states
+  std::size_t taken = 0;
+  std::size_t live_count = 0;
+  for (std::size_t p = 0; p < n; ++p) {
+    live_count += live[p];
+    if (live[p] != 0 && waiting[p] == 0) work.push_back(static_cast<int32_t>(p));
+  }
+  longest[start] = 0;
+  int64_t best = -1;
+  while (!work.empty()) {
+    const auto p = static_cast<std::size_t>(work.back());
+    work.pop_back();
+    ++taken;
+    if (longest[p] >= 0 && dfa.Accepting[p] != 0) best = std::max(best, longest[p]);
+    for (std::size_t x = 0; x < letters; ++x) {
+      const auto q = static_cast<std::size_t>(dfa.Next[p][x]);
+      if (live[q] == 0) continue;
+      if (longest[p] >= 0) longest[q] = std::max(longest[q], longest[p] + 1);
+      if (--waiting[q] == 0) work.push_back(static_cast<int32_t>(q));
+    }
+  }
+  return taken == live_count ? best : -1;
+}
+
 TDfa Repeat(const TDfa& dfa, int32_t min, int32_t max, TWorkBudget& budget) {
+  // A finite language repeated: the longest word grows max times, and an
+  // automaton has a state for each letter of its longest word and one more,
+  // besides the sink. Where that already passes the limit, nothing is built.
+  if (max != Unbounded) {
+    const int64_t longest = LongestWord(dfa);
+    if (longest > 0) budget.CheckStates(longest * max + 2);
+  }
   const TDfa required = Power(dfa, min, budget);
   if (max == Unbounded)
     return Minimize(Concatenate(required, Minimize(Star(dfa, budget), budget), budget), budget);
