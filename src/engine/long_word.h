@@ -144,7 +144,7 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TStepper<Limbs>& stepper,
 
   // The dead state: its counts below the slot count and over a window ending
   // at `at`; the window decides when it spans the dead state's period.
-  const int64_t limit = std::min<int64_t>(thresholds.DeadWindow, WindowWork / n);
+  const int64_t limit = thresholds.DeadWindow > 0 ? thresholds.DeadWindow : WindowWork / n;
   const int64_t tail = at - n + 1;  // lengths n..at
   const int64_t period = dead_open ? FirstCyclePeriod(g, dead, limit) : 0;
   // With one cycle per chain and a period past the window, the search over

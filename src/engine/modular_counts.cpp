@@ -13,8 +13,6 @@
 namespace lexcount::engine {
 namespace {
 
-std::size_t Index(int64_t i) { return static_cast<std::size_t>(i); }
-
 constexpr int64_t ThreadWork = int64_t{1} << 16;
 constexpr std::size_t MaxTerms = MaxSlots + 1;  // coefficients of chi
 

@@ -27,6 +27,9 @@
 namespace lexcount::engine {
 
 inline constexpr int32_t MaxSlots = MaxStates + 1;  // states 0..MaxStates
+
+// A table index from a count or a number that is never negative.
+inline std::size_t Index(int64_t i) { return static_cast<std::size_t>(i); }
 // Every propagating state has at most MaxLetters edges; an accumulating slot has one.
 inline constexpr int32_t MaxEdges = MaxStates * MaxLetters + MaxSlots;
 // An edge's weight counts letters: a byte holds it.

@@ -56,9 +56,17 @@ void TStepLayout::Classify() {
     Delay_[s] = 0;
   }
   ClassifyTail();
-  // Every delay chain starts at a junction: a cycle of delays alone could
-  // not be reached from the start slot. Each chain is walked back once;
-  // the delays met on the way get their junction and distance from it.
+  ChainDelays();
+  SumCount_ = 0;
+  ClassifySums();
+  LayOutRings();
+}
+
+// Every delay chain starts at a junction: a cycle of delays alone could not
+// be reached from the start slot. Each chain is walked back once; the delays
+// met on the way get their junction and distance from it.
+void TStepLayout::ChainDelays() {
+  const auto n = static_cast<std::size_t>(Graph_.SlotCount);
   std::array<int16_t, MaxSlots> chain{};
   std::array<bool, MaxSlots> done{};
   for (std::size_t s = 0; s < n; ++s) done[s] = Kind_[s] != TKind::Delay;
@@ -77,8 +85,14 @@ void TStepLayout::Classify() {
       c = t;
     }
   }
-  SumCount_ = 0;
-  ClassifySums();
+}
+
+// One ring buffer per junction: its values at the last D + 2 lengths (D + 1
+// + TailHeight if the tail reads it, and as many more as RingExtra for
+// sums), D being the longest chain of delays hanging from it, and the banks
+// the rings form.
+void TStepLayout::LayOutRings() {
+  const auto n = static_cast<std::size_t>(Graph_.SlotCount);
   std::array<int32_t, MaxSlots> longest{};
   for (std::size_t s = 0; s < n; ++s) {
     const auto h = static_cast<std::size_t>(Head_[s]);
@@ -512,8 +526,16 @@ bool TStepLayout::LayOutTransforms(std::array<bool, MaxSlots>& candidate,
     if (RingExtra(s) > RingExtra(largest)) largest = s;
   }
   if (extra > SumRingBudget) return Drop(candidate, static_cast<std::size_t>(deepest_by[largest]));
-  // What each sum's value is made of, sources first, and the bound's
-  // weights per transform.
+  BoundSums(candidate, weight);
+  return true;
+}
+
+// What each sum's value is made of, sources first, and the bound's weights
+// per transform (SumBits_).
+void TStepLayout::BoundSums(const std::array<bool, MaxSlots>& candidate,
+                            const std::array<uint64_t, MaxSlots>& weight) {
+  const TSlotGraph& g = Graph_;
+  const auto group_of = [&g](std::size_t slot) { return static_cast<std::size_t>(g.Group[slot]); };
   std::array<uint64_t, MaxSlots> made_of{};
   SumBits_.fill(0);
   ForEachGroup(Graph_, [&](std::size_t group, std::size_t begin, std::size_t end) {
@@ -539,7 +561,6 @@ bool TStepLayout::LayOutTransforms(std::array<bool, MaxSlots>& candidate,
       if ((made_of[group] >> t & 1) != 0)
         SumBits_[t] = std::max(SumBits_[t], 64 - __builtin_clzll(weight[group]));
   });
-  return true;
 }
 
 // Drops a candidate for the next round of KeepSums.

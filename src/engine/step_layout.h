@@ -120,6 +120,8 @@ class TStepLayout {
   // + TailHeight if the tail reads it, and as many more as RingExtra for
   // sums), D being the longest chain of delays hanging from it.
   void Classify();
+  void ChainDelays();
+  void LayOutRings();
 
   // The junctions in the order they are pulled: by their numbers of incoming
   // edges of weight 1 and of others, in slot order among equals. Pulled in
@@ -188,6 +190,8 @@ class TStepLayout {
   // operator). False, with a candidate dropped, where a junction would need
   // more prefix rings than allowed, the table of transforms is full, or the
   // rings would grow beyond SumRingBudget.
+  void BoundSums(const std::array<bool, MaxSlots>& candidate,
+                 const std::array<uint64_t, MaxSlots>& weight);
   bool LayOutTransforms(std::array<bool, MaxSlots>& candidate,
                         const std::array<uint64_t, MaxSlots>& weight);
 
