@@ -515,6 +515,27 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = CoprimeSpikesMeet;
        },
        [] { return int64_t{CoprimeSpikesMeet}; }, 2000, true},
+      {"chained-spikes-below",
+       "4 coprime cycles near 220 and a 5-cycle into a 2-cycle, longest word before the peaks meet",
+       [](TAutomaton& a) {
+         a = CoprimeSpikes(true);
+         a.WordLength = CoprimeSpikesMeet - 1;
+       },
+       [] { return int64_t{CoprimeSpikesMeet} - 1; }, 2000, false},
+      {"chained-spikes-meet",
+       "4 coprime cycles near 220 and a 5-cycle into a 2-cycle, the length where they meet",
+       [](TAutomaton& a) {
+         a = CoprimeSpikes(true);
+         a.WordLength = CoprimeSpikesMeet;
+       },
+       [] { return int64_t{CoprimeSpikesMeet}; }, 2000, true},
+      {"chained-spikes-past",
+       "4 coprime cycles near 220 and a 5-cycle into a 2-cycle, word length 2147483647",
+       [](TAutomaton& a) {
+         a = CoprimeSpikes(true);
+         a.WordLength = LongestWord;
+       },
+       [] { return int64_t{CoprimeSpikesMeet}; }, 2000, true},
       {"slack-chain", "25 cycles of 40 on a chain, word length 2147483647 (fails near 5.2e6)",
        [](TAutomaton& a) {
          a = SlackChain(false);

@@ -82,8 +82,8 @@ TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton, const engine::TThre
     case engine::TPath::Step: break;
     case engine::TPath::Evaluate: {
       TBigNumOf<Limbs> total{};
-      taken.Evaluated = engine::EvaluateLongWord<Limbs>(
-          work.Graph(), work.Stepper(), work.LongWord(), a.WordLength, thresholds, total);
+      taken.Evaluated = engine::EvaluateLongWord<Limbs>(work.Graph(), work.LongWord(), a.WordLength,
+                                                        thresholds, total);
       if (trace != nullptr) *trace = taken;
       if (taken.Evaluated == engine::TOutcome::Fits) return total;
       if (taken.Evaluated == engine::TOutcome::Overflow) RaiseBigOverflow();

@@ -485,6 +485,7 @@ enum class EFamily {
   FanOut,
   DelayChains,
   DeepChain,
+  ChainedPeaks,
   Count
 };
 
@@ -505,6 +506,7 @@ const char* FamilyName(EFamily f) {
     case EFamily::FanOut: return "fan-out";
     case EFamily::DelayChains: return "delay-chains";
     case EFamily::DeepChain: return "deep-chain";
+    case EFamily::ChainedPeaks: return "chained-peaks";
     case EFamily::Count: break;
   }
   return "?";
@@ -790,8 +792,11 @@ TCase GenDeepChain(TRng& rng) {
 // Cycles of small coprime lengths side by side, entered from a short prefix
 // at random offsets; each sends a spike through a chain of doubling states
 // into the dead state once per turn, so the dead state's largest count comes
-// where the spikes line up, late.
-TCase GenCoprimePeaks(TRng& rng) {
+// where the spikes line up, late. Chained, the spikes are near 10^9 and some
+// cycles also lead into a second cycle of 2 to 4 states whose slots die on the
+// second letter: the dead state then grows between the spikes, and its peaks
+// are no longer periodic.
+TCase GenCoprimePeaks(TRng& rng, bool chained) {
   constexpr std::array<int32_t, 6> Lengths = {2, 3, 5, 7, 9, 11};
   const int32_t cycles = Rand(rng, 2, 3);
   std::vector<int32_t> lengths;
@@ -801,9 +806,13 @@ TCase GenCoprimePeaks(TRng& rng) {
                     [&](int32_t o) { return std::gcd(o, len) == 1; }))
       lengths.push_back(len);
   }
-  const int32_t doubling = Rand(rng, 2, 12);
+  // Chained, the spikes come near 10^9, for one limb.
+  const int32_t doubling = chained ? 28 : Rand(rng, 2, 12);
+  std::vector<int32_t> second(lengths.size(), 0);
+  if (chained)
+    for (int32_t& c : second) c = Chance(rng, 0.6) ? Rand(rng, 2, 4) : 0;
   int32_t states = cycles;  // the prefix
-  for (int32_t len : lengths) states += len + doubling;
+  for (std::size_t i = 0; i < lengths.size(); ++i) states += lengths[i] + doubling + second[i];
   TCase c(states, 2);
   int32_t base = cycles + 1;
   for (int32_t i = 1; i <= cycles; ++i) {
@@ -816,6 +825,12 @@ TCase GenCoprimePeaks(TRng& rng) {
     for (int32_t d = 0; d < doubling; ++d)
       c.T(chain + d, 1) = c.T(chain + d, 2) = d + 1 < doubling ? chain + d + 1 : 0;
     base = chain + doubling;
+    const int32_t next = second[static_cast<std::size_t>(i - 1)];
+    if (next > 0) {
+      c.T(chain - len + (len > 1 ? 1 : 0), 2) = base;
+      for (int32_t k = 0; k < next; ++k) c.T(base + k, 1) = base + (k + 1) % next;
+      base += next;
+    }
   }
   int32_t start = 1;
   Renumber(rng, c, start);
@@ -940,11 +955,12 @@ TCase Generate(TRng& rng, EFamily family) {
     case EFamily::Permutation: return GenPermutation(rng);
     case EFamily::Blocks: return GenBlocks(rng);
     case EFamily::CycleChain: return GenCycleChain(rng);
-    case EFamily::CoprimePeaks: return GenCoprimePeaks(rng);
+    case EFamily::CoprimePeaks: return GenCoprimePeaks(rng, false);
     case EFamily::ParallelRoutes: return GenParallelRoutes(rng);
     case EFamily::FanOut: return GenFanOut(rng);
     case EFamily::DelayChains: return GenDelayChains(rng);
     case EFamily::DeepChain: return GenDeepChain(rng);
+    case EFamily::ChainedPeaks: return GenCoprimePeaks(rng, true);
     case EFamily::Count: break;
   }
   return {};

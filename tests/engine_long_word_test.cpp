@@ -221,6 +221,43 @@ TEST(LongWordDeadStateTest, FindsTheOneLengthWherePeaksCoincide) {
   }
 }
 
+// Peaks that grow between their meetings: Spikes with chains of 20 and 19
+// doubling states (the two spikes together stay below 10^9), and cycle a's
+// slot 1 feeding a 2-cycle through 10 more doubling states, whose slots die on
+// the second letter: the dead state grows by about 18,000 per length, and the
+// spikes' meetings (every 899 lengths) reach the capacity from some length
+// near 11,000 on. Two cycles lie on a chain, and with a window of two lengths
+// the search over the first cycles' residues decides, looking exactly at the
+// last meeting up to the word length where its bound does not exclude it.
+TEST(LongWordDeadStateTest, DecidesPeaksThatGrowBetweenTheirMeetings) {
+  TAutomaton a = Spikes(20);
+  const int32_t zb = 11 + 29 + 31 + 20;
+  a.Trans[zb + 18][1] = a.Trans[zb + 18][2] = 0;  // a chain of 19
+  const int32_t grow = zb + 19;
+  a.Trans[12][2] = grow;
+  for (int32_t i = 0; i < 10; ++i) a.Trans[grow + i][1] = a.Trans[grow + i][2] = grow + i + 1;
+  const int32_t pair = grow + 10;
+  a.Trans[pair][1] = pair + 1;
+  a.Trans[pair + 1][1] = pair;
+  a.StateCount = pair + 1;
+  std::vector<int32_t> lengths;
+  for (int32_t w = a.StateCount + 31; w < 14000; w += 61) lengths.push_back(w);
+  int fits = 0;
+  int overflows = 0;
+  for (const int32_t w : lengths) {
+    a.WordLength = w;
+    TTrace trace;
+    const std::string engine = Outcome<1>([&] {
+      return CountWordsWith<1>(a, TThresholds{0, 2}, &trace);
+    });
+    ASSERT_EQ(engine, Outcome<1>([&] { return LiteralCountWords<1>(a); })) << w;
+    EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+    ++(engine == "EAssertionFailed" ? overflows : fits);
+  }
+  EXPECT_GT(fits, 0);
+  EXPECT_GT(overflows, 0);
+}
+
 // Four pairwise coprime cycles of 211, 221, 223 and 227 states, each entered
 // once from a short prefix, each sending a spike of 2^28 into the dead state
 // once per turn through a chain of 28 doubling states. Three spikes together

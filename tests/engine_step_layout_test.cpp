@@ -1,6 +1,5 @@
-// Tests of the stepping's layout: what each slot is, where its count lies, and
-// what a view of the edge weights changes. The counts themselves are the
-// kernel's tests (engine_stepper_test.cpp).
+// Tests of the stepping's layout: what each slot is and where its count lies.
+// The counts themselves are the kernel's tests (engine_stepper_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,12 +18,11 @@ using TKind = TStepLayout::TKind;
 
 // The layout of an automaton's slot graph, for counts of 16 bytes (1 limb).
 struct TLaidOut {
-  explicit TLaidOut(const std::vector<std::vector<int32_t>>& rows,
-                    const std::vector<uint8_t>& weights = {}) {
+  explicit TLaidOut(const std::vector<std::vector<int32_t>>& rows) {
     const TAutomaton a = AutomatonFromRows(rows);
     BuildSlotGraph(a, *Graph);
     Layout = std::make_unique<TStepLayout>(*Graph, MaxSlots, MaxEdges);
-    Layout->LayOut(weights.empty() ? nullptr : weights.data(), 16, std::size_t{4} << 20);
+    Layout->LayOut(16, std::size_t{4} << 20);
     Layout->SplitParts(1);
   }
   // The slot of a state (0 for the dead state).
@@ -72,22 +70,14 @@ TEST(StepLayoutTest, LoopReadOnlyByTheTailIsASum) {
   EXPECT_GE(l.Layout->PrefixRingsUsed(), 1u);
 }
 
-// The weights are a view, the graph's own by default: a 2-cycle's second
-// state is a delay of the first, but with its way there weighing 0 (opened,
-// as the dead state's parts see a cycle of another length) it is pulled, as
-// a junction.
-TEST(StepLayoutTest, WeightsComeFromTheView) {
-  const std::vector<std::vector<int32_t>> rows = {{2}, {1}};
-  const TLaidOut own(rows);
-  EXPECT_EQ(own.KindOf(2), TKind::Delay);
-  ASSERT_EQ(own.Graph->EdgeCount, 2);
-  // Edges by source slot: the start's to state 2 first.
-  const int32_t there = own.Graph->EdgeTarget[0] == own.Slot(2) ? 0 : 1;
-  std::vector<uint8_t> weights(2, 1);
-  weights[static_cast<std::size_t>(there)] = 0;
-  const TLaidOut opened(rows, weights);
-  EXPECT_EQ(opened.KindOf(2), TKind::Junction);
-  EXPECT_EQ(opened.Layout->Junctions(), 2u);
+// An edge of weight 2 is no copy: a 2-cycle whose way there is two letters
+// wide is two junctions, its way back (one letter) the start's, always a
+// junction.
+TEST(StepLayoutTest, WeightedEdgeIsPulled) {
+  const TLaidOut l({{2, 2}, {1, 0}});
+  EXPECT_EQ(l.KindOf(1), TKind::Junction);
+  EXPECT_EQ(l.KindOf(2), TKind::Junction);
+  EXPECT_EQ(l.Layout->Junctions(), 2u);
 }
 
 }  // namespace

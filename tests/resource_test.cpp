@@ -330,6 +330,11 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
       {"slack chain with collectors below", SlackChain(true), SlackChainCollectorsFits,
        choose24((SlackChainCollectorsFits - 24 * 38) / 38 + 24)},
       {"slack chain with collectors past", SlackChain(true), 2147483647, ""},
+      // The total is X' times the cycles c_i that divide W - 68 + 3i: none at
+      // the length before the spikes meet.
+      {"chained spikes below", CoprimeSpikes(true), CoprimeSpikesMeet - 1, "0"},
+      {"chained spikes meet", CoprimeSpikes(true), CoprimeSpikesMeet, ""},
+      {"chained spikes past", CoprimeSpikes(true), 2147483647, ""},
   };
   for (const THard& h : hard) {
     TAutomaton a = h.Automaton;

@@ -1,19 +1,19 @@
 // The dead state's largest count over all lengths up to the word length, when
-// at most one cycle lies on any chain of groups and the period is too long to
-// look at every length of it.
+// its period is too long to look at every length of it.
 //
-// Every walk of length L >= n (the slot count) into the dead state passes
-// through exactly one cycle group, and its other slots form a walk that visits
-// no slot twice, at most n - 1 long. So from n on the dead state's count is
-// the sum over the distinct cycle lengths c of a part F_c(L mod c): the walks
-// through cycles of length c, counted in the graph where every other cycle is
-// opened (its internal edges weigh 0 for the stepper). Each part is stepped over one
-// period. Whether some L in n..W has sum_c F_c(L mod c) >= capacity is then a
-// search over residues that agree modulo the gcds of their lengths (Chinese
-// remaindering), best residues first, pruned by the largest values of the
-// parts still to choose and, once the combined modulus passes W - n, by the
-// one length left in range. The search visits at most MaxNodes residue
-// choices; beyond that it is undecided. docs/counting-engine.md, section 2.6.
+// Every walk of length L >= n (the slot count) into the dead state meets a
+// cycle; split by the length c of its first cycle, the class's count D_c
+// never decreases from L to L + c (one more turn there). So at any L in n..W,
+// D_c(L) is at most its value at the last length up to W congruent to L
+// modulo c, and the dead state's count is at most the sum over the classes of
+// these values: a sum of parts periodic in L, exact at every length when each
+// walk meets only one cycle. Whether some L in n..W reaches the capacity is then
+// a search over residues that agree modulo the gcds of their lengths (Chinese
+// remaindering), best residues first, pruned by the best values the parts
+// still to choose can take on the residues left to them. A combination of
+// every part is one class of lengths modulo the lcm Q of the lengths, along
+// which the dead state's count never decreases: only its last length up to W
+// needs an exact look. docs/counting-engine.md, section 2.6.
 #ifndef LEXCOUNT_ENGINE_DEAD_PEAKS_H_
 #define LEXCOUNT_ENGINE_DEAD_PEAKS_H_
 
@@ -26,12 +26,11 @@
 
 #include "engine/plan.h"
 #include "engine/slot_graph.h"
-#include "engine/stepper.h"
-#include "engine/table.h"
 #include "engine/wide_count.h"
 
 namespace lexcount::engine {
 
+// A guard that no input built so far comes near (section 4).
 inline constexpr int64_t MaxSearchNodes = 1'000'000;
 
 // a^-1 mod m for gcd(a, m) = 1 (extended Euclid).
@@ -62,50 +61,47 @@ class TDeadPeaks {
   using TCount = TWideCount<Limbs>;
   using TValue = typename TCount::TValue;
 
-  // For graphs of up to `edges` edges.
-  explicit TDeadPeaks(int32_t edges = MaxEdges) : Opened_(static_cast<std::size_t>(edges)) {}
-
-  // Overflow when the dead state's count reaches the capacity at some length
-  // in n..word_length, Fits when it provably does not, else Undecided. The
-  // graph must be polynomial with Depth <= 1, word_length >= n + its longest
-  // cycle, and `stepper` must step `graph`.
-  TOutcome Decide(const TSlotGraph& graph, TStepper<Limbs>& stepper, int32_t dead,
-                  int64_t word_length) {
-    const TSlotGraph& g = graph;
-    N_ = g.SlotCount;
+  // Starts a decision for `slots` slots and the word length.
+  void Reset(int64_t slots, int64_t word_length) {
+    N_ = slots;
     W_ = word_length;
     Parts_ = 0;
-    std::array<bool, MaxSlots + 1> seen{};
-    std::size_t used = 0;
-    for (int32_t c = 0; c < g.GroupCount; ++c) {
-      const int32_t len = g.CycleLength[static_cast<std::size_t>(c)];
-      if (len == 0 || seen[static_cast<std::size_t>(len)]) continue;
-      seen[static_cast<std::size_t>(len)] = true;
-      TPart& part = Part_[static_cast<std::size_t>(Parts_++)];
-      part.Length = len;
-      part.Values = &Values_[used];
-      used += static_cast<std::size_t>(len);
-      OpenOtherCycles(g, len);
-      stepper.Reset(Opened_.Data());
-      bool fits = true;
-      while (fits && stepper.Length() < N_ + len - 1) {
-        // A part is at most the whole count, and every length of its period
-        // recurs up to the word length: an overflow here is a real one.
-        fits = stepper.Step();
-        const int64_t l = stepper.Length();
-        if (l < N_) continue;
-        stepper.FollowTail();  // read at every length from here on
-        part.Values[static_cast<std::size_t>(l % len)] = stepper.Value(dead);
-      }
-      if (!fits) return TOutcome::Overflow;
+    Used_ = 0;
+  }
+  // A part of cycle length `length`: its values by length modulo `length`,
+  // for the caller to fill (each below the capacity).
+  TValue* AddPart(int32_t length) {
+    TPart& part = Part_[static_cast<std::size_t>(Parts_++)];
+    part.Length = length;
+    part.Values = &Values_[Used_];
+    Used_ += static_cast<std::size_t>(length);
+    return part.Values;
+  }
+
+  // Overflow when the dead state's count reaches the capacity at some length
+  // in n..word_length, Fits when it provably does not, else Undecided. With
+  // `periodic` the parts' sum is the dead state's count at every length from n
+  // on; otherwise it is an upper bound and reaches(length) tells whether the
+  // count at that length reaches the capacity. word_length >= n + the longest
+  // part.
+  template <typename F>
+  TOutcome Decide(bool periodic, const F& reaches) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < Parts_; ++i) {
+      TPart& part = Part_[static_cast<std::size_t>(i)];
+      const int32_t len = part.Length;
       part.Largest = *std::max_element(part.Values, part.Values + len, TCount::Less);
+      // A class that is 0 at its last lengths is 0 at every length from n on.
+      if (part.Largest == TValue{}) continue;
       for (int32_t r = 0; r < len; ++r)
         part.Order[static_cast<std::size_t>(r)] = static_cast<int16_t>(r);
       std::sort(part.Order.begin(), part.Order.begin() + len, [&](int16_t a, int16_t b) {
         return TCount::Less(part.Values[static_cast<std::size_t>(b)],
                             part.Values[static_cast<std::size_t>(a)]);
       });
+      Part_[static_cast<std::size_t>(kept++)] = part;
     }
+    Parts_ = kept;
     // Parts with the largest peaks first: they prune the most.
     std::sort(Part_.begin(), Part_.begin() + Parts_,
               [](const TPart& a, const TPart& b) { return TCount::Less(b.Largest, a.Largest); });
@@ -115,35 +111,57 @@ class TDeadPeaks {
       TCount::Add(Rest_[static_cast<std::size_t>(i)], Part_[static_cast<std::size_t>(i)].Largest);
     }
     if (TCount::BelowCapacity(Rest_[0])) return TOutcome::Fits;
+    BuildBest();
     Nodes_ = 0;
-    const TOutcome found = Search(0, 1, 0, TValue{});
+    Periodic_ = periodic;
+    const TOutcome found = Search(0, 1, 0, TValue{}, reaches);
     return found == TOutcome::Overflow ? found
            : Nodes_ > MaxSearchNodes   ? TOutcome::Undecided
                                        : TOutcome::Fits;
   }
 
  private:
-  // Written whole by Decide before it is read, so left uninitialised.
   struct TPart {
-    int32_t Length;
-    TValue* Values;  // by residue, in Values_
-    TValue Largest;
-    std::array<int16_t, MaxSlots> Order;  // residues, largest value first
+    int32_t Length = 0;
+    TValue* Values = nullptr;  // by residue, in Values_
+    TValue Largest{};
+    std::array<int16_t, MaxSlots> Order{};  // residues, largest value first
+    // Per divisor d of Length (Divisor[k]), the largest value on each residue
+    // modulo d, from Best_[BestBegin[k]] on.
+    int32_t Divisors = 0;
+    std::array<int16_t, 32> Divisor{};  // a number up to 1001 has at most 32 divisors
+    std::array<int32_t, 32> BestBegin{};
   };
 
-  // The graph's weights with every cycle of another length than `length`
-  // opened: its internal edges weigh 0.
-  void OpenOtherCycles(const TSlotGraph& g, int32_t length) {
-    std::copy_n(g.EdgeWeight.begin(), g.EdgeCount, Opened_.Data());
-    for (int32_t s = 0; s < g.SlotCount; ++s) {
-      const auto si = static_cast<std::size_t>(s);
-      const int32_t other = g.CycleLength[static_cast<std::size_t>(g.Group[si])];
-      if (other == 0 || other == length) continue;
-      for (int32_t e = g.EdgeBegin[si]; e < g.EdgeBegin[si + 1]; ++e) {
-        const auto ei = static_cast<std::size_t>(e);
-        if (g.Group[static_cast<std::size_t>(g.EdgeTarget[ei])] == g.Group[si]) Opened_[ei] = 0;
+  void BuildBest() {
+    std::size_t used = 0;
+    for (int32_t i = 0; i < Parts_; ++i) {
+      TPart& p = Part_[static_cast<std::size_t>(i)];
+      p.Divisors = 0;
+      for (int32_t d = 1; d <= p.Length; ++d) {
+        if (p.Length % d != 0) continue;
+        const auto k = static_cast<std::size_t>(p.Divisors++);
+        p.Divisor[k] = static_cast<int16_t>(d);
+        p.BestBegin[k] = static_cast<int32_t>(used);
+        std::fill_n(&Best_[used], d, TValue{});
+        for (int32_t r = 0; r < p.Length; ++r) {
+          TValue& best = Best_[used + static_cast<std::size_t>(r % d)];
+          if (TCount::Less(best, p.Values[static_cast<std::size_t>(r)]))
+            best = p.Values[static_cast<std::size_t>(r)];
+        }
+        used += static_cast<std::size_t>(d);
       }
     }
+  }
+
+  // The largest value of part i on the lengths congruent to residue modulo
+  // modulus.
+  const TValue& BestOn(int32_t i, int64_t modulus, int64_t residue) const {
+    const TPart& p = Part_[static_cast<std::size_t>(i)];
+    const int64_t d = std::gcd(modulus, int64_t{p.Length});
+    int32_t k = 0;
+    while (p.Divisor[static_cast<std::size_t>(k)] != d) ++k;
+    return Best_[static_cast<std::size_t>(p.BestBegin[static_cast<std::size_t>(k)] + residue % d)];
   }
 
   // The sum of every part at length l.
@@ -159,16 +177,24 @@ class TDeadPeaks {
   // Parts 0..i-1 are chosen: lengths congruent to residue modulo modulus, with
   // `sum` their values. Overflow if some length in n..W both agrees and
   // reaches the capacity; Undecided once the node budget is spent.
-  TOutcome Search(int32_t i, int64_t modulus, int64_t residue, const TValue& sum) {
+  template <typename F>
+  TOutcome Search(int32_t i, int64_t modulus, int64_t residue, const TValue& sum,
+                  const F& reaches) {
     if (++Nodes_ > MaxSearchNodes) return TOutcome::Undecided;
     TValue most = sum;
-    TCount::Add(most, Rest_[static_cast<std::size_t>(i)]);
+    for (int32_t j = i; j < Parts_; ++j) TCount::Add(most, BestOn(j, modulus, residue));
     if (TCount::BelowCapacity(most)) return TOutcome::Fits;
     // The first length from n on that agrees; past W - n only it is in range.
     const int64_t first = N_ + ((residue - N_) % modulus + modulus) % modulus;
     if (first > W_) return TOutcome::Fits;
-    if (modulus > W_ - N_ || i == Parts_)
-      return TCount::BelowCapacity(SumAt(first)) ? TOutcome::Fits : TOutcome::Overflow;
+    if (modulus > W_ - N_ || i == Parts_) {
+      // The lengths that agree are one class modulo a multiple of every part's
+      // length (or only `first`): the count never decreases along it, so its
+      // last length up to W has its largest count.
+      const int64_t last = first + (W_ - first) / modulus * modulus;
+      if (TCount::BelowCapacity(SumAt(last))) return TOutcome::Fits;
+      return Periodic_ || reaches(last) ? TOutcome::Overflow : TOutcome::Fits;
+    }
     const TPart& p = Part_[static_cast<std::size_t>(i)];
     const int64_t g = std::gcd(modulus, int64_t{p.Length});
     const int64_t next_modulus = modulus / g * p.Length;
@@ -182,7 +208,7 @@ class TDeadPeaks {
       if (TCount::BelowCapacity(bound)) break;  // the rest are no larger
       // The length congruent to residue mod modulus and to r mod p.Length.
       const int64_t combined = Combine(residue, modulus, r, p.Length, g, next_modulus);
-      const TOutcome o = Search(i + 1, next_modulus, combined, with);
+      const TOutcome o = Search(i + 1, next_modulus, combined, with, reaches);
       if (o != TOutcome::Fits) return o;
     }
     return TOutcome::Fits;
@@ -191,12 +217,14 @@ class TDeadPeaks {
   int64_t N_ = 0;
   int64_t W_ = 0;
   int32_t Parts_ = 0;
+  std::size_t Used_ = 0;
   int64_t Nodes_ = 0;
-  // Written before they are read (see TPart).
-  std::array<TPart, 45> Part_;   // 1 + 2 + ... + 45 > 1001: at most 44 distinct lengths
-  std::array<TValue, 46> Rest_;  // sum of the largest values of parts i..
-  std::array<TValue, MaxSlots> Values_;
-  TTable<uint8_t> Opened_;  // the edges' weights for the part being stepped
+  bool Periodic_ = false;
+  std::array<TPart, 45> Part_{};   // 1 + 2 + ... + 45 > 1001: at most 44 distinct lengths
+  std::array<TValue, 46> Rest_{};  // sum of the largest values of parts i..
+  std::array<TValue, MaxSlots> Values_{};
+  // Sum over the divisors d of a length c of d: below 4 c for c <= 1001.
+  std::array<TValue, std::size_t{4} * MaxSlots> Best_{};
 };
 
 }  // namespace lexcount::engine

@@ -34,7 +34,6 @@
 #include "engine/modular_counts.h"
 #include "engine/plan.h"
 #include "engine/slot_graph.h"
-#include "engine/stepper.h"
 #include "engine/wide_count.h"
 #include "types.h"
 
@@ -84,22 +83,20 @@ inline int64_t ExactLength(const TSlotGraph& g, TGrowthBound& bound, int64_t w,
   return lo;
 }
 
-// What the evaluation works in, besides the graph and its stepper.
+// What the evaluation works in, besides the graph.
 template <std::size_t Limbs>
 struct TLongWordTables {
   // For graphs of up to `slots` slots and `edges` edges.
-  TLongWordTables(int32_t slots, int32_t edges)
-      : Bound(slots), Counts(slots, edges), Peaks(edges) {}
+  TLongWordTables(int32_t slots, int32_t edges) : Bound(slots), Counts(slots, edges) {}
   TGrowthBound Bound;
   TModularCounts Counts;
   TDeadPeaks<Limbs> Peaks;
 };
 
 // The outcome for a polynomial graph and word_length >= SlotCount; on Fits,
-// `total` holds the total at word_length. `stepper` steps `g`.
+// `total` holds the total at word_length.
 template <std::size_t Limbs>
-TOutcome EvaluateLongWord(const TSlotGraph& g, TStepper<Limbs>& stepper,
-                          TLongWordTables<Limbs>& tables, int64_t word_length,
+TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, int64_t word_length,
                           const TThresholds& thresholds, TBigNumOf<Limbs>& total) {
   const int64_t w = word_length;
   const int64_t n = g.SlotCount;
@@ -147,11 +144,11 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TStepper<Limbs>& stepper,
   const int64_t limit = thresholds.DeadWindow > 0 ? thresholds.DeadWindow : WindowWork / n;
   const int64_t tail = at - n + 1;  // lengths n..at
   const int64_t period = dead_open ? FirstCyclePeriod(g, dead, limit) : 0;
-  // With one cycle per chain and a period past the window, the search over
-  // the cycles' residues decides instead (engine/dead_peaks.h).
+  // With a period past the window, the search over the first cycles' residues
+  // decides instead (engine/dead_peaks.h).
   const int32_t longest =
       *std::max_element(g.CycleLength.begin(), g.CycleLength.begin() + g.GroupCount);
-  const bool search = dead_open && period == 0 && g.Depth <= 1 && at == w && w >= n + longest;
+  const bool search = dead_open && period == 0 && at == w && w >= n + longest;
   int64_t window = 0;
   bool dead_decided = !dead_open;
   if (dead_open && tail > 0 && !search) {
@@ -181,7 +178,27 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TStepper<Limbs>& stepper,
   }
   if (mpz_cmp(sum.Get(), cap.Get()) >= 0) return TOutcome::Overflow;
   if (search) {
-    const TOutcome o = tables.Peaks.Decide(g, stepper, dead, w);
+    TDeadPeaks<Limbs>& peaks = tables.Peaks;
+    peaks.Reset(n, w);
+    const int32_t classes = counts.FirstCycleClasses();
+    TMpz class_value;
+    for (int32_t k = 0; k < classes; ++k) {
+      const int32_t c = counts.ClassLength(k);
+      auto* values = peaks.AddPart(c);
+      for (int32_t i = 0; i < c; ++i) {
+        const TDigits d = counts.ClassValue(k, i);
+        // A class's count is at most the dead state's: this length overflows.
+        if (!TModularCounts::Less(d, cap_digits)) return TOutcome::Overflow;
+        counts.ToMpz(d, class_value.Get());
+        auto& v = values[static_cast<std::size_t>((w - c + 1 + i) % c)];
+        v = {};
+        mpz_export(v.data(), nullptr, -1, sizeof(v[0]), 0, 0, class_value.Get());
+      }
+    }
+    const auto reaches = [&](int64_t length) {
+      return !TModularCounts::Less(counts.WindowSlotAt(length), cap_digits);
+    };
+    const TOutcome o = peaks.Decide(g.Depth <= 1, reaches);
     if (o != TOutcome::Fits) return o;
     dead_decided = true;
   }

@@ -27,6 +27,8 @@ struct TScratch {
   uint64_t* Quotient;
   uint64_t* Count;
   uint64_t* Next;
+  uint64_t* Before;  // walks that have met no cycle yet
+  uint64_t* BeforeNext;
   TWide* Sum;
   mp_limb_t* PackA;  // 2 (n + 1) limbs: each coefficient in two
   mp_limb_t* PackB;
@@ -62,6 +64,8 @@ struct TModularCounts::TWork {
       w.Quotient = take(terms);
       w.Count = take(counts);
       w.Next = take(counts);
+      w.Before = take(counts);
+      w.BeforeNext = take(counts);
       w.Sum = reinterpret_cast<TWide*>(take(2 * counts));
       w.PackA = take(2 * terms);
       w.PackB = take(2 * terms);
@@ -73,7 +77,7 @@ struct TModularCounts::TWork {
   }
   static std::size_t Even(std::size_t words) { return (words + 1) / 2 * 2; }
   static std::size_t WordsPerPrime(std::size_t slots) {
-    return 15 * Even(slots + 1) + 6 * Even(slots) + static_cast<std::size_t>(WindowChunk);
+    return 15 * Even(slots + 1) + 8 * Even(slots) + static_cast<std::size_t>(WindowChunk);
   }
 
   TTable<int32_t> InBegin;
@@ -186,7 +190,7 @@ void TModularCounts::Run(const TSlotGraph& graph, int64_t length, int32_t window
     Inverse_[Index(i)] = f.Inverse(product);
   }
 
-  BuildInEdges(g, nullptr, Work_->InBegin.Data(), Work_->InSource.Data(), Work_->InWeight.Data());
+  BuildInEdges(g, Work_->InBegin.Data(), Work_->InSource.Data(), Work_->InWeight.Data());
   ForEachPrime([this](int i) { RunPrime(i); });
 }
 
@@ -311,6 +315,143 @@ bool TModularCounts::WindowReaches(const TDigits& bound) {
     }
   }
   return false;
+}
+
+// The first-cycle classes. A walk of length L >= n into the dead state visits
+// L + 1 > n positions, so it meets a cycle; before its first cycle it passes
+// only single slots reached from the start with no cycle before them (Before_),
+// and it enters that cycle by an edge from one of them, by the length b
+// (ClassStart_) one past the longest walk through them, at most n. Stepping two
+// layers, the walks that have met no cycle and those whose first cycle has
+// length c, gives the class's counts at b; from there on the class is M^m
+// applied to them, and Cayley-Hamilton gives it at any length from its
+// dead-state counts at b..b+n-1.
+int32_t TModularCounts::FirstCycleClasses() {
+  const TSlotGraph& g = *Graph_;
+  const auto n = Index(g.SlotCount);
+  const auto cycle = [&](std::size_t s) { return g.CycleLength[Index(g.Group[s])]; };
+  Before_.assign(n, false);
+  ClassLength_.clear();
+  ClassBegin_.clear();
+  std::vector<bool> seen(MaxSlots + 1, false);
+  // Groups are numbered topologically, and so are the single slots among them.
+  std::vector<bool> reached(n, false);
+  std::vector<int64_t> depth(n, 0);  // the longest walk to a slot before any cycle
+  reached[0] = true;
+  ClassStart_ = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto s = Index(g.ByGroup[k]);
+    if (!reached[s]) continue;
+    if (cycle(s) > 0) {
+      if (!seen[Index(cycle(s))]) {
+        seen[Index(cycle(s))] = true;
+        ClassLength_.push_back(cycle(s));
+      }
+      continue;
+    }
+    Before_[s] = true;
+    for (int32_t e = g.EdgeBegin[s]; e < g.EdgeBegin[s + 1]; ++e) {
+      const auto t = Index(g.EdgeTarget[Index(e)]);
+      reached[t] = true;
+      depth[t] = std::max(depth[t], depth[s] + 1);
+    }
+    ClassStart_ = std::max(ClassStart_, depth[s] + 1);
+  }
+  int32_t values = 0;
+  for (const int32_t c : ClassLength_) {
+    ClassBegin_.push_back(values);
+    values += c;
+  }
+  for (int p = 0; p < Primes_; ++p) {
+    ClassHistory_[Index(p)].assign(ClassLength_.size() * n, 0);
+    ClassAt_[Index(p)].assign(Index(values), 0);
+  }
+  ForEachPrime([this](int i) { ClassesPrime(i); });
+  return static_cast<int32_t>(ClassLength_.size());
+}
+
+void TModularCounts::ClassesPrime(int index) {
+  const TSlotGraph& g = *Graph_;
+  const auto i = Index(index);
+  const TField f(Prime_[i]);
+  TScratch& w = Work_->Scratch[i];
+  const auto n = Index(g.SlotCount);
+  const auto dead = Index(WindowSlot_);
+  const auto cycle = [&](std::size_t s) { return g.CycleLength[Index(g.Group[s])]; };
+  int32_t longest = 0;
+  for (std::size_t k = 0; k < ClassLength_.size(); ++k) {
+    const int32_t c = ClassLength_[k];
+    longest = std::max(longest, c);
+    uint64_t* history = &ClassHistory_[i][k * n];
+    std::fill_n(w.Before, n, 0);
+    std::fill_n(w.Count, n, 0);
+    // The start is itself on a cycle or before every cycle.
+    if (Before_[0]) {
+      w.Before[0] = 1;
+    } else if (cycle(0) == c) {
+      w.Count[0] = 1;
+    }
+    // Lengths 1..b+n-1: up to b the walks before a cycle enter the class's
+    // cycles, from b on the class's counts at the dead state are kept. Each
+    // sum: at most 2 MaxEdges products below 2^63.
+    const auto b = Index(ClassStart_);
+    if (b == 0) history[0] = w.Count[dead];
+    for (std::size_t l = 1; l < b + n; ++l) {
+      for (std::size_t t = 0; t < n; ++t) {
+        TWide sum = 0;
+        TWide before = 0;
+        const bool enters = cycle(t) == c;
+        for (auto e = Index(Work_->InBegin[t]); e < Index(Work_->InBegin[t + 1]); ++e) {
+          const auto s = Index(Work_->InSource[e]);
+          sum += TWide{Work_->InWeight[e]} * w.Count[s];
+          if (l <= b && Before_[s]) {
+            if (Before_[t]) before += TWide{Work_->InWeight[e]} * w.Before[s];
+            if (enters) sum += TWide{Work_->InWeight[e]} * w.Before[s];
+          }
+        }
+        w.Next[t] = f.Reduce(sum);
+        w.BeforeNext[t] = f.Reduce(before);
+      }
+      std::swap(w.Count, w.Next);
+      std::swap(w.Before, w.BeforeNext);
+      if (l >= b) history[l - b] = w.Count[dead];
+    }
+  }
+  // The values at the last `longest` lengths up to Length_: x^(L - n) mod chi
+  // dotted with each class's counts from n on.
+  const int64_t from = Length_ - longest + 1;
+  PowerOfX(w, f, n, static_cast<uint64_t>(from - ClassStart_), w.First);
+  for (int64_t l = from; l <= Length_; ++l) {
+    for (std::size_t k = 0; k < ClassLength_.size(); ++k) {
+      const int32_t c = ClassLength_[k];
+      if (l <= Length_ - c) continue;
+      ClassAt_[i][Index(ClassBegin_[k] + (l - (Length_ - c + 1)))] =
+          Dot(w.First, &ClassHistory_[i][k * n], n, f);
+    }
+    TimesX(w.First, w.Chi, n, f);
+  }
+}
+
+TDigits TModularCounts::ClassValue(int32_t k, int32_t i) const {
+  std::array<uint64_t, MaxPrimes> r{};
+  for (int p = 0; p < Primes_; ++p)
+    r[Index(p)] = ClassAt_[Index(p)][Index(ClassBegin_[Index(k)] + i)];
+  return Garner(r);
+}
+
+void TModularCounts::ProbePrime(int index) {
+  const auto i = Index(index);
+  const TField f(Prime_[i]);
+  TScratch& w = Work_->Scratch[i];
+  const auto n = Index(Graph_->SlotCount);
+  PowerOfX(w, f, n, static_cast<uint64_t>(ProbeLength_), w.First);
+  Probe_[i] = Dot(w.First, Work_->History[i], n, f);
+}
+
+TDigits TModularCounts::WindowSlotAt(int64_t length) {
+  ProbeLength_ = length;
+  ForEachPrime([this](int i) { ProbePrime(i); });
+  return Garner(Probe_);
 }
 
 TDigits TModularCounts::Garner(const std::array<uint64_t, MaxPrimes>& residues) const {

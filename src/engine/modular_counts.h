@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/slot_graph.h"
 
@@ -145,6 +146,19 @@ class TModularCounts {
   // `bound` (all of them exact). Goes through the window once.
   bool WindowReaches(const TDigits& bound);
 
+  // After a Run with the dead state as window_slot and length >= SlotCount -
+  // 1 + every cycle's length: the dead state's count split by the length c of
+  // the first cycle on its walks (the walks of length L >= SlotCount into the
+  // dead state each meet a cycle, and the walks whose first cycle has length c
+  // never become fewer c lengths later), at the last c lengths up to `length`.
+  // Classes are numbered 0..FirstCycleClasses() - 1.
+  int32_t FirstCycleClasses();
+  int32_t ClassLength(int32_t k) const { return ClassLength_[static_cast<std::size_t>(k)]; }
+  // The class's count at `length` - c + 1 + i, i < c.
+  TDigits ClassValue(int32_t k, int32_t i) const;
+  // The window slot's count at any length >= 0 (after Run).
+  TDigits WindowSlotAt(int64_t length);
+
   // The digits of v < the product of the primes, and comparison of digits.
   TDigits DigitsOf(mpz_srcptr v) const;
   static bool Less(const TDigits& a, const TDigits& b);
@@ -153,6 +167,8 @@ class TModularCounts {
  private:
   void RunPrime(int index);
   void WindowChunkPrime(int index, int64_t lengths);
+  void ClassesPrime(int index);
+  void ProbePrime(int index);
   template <typename F>
   void ForEachPrime(const F& f) const;
   TDigits Garner(const std::array<uint64_t, MaxPrimes>& residues) const;
@@ -166,6 +182,16 @@ class TModularCounts {
   int Primes_ = 0;
   std::array<uint64_t, MaxPrimes> Prime_{};
   std::array<uint64_t, MaxPrimes> Inverse_{};  // (p_0 ... p_{i-1})^-1 mod p_i
+  // The first-cycle classes: per class its cycle length and where its values
+  // start in a prime's row of ClassAt_.
+  std::vector<int32_t> ClassLength_;
+  std::vector<int32_t> ClassBegin_;
+  std::vector<bool> Before_;  // slot -> single slot reached from the start with no cycle before it
+  int64_t ClassStart_ = 0;    // the length by which every walk has entered its first cycle
+  std::array<std::vector<uint64_t>, MaxPrimes> ClassHistory_;  // per prime: n counts per class
+  std::array<std::vector<uint64_t>, MaxPrimes> ClassAt_;       // per prime: every class's values
+  std::array<uint64_t, MaxPrimes> Probe_{};                    // per prime: WindowSlotAt's residue
+  int64_t ProbeLength_ = 0;
 };
 
 }  // namespace lexcount::engine

@@ -233,10 +233,9 @@ int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits) {
   return best;
 }
 
-void BuildInEdges(const TSlotGraph& graph, const uint8_t* weights, int32_t* begin, int16_t* source,
-                  uint8_t* weight, int32_t* weighted) {
+void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint8_t* weight,
+                  int32_t* weighted) {
   const TSlotGraph& g = graph;
-  const uint8_t* w_of = weights != nullptr ? weights : g.EdgeWeight.data();
   const auto n = static_cast<std::size_t>(g.SlotCount);
   // Per target: where its next edge of weight 1 goes, and its next other one.
   std::array<int32_t, MaxSlots + 1> ones{};
@@ -244,7 +243,7 @@ void BuildInEdges(const TSlotGraph& graph, const uint8_t* weights, int32_t* begi
   for (std::size_t e = 0; e < static_cast<std::size_t>(g.EdgeCount); ++e) {
     const auto t = static_cast<std::size_t>(g.EdgeTarget[e]);
     ++ones[t + 1];
-    if (w_of[e] != 1) ++others[t];
+    if (g.EdgeWeight[e] != 1) ++others[t];
   }
   for (std::size_t s = 0; s < n; ++s) ones[s + 1] += ones[s];
   std::copy_n(ones.begin(), n + 1, begin);
@@ -256,7 +255,7 @@ void BuildInEdges(const TSlotGraph& graph, const uint8_t* weights, int32_t* begi
     const auto end = static_cast<std::size_t>(g.EdgeBegin[s + 1]);
     for (auto e = static_cast<std::size_t>(g.EdgeBegin[s]); e < end; ++e) {
       const auto t = static_cast<std::size_t>(g.EdgeTarget[e]);
-      const uint8_t w = w_of[e];
+      const uint8_t w = g.EdgeWeight[e];
       const auto at = static_cast<std::size_t>(w == 1 ? ones[t]++ : others[t]++);
       source[at] = static_cast<int16_t>(s);
       weight[at] = w;

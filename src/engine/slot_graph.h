@@ -74,12 +74,11 @@ int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits);
 
 // The edges by target: those into slot t are begin[t]..begin[t+1]-1, with their
 // sources and weights, those of weight 1 first, which a sum can add without
-// multiplying. The weights are `weights` (EdgeCount of them, by edge), or the
-// graph's own when null. begin holds SlotCount + 1 entries, source and weight
+// multiplying. begin holds SlotCount + 1 entries, source and weight
 // EdgeCount; weighted, if given, SlotCount: the first edge into each slot of
-// weight other than 1 (its end if none).
-void BuildInEdges(const TSlotGraph& graph, const uint8_t* weights, int32_t* begin, int16_t* source,
-                  uint8_t* weight, int32_t* weighted = nullptr);
+// weight above 1 (its end if none).
+void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint8_t* weight,
+                  int32_t* weighted = nullptr);
 
 // The slot of the dead state, or -1 when it cannot be reached.
 int32_t DeadSlot(const TSlotGraph& graph);

@@ -22,13 +22,11 @@ TStepLayout::TStepLayout(const TSlotGraph& graph, int32_t slots, int32_t edges)
       TailRead_(MaxThreads * static_cast<std::size_t>(slots)),
       InWeight_(static_cast<std::size_t>(edges)) {}
 
-void TStepLayout::LayOut(const uint8_t* weights, std::size_t value_bytes,
-                         std::size_t prefix_bytes) {
+void TStepLayout::LayOut(std::size_t value_bytes, std::size_t prefix_bytes) {
   ValueBytes_ = value_bytes;
   // Incoming edges per slot: each count is then summed in registers and
   // written once.
-  BuildInEdges(Graph_, weights, InBegin_.data(), InSource_.Data(), InWeight_.Data(),
-               InWeighted_.data());
+  BuildInEdges(Graph_, InBegin_.data(), InSource_.Data(), InWeight_.Data(), InWeighted_.data());
   // Each prefix ring in use is cleared before a count, so all its entries
   // are touched.
   for (RingsAllowed_ = PrefixRings;; RingsAllowed_ /= 2) {

@@ -1,5 +1,5 @@
 // The layout of the stepping kernel: which slots do work per length and where
-// every count lies, for one slot graph and a view of its edge weights.
+// every count lies, for one slot graph.
 //
 // Only junctions do work per length (docs/counting-engine.md, section 7). A
 // slot whose one incoming edge has weight 1 (a delay) holds what the slot
@@ -67,12 +67,11 @@ class TStepLayout {
   // The tables are sized for graphs of up to `slots` slots and `edges` edges.
   TStepLayout(const TSlotGraph& graph, int32_t slots, int32_t edges);
 
-  // Lays out the graph, its edges weighing `weights` (EdgeCount of them, by
-  // edge) or their own weights when null, for counts of `value_bytes` bytes:
-  // with at most PrefixRings prefix rings per junction, fewer where those in
-  // use would take more than `prefix_bytes` (16, 8, 4, 2, then ring 0 alone:
-  // no sums of sums). SplitParts must follow.
-  void LayOut(const uint8_t* weights, std::size_t value_bytes, std::size_t prefix_bytes);
+  // Lays out the graph for counts of `value_bytes` bytes: with at most
+  // PrefixRings prefix rings per junction, fewer where those in use would
+  // take more than `prefix_bytes` (16, 8, 4, 2, then ring 0 alone: no sums of
+  // sums). SplitParts must follow.
+  void LayOut(std::size_t value_bytes, std::size_t prefix_bytes);
 
   // One contiguous range of junctions and one of the tail per thread, of
   // about equal work, and the rings that each range reads.

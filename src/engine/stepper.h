@@ -76,11 +76,10 @@ class TStepper : private TStepLayout {
   // has them, the default) or one digit at a time; both give the same counts.
   void SetVectorKernel(bool on) { Vector_ = on && HasVectorKernel(); }
 
-  // Lays out the graph, its edges weighing `weights` (EdgeCount of them, by
-  // edge) or their own weights when null, and goes to length 0: count 1 in
-  // the start slot, 0 elsewhere.
-  void Reset(const uint8_t* weights = nullptr) {
-    LayOut(weights, sizeof(TValue), PrefixBytes_);
+  // Lays out the graph and goes to length 0: count 1 in the start slot, 0
+  // elsewhere.
+  void Reset() {
+    LayOut(sizeof(TValue), PrefixBytes_);
     for (std::size_t k = 0; k < HeadCount_; ++k) RingPos_[static_cast<std::size_t>(Heads_[k])] = 0;
     TailLive_ = false;
     PlanTeam();

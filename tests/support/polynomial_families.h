@@ -77,9 +77,15 @@ inline TAutomaton SlackChain(bool collectors) {
 // above the 100 X that the other slots send. Three spikes together stay below
 // 10^99, four reach it, and the four line up first at length 1,545,244,223,
 // once below 2^31 (the period is 2,360,507,851).
+//
+// Chained, the start's last letter leads into a 5-cycle instead, and the
+// 5-cycle's slot 0 into a 2-cycle, all their other letters dying: two cycles
+// on a chain and a fifth first cycle (the period of the first cycles is
+// 11,802,539,255), while X becomes 7 * 25 * 26^65: three spikes stay below
+// 10^99 and four reach it, at the same length.
 inline constexpr int32_t CoprimeSpikesMeet = 1545244223;
 
-inline TAutomaton CoprimeSpikes() {
+inline TAutomaton CoprimeSpikes(bool chained = false) {
   const std::vector<int32_t> lengths = {211, 221, 223, 227};
   TAutomaton a{};
   a.LetterCount = MaxLetters;
@@ -99,6 +105,14 @@ inline TAutomaton CoprimeSpikes() {
     a.IsFinal[next] = true;
     ++a.FinalCount;
     next = spike + 2;
+  }
+  if (chained) {
+    a.Trans[1][MaxLetters] = next;
+    for (int32_t k = 0; k < 5; ++k) a.Trans[next + k][1] = next + (k + 1) % 5;
+    a.Trans[next][2] = next + 5;
+    a.Trans[next + 5][1] = next + 6;
+    a.Trans[next + 6][1] = next + 5;
+    next += 7;
   }
   a.StateCount = next - 1;
   return a;
