@@ -136,6 +136,7 @@ template <std::size_t Groups>
     acc.Lane[g] = _mm256_add_epi64(acc.Lane[g], digits);
   }
 #else
+  // cppcheck-suppress constStatement
   for (std::size_t k = 0; k < 4 * Groups; ++k) acc.Lane[k] += src[k];
 #endif
 }
@@ -157,6 +158,7 @@ template <std::size_t Groups>
     acc.Lane[g] = _mm256_add_epi64(acc.Lane[g], _mm256_mul_epu32(digits, w));
   }
 #else
+  // cppcheck-suppress constStatement
   for (std::size_t k = 0; k < 4 * Groups; ++k) acc.Lane[k] += uint64_t{*weight} * src[k];
 #endif
 }
