@@ -9,11 +9,10 @@
 #include <string>
 
 #include "automaton.h"
-#include "input_writer.h"
-#include "support/hex_spelling.h"
 #include "workloads.h"
 
 int main(int argc, char** argv) {
+  using lexcount::bench::InputFile;
   using lexcount::bench::Workloads;
   if (argc != 2) {
     std::fprintf(stderr, "usage: lexcount_workload --list | NAME\n");
@@ -25,9 +24,7 @@ int main(int argc, char** argv) {
     } else if (w.Name == argv[1]) {
       auto a = std::make_unique<lexcount::TAutomaton>();
       w.Build(*a);
-      const std::string text =
-          w.Hexadecimal ? lexcount::testing::HexSpelled(lexcount::InputText(*a), w.SpelledWidth)
-                        : lexcount::InputText(*a, w.SpelledWidth);
+      const std::string text = InputFile(w, *a);
       std::fwrite(text.data(), 1, text.size(), stdout);
       return 0;
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times whole runs of the program on every benchmark workload (median wall time
-# and peak resident memory of several runs, with /usr/bin/time), then runs the
-# in-process benchmark of the engine against the literal algorithm.
+# and peak resident memory of several runs, with /usr/bin/time), then the
+# reading of the largest input files in process, then the in-process benchmark
+# of the engine against the literal algorithm.
 #
 #   bench/run_benchmarks.sh [BUILD_DIR] [RUNS]
 #
@@ -19,7 +20,8 @@ runs=${2:-5}
 program=$build/src/lexcount
 workload=$build/bench/lexcount_workload
 bench=$build/bench/lexcount_bench
-for f in "$program" "$workload" "$bench"; do
+read_bench=$build/bench/lexcount_read_bench
+for f in "$program" "$workload" "$read_bench" "$bench"; do
   [ -x "$f" ] || { echo "missing $f: build $build with -DLEXCOUNT_BUILD_BENCH=ON" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "missing /usr/bin/time (Debian package time)" >&2; exit 1; }
@@ -51,6 +53,10 @@ while IFS=$'\t' read -r name _; do
     -v w="$wall" -v m="$rss" \
     'BEGIN { printf "%-22s %8dK %5d %8d %10.3f %12.2f\n", n, kb / 1024, s, o, w / 1e6, m / 1024 }'
 done < <("$workload" --list | grep -E "^(${LEXCOUNT_WORKLOADS:-.*})"$'\t')
+
+echo
+echo "Reading the largest input files, in process"
+"$read_bench"
 
 echo
 echo "Engine against the literal algorithm, in process"

@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "count_words.h"
+#include "input_writer.h"
 #include "pass_through.h"
 #include "rt/errors.h"
+#include "support/hex_spelling.h"
 #include "support/polynomial_families.h"
 #include "types.h"
 
@@ -551,6 +553,11 @@ const std::vector<TWorkload>& Workloads() {
        [] { return int64_t{SlackChainCollectorsFits} + 1; }, 2000, true},
   };
   return workloads;
+}
+
+std::string InputFile(const TWorkload& workload, const TAutomaton& built) {
+  if (workload.Hexadecimal) return testing::HexSpelled(InputText(built), workload.SpelledWidth);
+  return InputText(built, workload.SpelledWidth);
 }
 
 }  // namespace lexcount::bench

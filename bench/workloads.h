@@ -38,6 +38,10 @@ struct TWorkload {
 
 const std::vector<TWorkload>& Workloads();
 
+// The input file of a workload, from the automaton its Build made: its numbers
+// spelled as the workload says.
+std::string InputFile(const TWorkload& workload, const TAutomaton& built);
+
 }  // namespace lexcount::bench
 
 #endif  // LEXCOUNT_BENCH_WORKLOADS_H_

@@ -95,7 +95,8 @@ TTokenForm TokenForm(const unsigned char* bytes) {
 
 // The token of that form at the front of TokenMax readable bytes, the first
 // of them 33 or more, found and converted where it lies; digits has a bit for
-// each byte that is a digit of the form, zeros for each '0'.
+// each byte that is a digit of the form, zeros for each '0'. Always inline: a
+// caller that knows the form has its tests of the form folded away.
 [[gnu::always_inline]] inline TTokenInPlace ConvertDigits(const unsigned char* bytes,
                                                           const TTokenForm& form, uint32_t digits,
                                                           uint32_t zeros) {

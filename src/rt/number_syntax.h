@@ -151,9 +151,9 @@ constexpr uint32_t EightHexDigitsValue(uint64_t word) {
   return static_cast<uint32_t>((word * ((uint64_t{65536} << 32) + 1)) >> 32);
 }
 
-// How many bits at the bottom of bits are set. In 64 bits the complement is
-// never 0, so no test for 0 is needed, as std::countr_one makes on targets
-// without a count of trailing zeros that gives one.
+// How many of the lowest bits are set. The complement taken in 64 bits is
+// never 0, so the count needs no test for 0, which std::countr_one makes
+// where the target's count of trailing zeros leaves 0 undefined.
 inline std::size_t LowOnes(uint32_t bits) {
   return static_cast<std::size_t>(__builtin_ctzll(~uint64_t{bits}));
 }
@@ -287,6 +287,8 @@ inline TTokenBlock ScanTokenBlock(const unsigned char* bytes, std::span<int32_t>
 }
 
 #if defined(__x86_64__)
+// Always inline: in the loop of a row's reads, a call would cost as much as
+// the scan of a short token.
 [[gnu::always_inline]] inline TTokenInPlace ScanToken(const unsigned char* bytes) {
   using namespace digit_words;
   static_assert(TokenMax == 32, "two vectors of 16 bytes");
