@@ -486,6 +486,7 @@ enum class EFamily {
   DelayChains,
   DeepChain,
   ChainedPeaks,
+  EvenPeaks,
   Count
 };
 
@@ -507,6 +508,7 @@ const char* FamilyName(EFamily f) {
     case EFamily::DelayChains: return "delay-chains";
     case EFamily::DeepChain: return "deep-chain";
     case EFamily::ChainedPeaks: return "chained-peaks";
+    case EFamily::EvenPeaks: return "even-peaks";
     case EFamily::Count: break;
   }
   return "?";
@@ -792,22 +794,32 @@ TCase GenDeepChain(TRng& rng) {
 // Cycles of small coprime lengths side by side, entered from a short prefix
 // at random offsets; each sends a spike through a chain of doubling states
 // into the dead state once per turn, so the dead state's largest count comes
-// where the spikes line up, late. Chained, the spikes are near 10^9 and some
-// cycles also lead into a second cycle of 2 to 4 states whose slots die on the
-// second letter: the dead state then grows between the spikes, and its peaks
-// are no longer periodic.
-TCase GenCoprimePeaks(TRng& rng, bool chained) {
+// where the spikes line up, late. Chained, the spikes are near 10^9 (two
+// reach it) and some cycles also lead into a second cycle of 2 to 4 states
+// whose slots die on the second letter: the dead state then grows between
+// the spikes, and its peaks are no longer periodic. Even, the cycles have 2 to
+// 12 states, an even number, and spikes near 10^9: two spikes can meet only
+// when their residues agree modulo the gcd of the lengths, at least in their
+// parity.
+enum class TPeaks { Coprime, Chained, Even };
+
+TCase GenPeaks(TRng& rng, TPeaks kind) {
+  const bool chained = kind == TPeaks::Chained;
   constexpr std::array<int32_t, 6> Lengths = {2, 3, 5, 7, 9, 11};
-  const int32_t cycles = Rand(rng, 2, 3);
+  const int32_t cycles = Rand(rng, 2, kind == TPeaks::Even ? 4 : 3);
   std::vector<int32_t> lengths;
   while (static_cast<int32_t>(lengths.size()) < cycles) {
+    if (kind == TPeaks::Even) {
+      lengths.push_back(2 * Rand(rng, 1, 6));
+      continue;
+    }
     const int32_t len = Lengths[static_cast<std::size_t>(Rand(rng, 0, 5))];
     if (std::all_of(lengths.begin(), lengths.end(),
                     [&](int32_t o) { return std::gcd(o, len) == 1; }))
       lengths.push_back(len);
   }
-  // Chained, the spikes come near 10^9, for one limb.
-  const int32_t doubling = chained ? 28 : Rand(rng, 2, 12);
+  // A spike of 2^29 from 29 doubling states: two reach 10^9.
+  const int32_t doubling = kind == TPeaks::Coprime ? Rand(rng, 2, 12) : 29;
   std::vector<int32_t> second(lengths.size(), 0);
   if (chained)
     for (int32_t& c : second) c = Chance(rng, 0.6) ? Rand(rng, 2, 4) : 0;
@@ -955,12 +967,13 @@ TCase Generate(TRng& rng, EFamily family) {
     case EFamily::Permutation: return GenPermutation(rng);
     case EFamily::Blocks: return GenBlocks(rng);
     case EFamily::CycleChain: return GenCycleChain(rng);
-    case EFamily::CoprimePeaks: return GenCoprimePeaks(rng, false);
+    case EFamily::CoprimePeaks: return GenPeaks(rng, TPeaks::Coprime);
     case EFamily::ParallelRoutes: return GenParallelRoutes(rng);
     case EFamily::FanOut: return GenFanOut(rng);
     case EFamily::DelayChains: return GenDelayChains(rng);
     case EFamily::DeepChain: return GenDeepChain(rng);
-    case EFamily::ChainedPeaks: return GenCoprimePeaks(rng, true);
+    case EFamily::ChainedPeaks: return GenPeaks(rng, TPeaks::Chained);
+    case EFamily::EvenPeaks: return GenPeaks(rng, TPeaks::Even);
     case EFamily::Count: break;
   }
   return {};

@@ -323,9 +323,9 @@ bool TModularCounts::WindowReaches(const TDigits& bound) {
 // and it enters that cycle by an edge from one of them, by the length b
 // (ClassStart_) one past the longest walk through them, at most n. Stepping two
 // layers, the walks that have met no cycle and those whose first cycle has
-// length c, gives the class's counts at b; from there on the class is M^m
+// length c, gives the class's counts y_c at b; from there on the class is M^m
 // applied to them, and Cayley-Hamilton gives it at any length from its
-// dead-state counts at b..b+n-1.
+// dead-state counts at b..b+n-1, e_dead^T M^m y_c for m < n.
 int32_t TModularCounts::FirstCycleClasses() {
   const TSlotGraph& g = *Graph_;
   const auto n = Index(g.SlotCount);
@@ -363,6 +363,7 @@ int32_t TModularCounts::FirstCycleClasses() {
     values += c;
   }
   for (int p = 0; p < Primes_; ++p) {
+    ClassCounts_[Index(p)].assign(ClassLength_.size() * n, 0);
     ClassHistory_[Index(p)].assign(ClassLength_.size() * n, 0);
     ClassAt_[Index(p)].assign(Index(values), 0);
   }
@@ -378,11 +379,14 @@ void TModularCounts::ClassesPrime(int index) {
   const auto n = Index(g.SlotCount);
   const auto dead = Index(WindowSlot_);
   const auto cycle = [&](std::size_t s) { return g.CycleLength[Index(g.Group[s])]; };
+  const auto b = Index(ClassStart_);
+  const std::size_t classes = ClassLength_.size();
   int32_t longest = 0;
-  for (std::size_t k = 0; k < ClassLength_.size(); ++k) {
+  // Each class's counts at b: b lengths of the two layers. Each sum: at most
+  // 2 MaxEdges products below 2^63.
+  for (std::size_t k = 0; k < classes; ++k) {
     const int32_t c = ClassLength_[k];
     longest = std::max(longest, c);
-    uint64_t* history = &ClassHistory_[i][k * n];
     std::fill_n(w.Before, n, 0);
     std::fill_n(w.Count, n, 0);
     // The start is itself on a cycle or before every cycle.
@@ -391,12 +395,7 @@ void TModularCounts::ClassesPrime(int index) {
     } else if (cycle(0) == c) {
       w.Count[0] = 1;
     }
-    // Lengths 1..b+n-1: up to b the walks before a cycle enter the class's
-    // cycles, from b on the class's counts at the dead state are kept. Each
-    // sum: at most 2 MaxEdges products below 2^63.
-    const auto b = Index(ClassStart_);
-    if (b == 0) history[0] = w.Count[dead];
-    for (std::size_t l = 1; l < b + n; ++l) {
+    for (std::size_t l = 1; l <= b; ++l) {
       for (std::size_t t = 0; t < n; ++t) {
         TWide sum = 0;
         TWide before = 0;
@@ -404,7 +403,7 @@ void TModularCounts::ClassesPrime(int index) {
         for (auto e = Index(Work_->InBegin[t]); e < Index(Work_->InBegin[t + 1]); ++e) {
           const auto s = Index(Work_->InSource[e]);
           sum += TWide{Work_->InWeight[e]} * w.Count[s];
-          if (l <= b && Before_[s]) {
+          if (Before_[s]) {
             if (Before_[t]) before += TWide{Work_->InWeight[e]} * w.Before[s];
             if (enters) sum += TWide{Work_->InWeight[e]} * w.Before[s];
           }
@@ -414,8 +413,25 @@ void TModularCounts::ClassesPrime(int index) {
       }
       std::swap(w.Count, w.Next);
       std::swap(w.Before, w.BeforeNext);
-      if (l >= b) history[l - b] = w.Count[dead];
     }
+    std::copy_n(w.Count, n, &ClassCounts_[i][k * n]);
+  }
+  // The class's dead-state counts at b + m are e_dead^T M^m y_c: the row
+  // e_dead^T M^m, stepped backwards along the edges out of each slot, dotted
+  // with each class's counts (at most 1001 products below 2^116).
+  std::fill_n(w.Count, n, 0);
+  w.Count[dead] = 1;
+  for (std::size_t m = 0; m < n; ++m) {
+    for (std::size_t k = 0; k < classes; ++k)
+      ClassHistory_[i][k * n + m] = Dot(w.Count, &ClassCounts_[i][k * n], n, f);
+    if (m + 1 == n) break;
+    for (std::size_t s = 0; s < n; ++s) {
+      TWide sum = 0;
+      for (auto e = Index(g.EdgeBegin[s]); e < Index(g.EdgeBegin[s + 1]); ++e)
+        sum += TWide{g.EdgeWeight[e]} * w.Count[Index(g.EdgeTarget[e])];
+      w.Next[s] = f.Reduce(sum);
+    }
+    std::swap(w.Count, w.Next);
   }
   // The values at the last `longest` lengths up to Length_: x^(L - n) mod chi
   // dotted with each class's counts from n on.

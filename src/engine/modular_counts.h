@@ -188,6 +188,7 @@ class TModularCounts {
   std::vector<int32_t> ClassBegin_;
   std::vector<bool> Before_;  // slot -> single slot reached from the start with no cycle before it
   int64_t ClassStart_ = 0;    // the length by which every walk has entered its first cycle
+  std::array<std::vector<uint64_t>, MaxPrimes> ClassCounts_;   // per prime: every slot's, per class
   std::array<std::vector<uint64_t>, MaxPrimes> ClassHistory_;  // per prime: n counts per class
   std::array<std::vector<uint64_t>, MaxPrimes> ClassAt_;       // per prime: every class's values
   std::array<uint64_t, MaxPrimes> Probe_{};                    // per prime: WindowSlotAt's residue
