@@ -12,8 +12,9 @@
 
 #include "bignum.h"
 #include "count_words.h"
-#include "engine/slot_graph.h"
 #include "engine/stepper.h"
+#include "engine/wide_count.h"
+#include "engine/workspace.h"
 
 namespace lexcount {
 
@@ -21,7 +22,7 @@ template <std::size_t Limbs>
 void CountLengthsWith(const TAutomaton& automaton, int32_t from, int32_t to,
                       const TLengthSink<Limbs>& sink) {
   // A copy, to hold the length that the checks and CountWords look at; on
-  // the heap, as the graph and the stepper are (tens of megabytes).
+  // the heap (130 KB).
   const auto a = std::make_unique<TAutomaton>(automaton);
   if (int64_t{to} - from < from >> 20) {
     for (int64_t length = from; length <= to; ++length) {
@@ -44,17 +45,18 @@ void CountLengthsWith(const TAutomaton& automaton, int32_t from, int32_t to,
       sink(static_cast<int32_t>(length), TBigNumOf<Limbs>{});
     return;
   }
-  const auto graph = std::make_unique<engine::TSlotGraph>();
-  engine::BuildSlotGraph(*a, *graph);
-  using TStepper = engine::TStepper<Limbs>;
-  const auto stepper = std::make_unique<TStepper>(*graph);
-  stepper->Reset();
-  typename TStepper::TValue total;
-  while (stepper->Length() < to) {
-    if (!stepper->Step()) RaiseBigOverflow();
-    if (stepper->Length() < first) continue;
-    if (!stepper->Total(total)) RaiseBigOverflow();
-    sink(static_cast<int32_t>(stepper->Length()), TStepper::ToBigNum(total));
+  a->WordLength = to;
+  engine::TEngineWorkspace<Limbs> work(*a, {}, /*step_every_length=*/true);
+  engine::TStepper<Limbs>& stepper = work.Stepper();
+  using TCount = engine::TWideCount<Limbs>;
+  stepper.Reset();
+  stepper.FollowTail();  // the total is read at every length
+  typename TCount::TValue total;
+  while (stepper.Length() < to) {
+    if (!stepper.Step()) RaiseBigOverflow();
+    if (stepper.Length() < first) continue;
+    if (!stepper.Total(total)) RaiseBigOverflow();
+    sink(static_cast<int32_t>(stepper.Length()), TCount::ToBigNum(total));
   }
 }
 

@@ -18,10 +18,9 @@
 #include <algorithm>
 
 #include "bignum.h"
-#include "engine/long_word.h"
 #include "engine/plan.h"
-#include "engine/slot_graph.h"
 #include "engine/stepper.h"
+#include "engine/workspace.h"
 #include "rt/errors.h"
 
 namespace lexcount {
@@ -52,17 +51,9 @@ TBigNumOf<Limbs> StepAndTotal(engine::TStepper<Limbs>& stepper, int64_t length) 
   stepper.Reset();
   while (stepper.Length() < length)
     if (!stepper.Step()) RaiseBigOverflow();
-  typename engine::TStepper<Limbs>::TValue total;
+  typename engine::TWideCount<Limbs>::TValue total;
   if (!stepper.Total(total)) RaiseBigOverflow();
-  return engine::TStepper<Limbs>::ToBigNum(total);
-}
-
-// The stepper of the graph, made at its first use: a run that needs none (a
-// certain overflow) does not touch the tables its construction clears.
-template <std::size_t Limbs>
-engine::TStepper<Limbs>& StepperOf(const engine::TSlotGraph& graph) {
-  static engine::TStepper<Limbs> stepper(graph);
-  return stepper;
+  return engine::TWideCount<Limbs>::ToBigNum(total);
 }
 
 }  // namespace
@@ -82,10 +73,8 @@ TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton, const engine::TThre
     return none;
   }
 
-  static engine::TSlotGraph graph;  // static: fixed memory, off the stack
-  engine::BuildSlotGraph(a, graph);
-  const engine::TPlan plan =
-      engine::ChoosePath(graph, a.WordLength, engine::TCapacity<Limbs>::Bits(), thresholds);
+  engine::TEngineWorkspace<Limbs> work(a, thresholds);
+  const engine::TPlan& plan = work.Plan();
   engine::TTrace taken{plan.Path, engine::TOutcome::Undecided};
   if (trace != nullptr) *trace = taken;
   switch (plan.Path) {
@@ -93,14 +82,15 @@ TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton, const engine::TThre
     case engine::TPath::Step: break;
     case engine::TPath::Evaluate: {
       TBigNumOf<Limbs> total{};
-      taken.Evaluated = engine::EvaluateLongWord<Limbs>(graph, a.WordLength, thresholds, total);
+      taken.Evaluated = engine::EvaluateLongWord<Limbs>(work.Graph(), work.LongWord(), a.WordLength,
+                                                        thresholds, total);
       if (trace != nullptr) *trace = taken;
       if (taken.Evaluated == engine::TOutcome::Fits) return total;
       if (taken.Evaluated == engine::TOutcome::Overflow) RaiseBigOverflow();
       break;
     }
   }
-  return StepAndTotal(StepperOf<Limbs>(graph), plan.StepLength);
+  return StepAndTotal(work.Stepper(), plan.StepLength);
 }
 
 template TBigNumOf<1> CountWordsWith<1>(const TAutomaton&, const engine::TThresholds&,

@@ -5,6 +5,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "engine/modular_counts.h"
 #include "engine/slot_graph.h"
 #include "engine/stepper.h"
+#include "engine/wide_count.h"
 #include "rt/errors.h"
 
 namespace lexcount::engine {
@@ -50,6 +52,35 @@ TEST(CapacityTest, IsBigBaseToTheLimbCount) {
   TMpz expected;
   mpz_ui_pow_ui(expected.Get(), 10, 99);
   EXPECT_EQ(mpz_cmp(cap.Get(), expected.Get()), 0);
+  TMpz derived;
+  TCapacity<11>::ToMpz(derived.Get());
+  EXPECT_EQ(mpz_cmp(derived.Get(), expected.Get()), 0);
+  EXPECT_EQ(TCapacity<2>::LongDouble(), 1e18L);
+}
+
+// The operations on counts at the capacity's edge: one below it is the largest
+// count that converts, the capacity itself is not below it.
+TEST(CapacityTest, CountsAtTheEdgeOfTheCapacity) {
+  using TCount = TWideCount<11>;
+  TCount::TValue cap{};
+  std::copy_n(TCapacity<11>::Raw.begin(), TCapacity<11>::Digits, cap.begin());
+  TCount::TValue below = cap;  // 10^99 - 1: its three lowest digits are 2^32 - 1
+  for (std::size_t k = 0; below[k]-- == 0; ++k) {
+  }
+  TCount::TValue one{};
+  one[0] = 1;
+  EXPECT_TRUE(TCount::BelowCapacity(below));
+  EXPECT_FALSE(TCount::BelowCapacity(cap));
+  EXPECT_TRUE(TCount::Less(below, cap));
+  EXPECT_FALSE(TCount::Less(cap, cap));
+  EXPECT_EQ(TCount::BitLength(cap), 329);
+  EXPECT_EQ(TCount::BitLength(TCount::TValue{}), 0);
+  TCount::TValue sum = below;
+  TCount::Add(sum, one);
+  EXPECT_EQ(sum, cap);
+  TBigNumOf<11> nines{};
+  nines.fill(999999999);
+  EXPECT_EQ(TCount::ToBigNum(below), nines);
 }
 
 // A doubling slot crosses each capacity between two known powers of two; the
@@ -65,7 +96,7 @@ TEST(StepperTest, ReportsTheFirstLengthAtWhichACountReachesTheCapacity) {
   static TStepper<11> eleven(g);
   eleven.Reset();
   for (int l = 1; l <= 328; ++l) ASSERT_TRUE(eleven.Step()) << l;
-  EXPECT_EQ(TStepper<11>::ToBigNum(eleven.Value(0)),
+  EXPECT_EQ(TWideCount<11>::ToBigNum(eleven.Value(0)),
             (TBigNum{255763456, 805878294, 799843980, 602488249, 106442651, 723303109, 338292357,
                      779405341, 93125556, 195752981, 546812681}));
   EXPECT_FALSE(eleven.Step());
@@ -129,6 +160,7 @@ int ExpectCountsOfPlainStepping(const TAutomaton& a,
       return -1;
     }
     if (!fits) break;
+    stepper.FollowTail();  // the tail rebuilt once, from the sums' prefix sums
     for (int32_t s = 0; s < g.SlotCount; ++s) {
       const TStepper<1>::TValue v = stepper.Value(s);
       if (v[0] + (uint64_t{v[1]} << 32) != plain[length][s]) {

@@ -92,10 +92,13 @@ std::unique_ptr<TAutomaton> RandomAutomaton(TRng& rng, int shape) {
 }
 
 // Steps `team` side by side with `one` (both reset) and reports the first
-// difference, if any.
+// difference, if any. Every slot is read at every length: the tails are
+// followed, and stepped by the parts of the team.
 template <std::size_t Limbs>
 std::string CompareSteps(TStepper<Limbs>& one, TStepper<Limbs>& team, const TSlotGraph& g,
                          int64_t max_length) {
+  one.FollowTail();
+  team.FollowTail();
   for (int64_t length = 1; length <= max_length; ++length) {
     const bool fits = one.Step();
     if (team.Step() != fits) return "capacity test at length " + std::to_string(length);
@@ -271,13 +274,17 @@ TEST(StepperThreadsTest, AutomaticTeamStartsOnlyWhereWorkPays) {
   }
 
   // The same fanning out to states that die: one junction per length, and
-  // no team, until the tail is live (here from the first count asked for).
+  // no team, until the tail is followed. Reading a count of it alone does
+  // not change the plan.
   for (int32_t i = Cycle + 1; i <= MaxStates; ++i) wide->Trans[i][1] = wide->Trans[i][2] = 0;
   BuildSlotGraph(*wide, g);
   stepper.Reset();
   for (int l = 0; l < 1000; ++l) ASSERT_TRUE(stepper.Step());
   EXPECT_EQ(stepper.Threads(), 1u);
   stepper.Value(DeadSlot(g));
+  for (int l = 0; l < 1000; ++l) ASSERT_TRUE(stepper.Step());
+  EXPECT_EQ(stepper.Threads(), 1u);
+  stepper.FollowTail();
   for (int l = 0; l < 1000; ++l) ASSERT_TRUE(stepper.Step());
   EXPECT_GT(stepper.Threads(), 1u);
 

@@ -22,9 +22,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automaton.h"
@@ -148,6 +150,151 @@ TEST(ResourceBounds, LongWordsStayUnderEightMegabytes) {
     RecordProperty("PeakKbLongWord" + std::to_string(w), std::to_string(run.PeakKb));
     EXPECT_LT(run.PeakKb, 8 * 1024) << w;
   }
+#endif
+}
+
+struct TLimitedRun {
+  int Status = -1;  // the exit status, or -1 when a signal ended the run
+  int Signal = 0;
+  std::string Out;
+  std::string Err;
+};
+
+// Runs the executable on the file `input_path` with an address-space limit of
+// `limit` bytes (none for 0), standard output and error each to a file of `dir`.
+[[maybe_unused]] TLimitedRun RunLimited(const std::string& dir, const std::string& input_path,
+                                        rlim_t limit) {
+  const std::string out_path = dir + "/out";
+  const std::string err_path = dir + "/err";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open(input_path.c_str(), O_RDONLY);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (limit != 0) {
+      const rlimit bound{limit, limit};
+      if (::setrlimit(RLIMIT_AS, &bound) != 0) ::_exit(127);
+    }
+    ::execl(LEXCOUNT_EXECUTABLE, "lexcount", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  TLimitedRun run;
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return run;
+  if (WIFEXITED(status)) run.Status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.Signal = WTERMSIG(status);
+  const auto contents = [](const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  run.Out = contents(out_path);
+  run.Err = contents(err_path);
+  return run;
+}
+
+// 500-cycle with a chord, the other 24 letters of each of its states fanning out
+// to 500 states that die: stepped to its longest word that fits, by a team of
+// threads.
+[[maybe_unused]] TAutomaton FanOutToDyingStates() {
+  constexpr int32_t Cycle = MaxStates / 2;
+  TAutomaton a{};
+  a.LetterCount = MaxLetters;
+  a.StateCount = MaxStates;
+  a.StartState = 1;
+  for (int32_t i = 1; i <= MaxStates; ++i) a.IsFinal[i] = true;
+  a.FinalCount = MaxStates;
+  for (int32_t i = 1; i <= Cycle; ++i) {
+    a.Trans[i][1] = i % Cycle + 1;
+    for (int32_t j = 3; j <= MaxLetters; ++j) a.Trans[i][j] = Cycle + 1 + (i * 24 + j) % Cycle;
+  }
+  a.Trans[Cycle][2] = 2;
+  a.WordLength = 159841;
+  return a;
+}
+
+// Every entry of 1000 x 26 given, targets spread over all states, every other
+// entry passing through.
+[[maybe_unused]] TAutomaton DenseTable() {
+  TAutomaton a{};
+  a.LetterCount = MaxLetters;
+  a.StateCount = MaxStates;
+  a.StartState = 1;
+  a.FinalCount = 1;
+  a.IsFinal[MaxStates] = true;
+  uint32_t x = 12345;
+  for (int32_t i = 1; i <= MaxStates; ++i)
+    for (int32_t j = 1; j <= MaxLetters; ++j) {
+      x = x * 1664525u + 1013904223u;
+      a.Trans[i][j] = static_cast<int32_t>(x >> 8) % MaxStates + 1;
+      a.Pass[i][j] = (i + j) % 2 == 0;
+    }
+  a.WordLength = 60;
+  return a;
+}
+
+// Under an address-space limit the run gives its outcome without a limit, byte for
+// byte, or the "Out of memory" report, never a signal; from 12 MiB above the least
+// limit it starts in, the outcome. The limits scanned start at 4 MiB, where the
+// program as released (linked statically) starts, or where the executable starts and
+// reads an empty input (a build that loads shared libraries needs more). The
+// inputs: the hardest long word known (fitting, and failing where its peaks meet), a
+// chain of 14 cycles, a count stepped by threads, and a dense table.
+TEST(ResourceBounds, MemoryLimitsEndInTheOutcomeOrTheReport) {
+#ifdef LEXCOUNT_RSS_UNRELIABLE
+  GTEST_SKIP() << "sanitizers need more address space than any limit scanned";
+#else
+  std::vector<std::pair<std::string, TAutomaton>> inputs;
+  TAutomaton spikes = CoprimeSpikes();
+  spikes.WordLength = CoprimeSpikesMeet - 1;
+  inputs.emplace_back("coprime spikes, below their meeting", spikes);
+  spikes.WordLength = CoprimeSpikesMeet;
+  inputs.emplace_back("coprime spikes, at their meeting", spikes);
+  TAutomaton chain = SimpleChain({64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77});
+  chain.WordLength = INT32_MAX;
+  inputs.emplace_back("chain of 14 cycles", chain);
+  inputs.emplace_back("fan-out stepped by threads", FanOutToDyingStates());
+  inputs.emplace_back("dense table", DenseTable());
+
+  char dir[] = "/tmp/lexcount-limits.XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string input_path = std::string(dir) + "/input";
+  const std::regex out_of_memory(
+      "Exception EOutOfMemory in module lexcount at [0-9A-F]{8}\\.\r\nOut of memory\\.\r\n\r\n");
+  constexpr rlim_t MiB = rlim_t{1024} * 1024;
+  rlim_t starts = 4;
+  {
+    std::ofstream(input_path, std::ios::binary) << "\n0 1 0\n5\n";
+    while (starts < 16 && RunLimited(dir, input_path, starts * MiB).Status != 0) ++starts;
+  }
+  RecordProperty("StartsInMiB", std::to_string(starts));
+  for (const auto& [name, automaton] : inputs) {
+    SCOPED_TRACE(name);
+    {
+      std::ofstream file(input_path, std::ios::binary);
+      file << InputText(automaton);
+    }
+    const TLimitedRun free = RunLimited(dir, input_path, 0);
+    ASSERT_EQ(free.Signal, 0);
+    for (const rlim_t mib : {4, 5, 6, 8, 10, 12, 16, 24, 32, 48, 64, 96, 128}) {
+      if (mib < starts) continue;
+      SCOPED_TRACE(std::to_string(mib) + " MiB");
+      const TLimitedRun run = RunLimited(dir, input_path, mib * MiB);
+      EXPECT_EQ(run.Signal, 0);
+      const bool same = run.Status == free.Status && run.Out == free.Out && run.Err == free.Err;
+      if (mib >= starts + 12) {
+        EXPECT_TRUE(same) << run.Status << " \"" << run.Out << "\" " << run.Err;
+      } else if (!same) {
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_TRUE(std::regex_match(run.Err, out_of_memory)) << run.Err;
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
 #endif
 }
 

@@ -26,7 +26,7 @@
 
 #include "engine/plan.h"
 #include "engine/slot_graph.h"
-#include "engine/stepper.h"
+#include "engine/wide_count.h"
 
 namespace lexcount::engine {
 
@@ -58,8 +58,8 @@ inline int64_t Combine(int64_t a, int64_t m, int64_t b, int64_t n, int64_t g, in
 template <std::size_t Limbs>
 class TDeadPeaks {
  public:
-  using TStep = TStepper<Limbs>;
-  using TValue = typename TStep::TValue;
+  using TCount = TWideCount<Limbs>;
+  using TValue = typename TCount::TValue;
 
   // Starts a decision for `slots` slots and the word length.
   void Reset(int64_t slots, int64_t word_length) {
@@ -90,27 +90,27 @@ class TDeadPeaks {
     for (int32_t i = 0; i < Parts_; ++i) {
       TPart& part = Part_[static_cast<std::size_t>(i)];
       const int32_t len = part.Length;
-      part.Largest = *std::max_element(part.Values, part.Values + len, TStep::Less);
+      part.Largest = *std::max_element(part.Values, part.Values + len, TCount::Less);
       // A class that is 0 at its last lengths is 0 at every length from n on.
       if (part.Largest == TValue{}) continue;
       for (int32_t r = 0; r < len; ++r)
         part.Order[static_cast<std::size_t>(r)] = static_cast<int16_t>(r);
       std::sort(part.Order.begin(), part.Order.begin() + len, [&](int16_t a, int16_t b) {
-        return TStep::Less(part.Values[static_cast<std::size_t>(b)],
-                           part.Values[static_cast<std::size_t>(a)]);
+        return TCount::Less(part.Values[static_cast<std::size_t>(b)],
+                            part.Values[static_cast<std::size_t>(a)]);
       });
       Part_[static_cast<std::size_t>(kept++)] = part;
     }
     Parts_ = kept;
     // Parts with the largest peaks first: they prune the most.
     std::sort(Part_.begin(), Part_.begin() + Parts_,
-              [](const TPart& a, const TPart& b) { return TStep::Less(b.Largest, a.Largest); });
+              [](const TPart& a, const TPart& b) { return TCount::Less(b.Largest, a.Largest); });
     Rest_[static_cast<std::size_t>(Parts_)] = TValue{};
     for (int32_t i = Parts_; i-- > 0;) {
       Rest_[static_cast<std::size_t>(i)] = Rest_[static_cast<std::size_t>(i) + 1];
-      TStep::Add(Rest_[static_cast<std::size_t>(i)], Part_[static_cast<std::size_t>(i)].Largest);
+      TCount::Add(Rest_[static_cast<std::size_t>(i)], Part_[static_cast<std::size_t>(i)].Largest);
     }
-    if (TStep::BelowCapacity(Rest_[0])) return TOutcome::Fits;
+    if (TCount::BelowCapacity(Rest_[0])) return TOutcome::Fits;
     BuildBest();
     Nodes_ = 0;
     Periodic_ = periodic;
@@ -146,7 +146,7 @@ class TDeadPeaks {
         std::fill_n(&Best_[used], d, TValue{});
         for (int32_t r = 0; r < p.Length; ++r) {
           TValue& best = Best_[used + static_cast<std::size_t>(r % d)];
-          if (TStep::Less(best, p.Values[static_cast<std::size_t>(r)]))
+          if (TCount::Less(best, p.Values[static_cast<std::size_t>(r)]))
             best = p.Values[static_cast<std::size_t>(r)];
         }
         used += static_cast<std::size_t>(d);
@@ -169,7 +169,7 @@ class TDeadPeaks {
     TValue sum{};
     for (int32_t i = 0; i < Parts_; ++i) {
       const TPart& p = Part_[static_cast<std::size_t>(i)];
-      TStep::Add(sum, p.Values[static_cast<std::size_t>(l % p.Length)]);
+      TCount::Add(sum, p.Values[static_cast<std::size_t>(l % p.Length)]);
     }
     return sum;
   }
@@ -182,8 +182,8 @@ class TDeadPeaks {
                   const F& reaches) {
     if (++Nodes_ > MaxSearchNodes) return TOutcome::Undecided;
     TValue most = sum;
-    for (int32_t j = i; j < Parts_; ++j) TStep::Add(most, BestOn(j, modulus, residue));
-    if (TStep::BelowCapacity(most)) return TOutcome::Fits;
+    for (int32_t j = i; j < Parts_; ++j) TCount::Add(most, BestOn(j, modulus, residue));
+    if (TCount::BelowCapacity(most)) return TOutcome::Fits;
     // The first length from n on that agrees; past W - n only it is in range.
     const int64_t first = N_ + ((residue - N_) % modulus + modulus) % modulus;
     if (first > W_) return TOutcome::Fits;
@@ -192,7 +192,7 @@ class TDeadPeaks {
       // length (or only `first`): the count never decreases along it, so its
       // last length up to W has its largest count.
       const int64_t last = first + (W_ - first) / modulus * modulus;
-      if (TStep::BelowCapacity(SumAt(last))) return TOutcome::Fits;
+      if (TCount::BelowCapacity(SumAt(last))) return TOutcome::Fits;
       return Periodic_ || reaches(last) ? TOutcome::Overflow : TOutcome::Fits;
     }
     const TPart& p = Part_[static_cast<std::size_t>(i)];
@@ -202,10 +202,10 @@ class TDeadPeaks {
       const int64_t r = p.Order[static_cast<std::size_t>(k)];
       if (r % g != residue % g) continue;
       TValue with = sum;
-      TStep::Add(with, p.Values[static_cast<std::size_t>(r)]);
+      TCount::Add(with, p.Values[static_cast<std::size_t>(r)]);
       TValue bound = with;
-      TStep::Add(bound, Rest_[static_cast<std::size_t>(i) + 1]);
-      if (TStep::BelowCapacity(bound)) break;  // the rest are no larger
+      TCount::Add(bound, Rest_[static_cast<std::size_t>(i) + 1]);
+      if (TCount::BelowCapacity(bound)) break;  // the rest are no larger
       // The length congruent to residue mod modulus and to r mod p.Length.
       const int64_t combined = Combine(residue, modulus, r, p.Length, g, next_modulus);
       const TOutcome o = Search(i + 1, next_modulus, combined, with, reaches);

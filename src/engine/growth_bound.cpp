@@ -8,8 +8,6 @@
 namespace lexcount::engine {
 namespace {
 
-std::size_t Index(int64_t i) { return static_cast<std::size_t>(i); }
-
 int64_t Reduce(int64_t residue, int64_t modulus) {
   if (modulus == 0) return residue;
   const int64_t r = residue % modulus;

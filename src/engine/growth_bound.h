@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "engine/slot_graph.h"
+#include "engine/table.h"
 
 namespace lexcount::engine {
 
@@ -37,17 +38,23 @@ class TGrowthBound {
   static constexpr int MaxDegree = 16;
   static constexpr int MaxTerms = 4;
 
+  // Plain values (made with {} where they start at zero), so that the table
+  // of a group's terms needs no clearing: the terms in use are written before
+  // they are read.
   struct TTerm {
-    bool Finite = false;
-    int64_t Residue = 0;
-    int64_t Modulus = 0;  // 0: the single length Residue
-    int Degree = 0;
-    std::array<long double, MaxDegree + 1> Coef{};  // finite: Coef[0] is the sum
+    bool Finite;
+    int64_t Residue;
+    int64_t Modulus;  // 0: the single length Residue
+    int Degree;
+    std::array<long double, MaxDegree + 1> Coef;  // finite: Coef[0] is the sum
   };
   struct TTerms {
-    int Count = 0;
-    std::array<TTerm, MaxTerms> Term{};
+    int Count;
+    std::array<TTerm, MaxTerms> Term;
   };
+
+  // For graphs of up to `slots` slots.
+  explicit TGrowthBound(int32_t slots = MaxSlots) : Terms_(static_cast<std::size_t>(slots)) {}
 
   // Bounds for lengths up to word_length. The graph must be polynomial.
   void Compute(const TSlotGraph& graph, int64_t word_length);
@@ -80,7 +87,7 @@ class TGrowthBound {
   bool Folded_ = false;
   // Per group: what enters it until the group is reached in topological order,
   // then its own counts (a cycle's with residues relative to its slot 0).
-  std::array<TTerms, MaxSlots> Terms_{};
+  TTable<TTerms> Terms_;
   std::array<int32_t, MaxSlots>
       Position_{};  // slot -> its place in its cycle (0 for a single slot)
 };

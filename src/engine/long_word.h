@@ -34,7 +34,7 @@
 #include "engine/modular_counts.h"
 #include "engine/plan.h"
 #include "engine/slot_graph.h"
-#include "engine/stepper.h"
+#include "engine/wide_count.h"
 #include "types.h"
 
 namespace lexcount::engine {
@@ -83,23 +83,33 @@ inline int64_t ExactLength(const TSlotGraph& g, TGrowthBound& bound, int64_t w,
   return lo;
 }
 
+// What the evaluation works in, besides the graph.
+template <std::size_t Limbs>
+struct TLongWordTables {
+  // For graphs of up to `slots` slots and `edges` edges.
+  TLongWordTables(int32_t slots, int32_t edges) : Bound(slots), Counts(slots, edges) {}
+  TGrowthBound Bound;
+  TModularCounts Counts;
+  TDeadPeaks<Limbs> Peaks;
+};
+
 // The outcome for a polynomial graph and word_length >= SlotCount; on Fits,
 // `total` holds the total at word_length.
 template <std::size_t Limbs>
-TOutcome EvaluateLongWord(const TSlotGraph& g, int64_t word_length, const TThresholds& thresholds,
-                          TBigNumOf<Limbs>& total) {
+TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, int64_t word_length,
+                          const TThresholds& thresholds, TBigNumOf<Limbs>& total) {
   const int64_t w = word_length;
   const int64_t n = g.SlotCount;
-  static TGrowthBound bound;
-  static TModularCounts counts;
+  TGrowthBound& bound = tables.Bound;
+  TModularCounts& counts = tables.Counts;
   bound.Compute(g, w);
 
-  constexpr auto CapBits = static_cast<int64_t>(Limbs) * 30;  // 10^9 < 2^30
+  using TCap = TCapacity<Limbs>;
+  constexpr int64_t CapBits = TCap::Bits();
   TMpz cap;
   TMpz value;
-  mpz_ui_pow_ui(cap.Get(), static_cast<unsigned long>(BigBase), Limbs);
-  const long double cap_ld =
-      std::pow(static_cast<long double>(BigBase), static_cast<long double>(Limbs));
+  TCap::ToMpz(cap.Get());
+  const long double cap_ld = TCap::LongDouble();
   auto to_total = [&](mpz_ptr v) {
     for (std::size_t l = 0; l < Limbs; ++l)
       total[l] = static_cast<int32_t>(mpz_fdiv_q_ui(v, v, static_cast<unsigned long>(BigBase)));
@@ -131,7 +141,7 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, int64_t word_length, const TThres
 
   // The dead state: its counts below the slot count and over a window ending
   // at `at`; the window decides when it spans the dead state's period.
-  const int64_t limit = std::min<int64_t>(thresholds.DeadWindow, WindowWork / n);
+  const int64_t limit = thresholds.DeadWindow > 0 ? thresholds.DeadWindow : WindowWork / n;
   const int64_t tail = at - n + 1;  // lengths n..at
   const int64_t period = dead_open ? FirstCyclePeriod(g, dead, limit) : 0;
   // With a period past the window, the search over the first cycles' residues
@@ -168,7 +178,7 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, int64_t word_length, const TThres
   }
   if (mpz_cmp(sum.Get(), cap.Get()) >= 0) return TOutcome::Overflow;
   if (search) {
-    static TDeadPeaks<Limbs> peaks;
+    TDeadPeaks<Limbs>& peaks = tables.Peaks;
     peaks.Reset(n, w);
     const int32_t classes = counts.FirstCycleClasses();
     TMpz class_value;

@@ -5,47 +5,95 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <utility>
 
+#include "engine/table.h"
 #include "rt/sys.h"
 
 namespace lexcount::engine {
 namespace {
-
-std::size_t Index(int64_t i) { return static_cast<std::size_t>(i); }
-
-// Incoming edges per slot, shared by every prime of one run.
-struct TInEdges {
-  std::array<int32_t, MaxSlots + 1> Begin{};
-  std::array<int16_t, MaxEdges> Source{};
-  std::array<uint8_t, MaxEdges> Weight{};
-};
-TInEdges InEdges;
 
 constexpr int64_t ThreadWork = int64_t{1} << 16;
 // First-cycle classes worked through at once: two rows of counts each per
 // prime, and one backward pass per batch.
 constexpr std::size_t ClassBatch = 8;
 constexpr std::size_t MaxTerms = MaxSlots + 1;  // coefficients of chi
-constexpr std::size_t PackedLimbs = 2 * MaxTerms;
 
-// The working rows of one prime.
+// The working rows of one prime, in its part of the work table (see TWork);
+// each is written before it is read.
 struct TScratch {
-  std::array<uint64_t, MaxTerms> Chi{};      // chi, monic of degree n
-  std::array<uint64_t, MaxTerms> Inverse{};  // 1 / (chi reversed), to n terms
-  std::array<uint64_t, MaxTerms> First{};    // x^(first length) mod chi
-  std::array<uint64_t, MaxTerms> Last{};     // x^length mod chi
-  std::array<uint64_t, 2 * MaxTerms> Wide{};
-  std::array<uint64_t, MaxTerms> Quotient{};
-  std::array<uint64_t, MaxSlots> Count{};
-  std::array<uint64_t, MaxSlots> Next{};
-  std::array<uint64_t, MaxSlots> Before{};  // walks that have met no cycle yet
-  std::array<uint64_t, MaxSlots> BeforeNext{};
-  std::array<TWide, MaxSlots> Sum{};
-  std::array<mp_limb_t, PackedLimbs> PackA{};
-  std::array<mp_limb_t, PackedLimbs> PackB{};
-  std::array<mp_limb_t, 2 * PackedLimbs> PackOut{};
+  uint64_t* Chi;      // chi, monic of degree n
+  uint64_t* Inverse;  // 1 / (chi reversed), to n terms
+  uint64_t* First;    // x^(first length) mod chi
+  uint64_t* Last;     // x^length mod chi
+  uint64_t* Wide;     // 2 (n + 1) terms
+  uint64_t* Quotient;
+  uint64_t* Count;
+  uint64_t* Next;
+  uint64_t* Before;  // walks that have met no cycle yet
+  uint64_t* BeforeNext;
+  TWide* Sum;
+  mp_limb_t* PackA;  // 2 (n + 1) limbs: each coefficient in two
+  mp_limb_t* PackB;
+  mp_limb_t* PackOut;  // 4 (n + 1)
 };
-std::array<TScratch, MaxPrimes> Scratch;
+static_assert(sizeof(mp_limb_t) == sizeof(uint64_t) && sizeof(TWide) == 2 * sizeof(uint64_t));
+
+}  // namespace
+
+// What the primes of one run work in, sized for graphs of up to `slots` slots
+// and `edges` edges: the in-edges that every prime shares, and per prime its
+// rows and its residues of every slot at the length, of the window slot at
+// the lengths below the slot count, and at one chunk of the window. Every
+// row takes an even number of words, so that the 128-bit sums lie on 16
+// bytes.
+struct TModularCounts::TWork {
+  TWork(std::size_t slots, std::size_t edges)
+      : InBegin(slots + 1),
+        InSource(edges),
+        InWeight(edges),
+        Words(std::size_t{MaxPrimes} * WordsPerPrime(slots)) {
+    const std::size_t terms = Even(slots + 1);
+    const std::size_t counts = Even(slots);
+    uint64_t* next = Words.Data();
+    const auto take = [&next](std::size_t words) { return std::exchange(next, next + words); };
+    for (std::size_t i = 0; i < std::size_t{MaxPrimes}; ++i) {
+      TScratch& w = Scratch[i];
+      w.Chi = take(terms);
+      w.Inverse = take(terms);
+      w.First = take(terms);
+      w.Last = take(terms);
+      w.Wide = take(2 * terms);
+      w.Quotient = take(terms);
+      w.Count = take(counts);
+      w.Next = take(counts);
+      w.Before = take(counts);
+      w.BeforeNext = take(counts);
+      w.Sum = reinterpret_cast<TWide*>(take(2 * counts));
+      w.PackA = take(2 * terms);
+      w.PackB = take(2 * terms);
+      w.PackOut = take(4 * terms);
+      SlotAt[i] = take(counts);
+      History[i] = take(counts);
+      WindowAt[i] = take(static_cast<std::size_t>(WindowChunk));
+    }
+  }
+  static std::size_t Even(std::size_t words) { return (words + 1) / 2 * 2; }
+  static std::size_t WordsPerPrime(std::size_t slots) {
+    return 15 * Even(slots + 1) + 8 * Even(slots) + static_cast<std::size_t>(WindowChunk);
+  }
+
+  TTable<int32_t> InBegin;
+  TTable<int16_t> InSource;
+  TTable<uint8_t> InWeight;
+  TTable<uint64_t> Words;
+  std::array<TScratch, MaxPrimes> Scratch;
+  std::array<uint64_t*, MaxPrimes> SlotAt;
+  std::array<uint64_t*, MaxPrimes> History;
+  std::array<uint64_t*, MaxPrimes> WindowAt;
+};
+
+namespace {
 
 // Polynomial products by Kronecker substitution: each coefficient in two
 // limbs, so that the integer product holds every coefficient of the
@@ -60,12 +108,12 @@ void Pack(const uint64_t* a, std::size_t len, mp_limb_t* out) {
 // out[0..la+lb-2] = a * b modulo p (la >= lb >= 1).
 void Multiply(TScratch& w, const TField& f, const uint64_t* a, std::size_t la, const uint64_t* b,
               std::size_t lb, uint64_t* out) {
-  Pack(a, la, w.PackA.data());
+  Pack(a, la, w.PackA);
   if (a == b && la == lb) {
-    mpn_sqr(w.PackOut.data(), w.PackA.data(), static_cast<mp_size_t>(2 * la));
+    mpn_sqr(w.PackOut, w.PackA, static_cast<mp_size_t>(2 * la));
   } else {
-    Pack(b, lb, w.PackB.data());
-    mpn_mul(w.PackOut.data(), w.PackA.data(), static_cast<mp_size_t>(2 * la), w.PackB.data(),
+    Pack(b, lb, w.PackB);
+    mpn_mul(w.PackOut, w.PackA, static_cast<mp_size_t>(2 * la), w.PackB,
             static_cast<mp_size_t>(2 * lb));
   }
   for (std::size_t k = 0; k + 1 < la + lb; ++k)
@@ -83,9 +131,9 @@ void ReduceWide(TScratch& w, const TField& f, std::size_t n, uint64_t* r) {
   std::array<uint64_t, MaxTerms> top{};
   for (std::size_t k = 0; k < m; ++k) top[k] = w.Wide[2 * n - 2 - k];
   std::array<uint64_t, 2 * MaxTerms> product{};
-  Multiply(w, f, top.data(), m, w.Inverse.data(), m, product.data());
+  Multiply(w, f, top.data(), m, w.Inverse, m, product.data());
   for (std::size_t k = 0; k < m; ++k) w.Quotient[k] = product[m - 1 - k];
-  Multiply(w, f, w.Chi.data(), n + 1, w.Quotient.data(), m, product.data());
+  Multiply(w, f, w.Chi, n + 1, w.Quotient, m, product.data());
   for (std::size_t k = 0; k < n; ++k) r[k] = f.Sub(w.Wide[k], product[k]);
 }
 
@@ -107,9 +155,9 @@ void PowerOfX(TScratch& w, const TField& f, std::size_t n, uint64_t e, uint64_t*
   r[0] = 1;
   for (int bit = 63; bit >= 0; --bit) {
     if ((e >> bit) == 0) continue;
-    Multiply(w, f, r, n, r, n, w.Wide.data());
+    Multiply(w, f, r, n, r, n, w.Wide);
     ReduceWide(w, f, n, r);
-    if (((e >> bit) & 1) != 0) TimesX(r, w.Chi.data(), n, f);
+    if (((e >> bit) & 1) != 0) TimesX(r, w.Chi, n, f);
   }
 }
 
@@ -120,6 +168,10 @@ uint64_t Dot(const uint64_t* a, const uint64_t* b, std::size_t n, const TField& 
 }
 
 }  // namespace
+
+TModularCounts::TModularCounts(int32_t slots, int32_t edges)
+    : Work_(std::make_unique<TWork>(Index(slots), Index(edges))) {}
+TModularCounts::~TModularCounts() = default;
 
 void TModularCounts::Run(const TSlotGraph& graph, int64_t length, int32_t window_slot,
                          int64_t window, int primes) {
@@ -141,7 +193,7 @@ void TModularCounts::Run(const TSlotGraph& graph, int64_t length, int32_t window
     Inverse_[Index(i)] = f.Inverse(product);
   }
 
-  BuildInEdges(g, InEdges.Begin.data(), InEdges.Source.data(), InEdges.Weight.data());
+  BuildInEdges(g, Work_->InBegin.Data(), Work_->InSource.Data(), Work_->InWeight.Data());
   ForEachPrime([this](int i) { RunPrime(i); });
 }
 
@@ -183,14 +235,15 @@ void TModularCounts::RunPrime(int index) {
   const TSlotGraph& g = *Graph_;
   const auto i = Index(index);
   const TField f(Prime_[i]);
-  TScratch& w = Scratch[i];
+  const TWork& in = *Work_;
+  TScratch& w = Work_->Scratch[i];
   const auto n = Index(g.SlotCount);
 
   // chi = x^t * prod (x^c - 1), one factor at a time from the top; its
   // reversal is prod (1 - x^c), whose inverse series is prod (1 + x^c + x^2c +
   // ...): running sums with stride c.
-  std::fill_n(w.Chi.begin(), n + 1, 0);
-  std::fill_n(w.Inverse.begin(), n + 1, 0);
+  std::fill_n(w.Chi, n + 1, 0);
+  std::fill_n(w.Inverse, n + 1, 0);
   w.Chi[0] = 1;
   w.Inverse[0] = 1;
   std::size_t degree = 0;
@@ -213,32 +266,32 @@ void TModularCounts::RunPrime(int index) {
     w.Chi[k] = k >= trivial ? w.Chi[k - trivial] : 0;
 
   const int64_t first = Length_ - (Window_ > 0 ? Window_ - 1 : 0);
-  PowerOfX(w, f, n, static_cast<uint64_t>(first), w.First.data());
-  std::copy_n(w.First.begin(), n, w.Last.begin());
-  for (int64_t l = first; l < Length_; ++l) TimesX(w.Last.data(), w.Chi.data(), n, f);
+  PowerOfX(w, f, n, static_cast<uint64_t>(first), w.First);
+  std::copy_n(w.First, n, w.Last);
+  for (int64_t l = first; l < Length_; ++l) TimesX(w.Last, w.Chi, n, f);
 
   // Counts at lengths 0..n-1, weighted by x^length mod chi as they pass; at
   // most 1001 products per slot, inside 128 bits.
-  std::fill_n(w.Sum.begin(), n, 0);
-  std::fill_n(w.Count.begin(), n, 0);
+  std::fill_n(w.Sum, n, 0);
+  std::fill_n(w.Count, n, 0);
   w.Count[0] = 1;
   for (std::size_t k = 0; k < n; ++k) {
     const uint64_t r = w.Last[k];
     // cppcheck-suppress constStatement
     for (std::size_t s = 0; s < n; ++s) w.Sum[s] += TWide{r} * w.Count[s];
-    if (WindowSlot_ >= 0) History_[i][k] = w.Count[Index(WindowSlot_)];
+    if (WindowSlot_ >= 0) Work_->History[i][k] = w.Count[Index(WindowSlot_)];
     if (k + 1 == n) break;
     // One length: at most MaxEdges products of a weight below 2^5 and a
     // residue below 2^58 per slot.
     for (std::size_t t = 0; t < n; ++t) {
       TWide sum = 0;
-      for (auto e = Index(InEdges.Begin[t]); e < Index(InEdges.Begin[t + 1]); ++e)
-        sum += TWide{InEdges.Weight[e]} * w.Count[Index(InEdges.Source[e])];
+      for (auto e = Index(in.InBegin[t]); e < Index(in.InBegin[t + 1]); ++e)
+        sum += TWide{in.InWeight[e]} * w.Count[Index(in.InSource[e])];
       w.Next[t] = f.Reduce(sum);
     }
     std::swap(w.Count, w.Next);
   }
-  for (std::size_t s = 0; s < n; ++s) SlotAt_[i][s] = f.Reduce(w.Sum[s]);
+  for (std::size_t s = 0; s < n; ++s) Work_->SlotAt[i][s] = f.Reduce(w.Sum[s]);
 }
 
 // The window slot at the next `lengths` lengths: x^l mod chi, from the first
@@ -246,11 +299,11 @@ void TModularCounts::RunPrime(int index) {
 void TModularCounts::WindowChunkPrime(int index, int64_t lengths) {
   const auto i = Index(index);
   const TField f(Prime_[i]);
-  TScratch& w = Scratch[i];
+  TScratch& w = Work_->Scratch[i];
   const auto n = Index(Graph_->SlotCount);
   for (int64_t l = 0; l < lengths; ++l) {
-    WindowAt_[i][Index(l)] = Dot(w.First.data(), History_[i].data(), n, f);
-    TimesX(w.First.data(), w.Chi.data(), n, f);
+    Work_->WindowAt[i][Index(l)] = Dot(w.First, Work_->History[i], n, f);
+    TimesX(w.First, w.Chi, n, f);
   }
 }
 
@@ -260,7 +313,7 @@ bool TModularCounts::WindowReaches(const TDigits& bound) {
     ForEachPrime([&](int i) { WindowChunkPrime(i, lengths); });
     for (int64_t l = 0; l < lengths; ++l) {
       std::array<uint64_t, MaxPrimes> r{};
-      for (int p = 0; p < Primes_; ++p) r[Index(p)] = WindowAt_[Index(p)][Index(l)];
+      for (int p = 0; p < Primes_; ++p) r[Index(p)] = Work_->WindowAt[Index(p)][Index(l)];
       if (!Less(Garner(r), bound)) return true;
     }
   }
@@ -327,7 +380,8 @@ void TModularCounts::ClassesPrime(int index) {
   const TSlotGraph& g = *Graph_;
   const auto i = Index(index);
   const TField f(Prime_[i]);
-  TScratch& w = Scratch[i];
+  const TWork& in = *Work_;
+  TScratch& w = Work_->Scratch[i];
   const auto n = Index(g.SlotCount);
   const auto dead = Index(WindowSlot_);
   const auto cycle = [&](std::size_t s) { return g.CycleLength[Index(g.Group[s])]; };
@@ -337,15 +391,15 @@ void TModularCounts::ClassesPrime(int index) {
   // x^(L - b) mod chi at the first of the last `longest` lengths L up to
   // Length_; each batch of classes steps a copy of it on from there.
   const int64_t from = Length_ - longest + 1;
-  PowerOfX(w, f, n, static_cast<uint64_t>(from - ClassStart_), w.Last.data());
+  PowerOfX(w, f, n, static_cast<uint64_t>(from - ClassStart_), w.Last);
   for (std::size_t batch = 0; batch < classes; batch += ClassBatch) {
     const std::size_t end = std::min(classes, batch + ClassBatch);
     // Each class's counts y_c at b: b lengths of the two layers. Each sum: at
     // most 2 MaxEdges products below 2^63.
     for (std::size_t k = batch; k < end; ++k) {
       const int32_t c = ClassLength_[k];
-      std::fill_n(w.Before.begin(), n, 0);
-      std::fill_n(w.Count.begin(), n, 0);
+      std::fill_n(w.Before, n, 0);
+      std::fill_n(w.Count, n, 0);
       // The start is itself on a cycle or before every cycle.
       if (Before_[0]) {
         w.Before[0] = 1;
@@ -357,12 +411,12 @@ void TModularCounts::ClassesPrime(int index) {
           TWide sum = 0;
           TWide before = 0;
           const bool enters = cycle(t) == c;
-          for (auto e = Index(InEdges.Begin[t]); e < Index(InEdges.Begin[t + 1]); ++e) {
-            const auto s = Index(InEdges.Source[e]);
-            sum += TWide{InEdges.Weight[e]} * w.Count[s];
+          for (auto e = Index(in.InBegin[t]); e < Index(in.InBegin[t + 1]); ++e) {
+            const auto s = Index(in.InSource[e]);
+            sum += TWide{in.InWeight[e]} * w.Count[s];
             if (Before_[s]) {
-              if (Before_[t]) before += TWide{InEdges.Weight[e]} * w.Before[s];
-              if (enters) sum += TWide{InEdges.Weight[e]} * w.Before[s];
+              if (Before_[t]) before += TWide{in.InWeight[e]} * w.Before[s];
+              if (enters) sum += TWide{in.InWeight[e]} * w.Before[s];
             }
           }
           w.Next[t] = f.Reduce(sum);
@@ -371,17 +425,17 @@ void TModularCounts::ClassesPrime(int index) {
         std::swap(w.Count, w.Next);
         std::swap(w.Before, w.BeforeNext);
       }
-      std::copy_n(w.Count.begin(), n, &ClassCounts_[i][(k - batch) * n]);
+      std::copy_n(w.Count, n, &ClassCounts_[i][(k - batch) * n]);
     }
     // The class's dead-state counts at b + m are e_dead^T M^m y_c: the row
     // e_dead^T M^m, stepped backwards along the edges out of each slot, dotted
     // with each class's counts (at most 1001 products below 2^116).
-    std::fill_n(w.Count.begin(), n, 0);
+    std::fill_n(w.Count, n, 0);
     w.Count[dead] = 1;
     for (std::size_t m = 0; m < n; ++m) {
       for (std::size_t k = batch; k < end; ++k)
         ClassHistory_[i][(k - batch) * n + m] =
-            Dot(w.Count.data(), &ClassCounts_[i][(k - batch) * n], n, f);
+            Dot(w.Count, &ClassCounts_[i][(k - batch) * n], n, f);
       if (m + 1 == n) break;
       for (std::size_t s = 0; s < n; ++s) {
         TWide sum = 0;
@@ -392,15 +446,15 @@ void TModularCounts::ClassesPrime(int index) {
       std::swap(w.Count, w.Next);
     }
     // The values at the class's last c lengths up to Length_.
-    std::copy_n(w.Last.begin(), n, w.First.begin());
+    std::copy_n(w.Last, n, w.First);
     for (int64_t l = from; l <= Length_; ++l) {
       for (std::size_t k = batch; k < end; ++k) {
         const int32_t c = ClassLength_[k];
         if (l <= Length_ - c) continue;
         ClassAt_[i][Index(ClassBegin_[k] + (l - (Length_ - c + 1)))] =
-            Dot(w.First.data(), &ClassHistory_[i][(k - batch) * n], n, f);
+            Dot(w.First, &ClassHistory_[i][(k - batch) * n], n, f);
       }
-      TimesX(w.First.data(), w.Chi.data(), n, f);
+      TimesX(w.First, w.Chi, n, f);
     }
   }
 }
@@ -415,10 +469,10 @@ TDigits TModularCounts::ClassValue(int32_t k, int32_t i) const {
 void TModularCounts::ProbePrime(int index) {
   const auto i = Index(index);
   const TField f(Prime_[i]);
-  TScratch& w = Scratch[i];
+  TScratch& w = Work_->Scratch[i];
   const auto n = Index(Graph_->SlotCount);
-  PowerOfX(w, f, n, static_cast<uint64_t>(ProbeLength_), w.First.data());
-  Probe_[i] = Dot(w.First.data(), History_[i].data(), n, f);
+  PowerOfX(w, f, n, static_cast<uint64_t>(ProbeLength_), w.First);
+  Probe_[i] = Dot(w.First, Work_->History[i], n, f);
 }
 
 TDigits TModularCounts::WindowSlotAt(int64_t length) {
@@ -442,13 +496,13 @@ TDigits TModularCounts::Garner(const std::array<uint64_t, MaxPrimes>& residues) 
 
 TDigits TModularCounts::Slot(int32_t slot) const {
   std::array<uint64_t, MaxPrimes> r{};
-  for (int i = 0; i < Primes_; ++i) r[Index(i)] = SlotAt_[Index(i)][Index(slot)];
+  for (int i = 0; i < Primes_; ++i) r[Index(i)] = Work_->SlotAt[Index(i)][Index(slot)];
   return Garner(r);
 }
 
 TDigits TModularCounts::History(int64_t k) const {
   std::array<uint64_t, MaxPrimes> r{};
-  for (int i = 0; i < Primes_; ++i) r[Index(i)] = History_[Index(i)][Index(k)];
+  for (int i = 0; i < Primes_; ++i) r[Index(i)] = Work_->History[Index(i)][Index(k)];
   return Garner(r);
 }
 
@@ -457,7 +511,8 @@ TDigits TModularCounts::Total() const {
   for (int i = 0; i < Primes_; ++i) {
     const TField f(Prime_[Index(i)]);
     for (int32_t s = 0; s < Graph_->SlotCount; ++s)
-      if (Graph_->Counted[Index(s)]) r[Index(i)] = f.Add(r[Index(i)], SlotAt_[Index(i)][Index(s)]);
+      if (Graph_->Counted[Index(s)])
+        r[Index(i)] = f.Add(r[Index(i)], Work_->SlotAt[Index(i)][Index(s)]);
   }
   return Garner(r);
 }

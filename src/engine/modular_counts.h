@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/slot_graph.h"
@@ -124,6 +125,12 @@ using TDigits = std::array<uint64_t, MaxPrimes>;
 
 class TModularCounts {
  public:
+  // For graphs of up to `slots` slots and `edges` edges.
+  explicit TModularCounts(int32_t slots = MaxSlots, int32_t edges = MaxEdges);
+  ~TModularCounts();
+  TModularCounts(const TModularCounts&) = delete;
+  TModularCounts& operator=(const TModularCounts&) = delete;
+
   // Counts of every slot at `length` (>= 0), and of `window_slot` (or -1) at
   // the lengths below SlotCount, modulo `primes` (<= MaxPrimes) primes; the
   // `window` (<= length + 1) lengths ending at `length` are left to
@@ -166,6 +173,8 @@ class TModularCounts {
   void ForEachPrime(const F& f) const;
   TDigits Garner(const std::array<uint64_t, MaxPrimes>& residues) const;
 
+  struct TWork;
+  std::unique_ptr<TWork> Work_;  // the counts and rows per prime, the in-edges they share
   const TSlotGraph* Graph_ = nullptr;
   int64_t Length_ = 0;
   int32_t WindowSlot_ = 0;  // set by Run
@@ -173,9 +182,6 @@ class TModularCounts {
   int Primes_ = 0;
   std::array<uint64_t, MaxPrimes> Prime_{};
   std::array<uint64_t, MaxPrimes> Inverse_{};  // (p_0 ... p_{i-1})^-1 mod p_i
-  std::array<std::array<uint64_t, MaxSlots>, MaxPrimes> SlotAt_{};
-  std::array<std::array<uint64_t, WindowChunk>, MaxPrimes> WindowAt_{};  // one chunk
-  std::array<std::array<uint64_t, MaxSlots>, MaxPrimes> History_{};
   // The first-cycle classes: per class its cycle length and where its values
   // start in a prime's row of ClassAt_.
   std::vector<int32_t> ClassLength_;

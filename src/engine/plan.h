@@ -34,9 +34,9 @@ struct TThresholds {
   // digit, one evaluation a few tens of milliseconds.
   int64_t StepWork = 20'000'000;
   // Most lengths whose dead-state count the evaluation computes one by one, to
-  // find its largest count over a period (engine/long_word.h); the work bound
-  // WindowWork / slots (engine/modular_counts.h) applies as well.
-  int64_t DeadWindow = int64_t{1} << 24;
+  // find its largest count over a period (engine/long_word.h); 0: as many as
+  // WindowWork length-slots allow (engine/modular_counts.h).
+  int64_t DeadWindow = 0;
 };
 
 struct TPlan {

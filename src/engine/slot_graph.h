@@ -18,6 +18,7 @@
 #define LEXCOUNT_ENGINE_SLOT_GRAPH_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "automaton.h"
@@ -26,6 +27,9 @@
 namespace lexcount::engine {
 
 inline constexpr int32_t MaxSlots = MaxStates + 1;  // states 0..MaxStates
+
+// A table index from a count or a number that is never negative.
+inline std::size_t Index(int64_t i) { return static_cast<std::size_t>(i); }
 // Every propagating state has at most MaxLetters edges; an accumulating slot has one.
 inline constexpr int32_t MaxEdges = MaxStates * MaxLetters + MaxSlots;
 // An edge's weight counts letters: a byte holds it.
@@ -40,10 +44,12 @@ struct TSlotGraph {
   int32_t EdgeCount = 0;
   std::array<int16_t, MaxSlots> State{};          // slot -> state number
   std::array<int32_t, MaxSlots + 1> EdgeBegin{};  // edges of slot s: EdgeBegin[s]..EdgeBegin[s+1]
-  std::array<int16_t, MaxEdges> EdgeTarget{};     // target slot
-  std::array<uint8_t, MaxEdges> EdgeWeight{};     // letters that lead there (1 for a self-loop
-                                                  // of an accumulating slot)
-  std::array<bool, MaxSlots> Counted{};           // propagating and accepting: summed into Total
+  // Written for the edges there are (uninitialised beyond, so that a small
+  // graph maps few pages).
+  std::array<int16_t, MaxEdges> EdgeTarget;  // target slot
+  std::array<uint8_t, MaxEdges> EdgeWeight;  // letters that lead there (1 for a self-loop
+                                             // of an accumulating slot)
+  std::array<bool, MaxSlots> Counted{};      // propagating and accepting: summed into Total
 
   // Analysis.
   int32_t GroupCount = 0;                   // strongly connected groups
@@ -67,10 +73,10 @@ struct TSlotGraph {
 int64_t CertainOverflowLength(const TSlotGraph& graph, int capacity_bits);
 
 // The edges by target: those into slot t are begin[t]..begin[t+1]-1, with their
-// sources and weights (the weights as they are now), those of weight 1 first,
-// which a sum can add without multiplying. begin holds SlotCount + 1 entries,
-// source and weight EdgeCount; weighted, if given, SlotCount: the first edge
-// into each slot of weight above 1 (its end if none).
+// sources and weights, those of weight 1 first, which a sum can add without
+// multiplying. begin holds SlotCount + 1 entries, source and weight
+// EdgeCount; weighted, if given, SlotCount: the first edge into each slot of
+// weight above 1 (its end if none).
 void BuildInEdges(const TSlotGraph& graph, int32_t* begin, int16_t* source, uint8_t* weight,
                   int32_t* weighted = nullptr);
 
@@ -80,6 +86,18 @@ int32_t DeadSlot(const TSlotGraph& graph);
 // The lcm of the lengths of the cycles that can be the first cycle on a walk
 // from the start to `slot` (1 if none), or 0 when it is above `limit`.
 int64_t FirstCyclePeriod(const TSlotGraph& graph, int32_t slot, int64_t limit);
+
+// Calls f(group, begin, end) for every group in the groups' order (sources
+// first): its slots are ByGroup[begin..end).
+template <typename TVisit>
+void ForEachGroup(const TSlotGraph& g, TVisit f) {
+  for (std::size_t k = 0; k < static_cast<std::size_t>(g.SlotCount);) {
+    const auto group = static_cast<std::size_t>(g.Group[static_cast<std::size_t>(g.ByGroup[k])]);
+    const std::size_t end = k + static_cast<std::size_t>(g.GroupSize[group]);
+    f(group, k, end);
+    k = end;
+  }
+}
 
 // Builds and analyses the graph of the slots reachable from StartState.
 // Preconditions (checked by the caller, in the order the counting checks

@@ -1,5 +1,6 @@
 #include "rt/failure_report.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -54,10 +55,17 @@ void ReportFailure(const EException& failure, TConsole& console) {
 namespace {
 
 TConsole* LastChanceConsole = nullptr;
+// Taken by the first thread that ends the run here: threads of a count that
+// run out of memory together report once, as one run.
+std::atomic_flag LastChanceTaken;
 
 [[noreturn]] void ReportLastChance() {
   const std::optional<EException> failure = RaisedFailure();
   if (!failure || LastChanceConsole == nullptr) std::abort();
+  if (LastChanceTaken.test_and_set()) {
+    // Another thread is reporting, and ends the process when it is done.
+    for (;;) LastChanceTaken.wait(true);
+  }
   ReportFailure(*failure, *LastChanceConsole);
   SysExit(1);
 }

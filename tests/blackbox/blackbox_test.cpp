@@ -175,16 +175,19 @@ const std::vector<TCase> Cases = {
     {"pipe without reader", TInput::File, ContainsAb, TOutput::NoReader, "", IoError(32), 1},
     {"99 digits to a pipe without reader", TInput::File, Loop(2, 328), TOutput::NoReader, "",
      IoError(32), 1},
-    // No heap memory at all: a complete run needs none, every failure is still reported,
-    // and a library that runs out of memory ends the run with the program's own report.
-    {"no heap: worked example", TInput::File, ContainsAb, TOutput::Pipe, "4", "", 0, -1, true},
+    // No heap memory at all: a run that counts nothing needs none, every failure is
+    // still reported, and a count, whose tables are obtained when it starts, or a
+    // library that runs out of memory ends the run with the program's own report.
+    {"no heap: word length 0", TInput::File, "ab\n3 1 1 1\n1 1\n1 1\n1 1\n0 0\n0 0\n0 0\n0\n",
+     TOutput::Pipe, "1", "", 0, -1, true},
+    {"no heap: worked example", TInput::File, ContainsAb, TOutput::Pipe, "", OutOfMemory, 1, -1,
+     true},
     {"no heap: number with a comma", TInput::File, "ab\n1 1 1 1,2", TOutput::Pipe, "", BadNumber, 1,
      -1, true},
     {"no heap: directory as standard input", TInput::Directory, "", TOutput::Pipe, "", IoError(21),
      1, -1, true},
-    {"no heap: full device as standard output", TInput::File, ContainsAb, TOutput::DevFull, "",
-     IoError(28), 1, -1, true},
-    {"no heap: 2^329 overflows", TInput::File, Loop(2, 329), TOutput::Pipe, "", Overflow, 1, -1,
+    {"no heap: full device as standard output", TInput::File,
+     "ab\n3 1 1 3\n2 1\n1 3\n3 3\n0 0\n1 0\n0 0\n0\n", TOutput::DevFull, "", IoError(28), 1, -1,
      true},
     {"no heap: count that needs big intermediates", TInput::File,
      "ab\n2 1 1 2\n1 2\n0 2\n0 0 0 0\n2147483647\n", TOutput::Pipe, "", OutOfMemory, 1, -1, true},
