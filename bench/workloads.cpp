@@ -545,6 +545,12 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = LongestWord;
        },
        Longest, 2000, false},
+      {"parity-peaks-long", "parity-peaks and a 401-cycle: the period past W / 2",
+       [](TAutomaton& a) {
+         a = ParityPeaks(true);
+         a.WordLength = LongestWord;
+       },
+       Longest, 2000, false},
       {"slack-chain", "25 cycles of 40 on a chain, word length 2147483647 (fails near 5.2e6)",
        [](TAutomaton& a) {
          a = SlackChain(false);

@@ -343,6 +343,7 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
       {"chained spikes past", CoprimeSpikes(true), 2147483647, ""},
       // 26^60 times the cycles c_i with c_i | W - 61 + e_i: only the 4-cycle.
       {"parity peaks", ParityPeaks(), 2147483647, power(26, 60)},
+      {"parity peaks with a long cycle", ParityPeaks(true), 2147483647, power(26, 60)},
   };
   for (const THard& h : hard) {
     TAutomaton a = h.Automaton;

@@ -77,8 +77,10 @@ inline TAutomaton SlackChain(bool collectors) {
 // spike (0.95 * 10^99) comes at even lengths only and the others' (0.086 *
 // 10^99 each) at odd ones, so no length holds more than about 0.95 * 10^99,
 // though the peaks add up to 1.6 * 10^99. The accepting states are the slots
-// 0: the total at W is X times the cycles c_i with c_i | W - 61 + e_i.
-inline TAutomaton ParityPeaks() {
+// 0: the total at W is X times the cycles c_i with c_i | W - 61 + e_i. With
+// a long cycle, one more of 401 states (entered at slot 0, no spike) takes the
+// period past W / 2, so that no shorter length stands for W.
+inline TAutomaton ParityPeaks(bool long_cycle = false) {
   TAutomaton a{};
   a.LetterCount = MaxLetters;
   a.StartState = 1;
@@ -87,18 +89,20 @@ inline TAutomaton ParityPeaks() {
   const int32_t fan = 61;
   int32_t next = fan + 1;
   int32_t letter = 1;
-  for (const int32_t c : {4, 6, 10, 14, 22, 26, 34, 38, 46}) {
-    const int32_t m = c == 4 ? 22 : 2;
+  for (const int32_t c : {4, 6, 10, 14, 22, 26, 34, 38, 46, 401}) {
+    if (c == 401 && !long_cycle) break;
+    const int32_t m = c == 4 ? 22 : c == 401 ? 0 : 2;
+    const int32_t spike = m > 0 ? 9 : 0;
     a.Trans[fan][letter++] = next + (c == 4 ? 1 : 0);
     for (int32_t k = 0; k < c; ++k) a.Trans[next + k][1] = next + (k + 1) % c;
     const int32_t chain = next + c;
     for (int32_t j = 2; j < 2 + m; ++j) a.Trans[next][j] = chain;
-    for (int32_t k = 0; k < 9; ++k)
+    for (int32_t k = 0; k < spike; ++k)
       for (int32_t j = 1; j <= MaxLetters; ++j)
-        a.Trans[chain + k][j] = k + 1 < 9 ? chain + k + 1 : 0;
+        a.Trans[chain + k][j] = k + 1 < spike ? chain + k + 1 : 0;
     a.IsFinal[next] = true;
     ++a.FinalCount;
-    next = chain + 9;
+    next = chain + spike;
   }
   a.StateCount = next - 1;
   return a;
