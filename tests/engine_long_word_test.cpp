@@ -241,10 +241,48 @@ TEST(LongWordDeadStateTest, DecidesPeaksThatGrowBetweenTheirMeetings) {
   a.Trans[pair + 1][1] = pair;
   a.StateCount = pair + 1;
   std::vector<int32_t> lengths;
-  for (int32_t w = a.StateCount + 31; w < 14000; w += 61) lengths.push_back(w);
+  for (int32_t w = a.StateCount + 32; w < 14000; w += 61) lengths.push_back(w);
   int fits = 0;
   int overflows = 0;
   for (const int32_t w : lengths) {
+    a.WordLength = w;
+    TTrace trace;
+    const std::string engine = Outcome<1>([&] {
+      return CountWordsWith<1>(a, TThresholds{0, 2}, &trace);
+    });
+    ASSERT_EQ(engine, Outcome<1>([&] { return LiteralCountWords<1>(a); })) << w;
+    EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+    ++(engine == "EAssertionFailed" ? overflows : fits);
+  }
+  EXPECT_GT(fits, 0);
+  EXPECT_GT(overflows, 0);
+}
+
+// Ten first cycles, of 2 to 11 states, entered from the start on letters 1 to
+// 10 at their slot 1; each slot 0 sends one letter (two from the cycles of 9
+// to 11) into a chain of 8 states that pass all ten letters on, a spike of
+// 10^8 (2 * 10^8) into the dead state: ten such units reach 10^9, first at
+// length 369 (found by following the counts). More classes than the
+// evaluation works through at once, each with its own cycle.
+TEST(LongWordDeadStateTest, SearchesMoreFirstCyclesThanOneBatch) {
+  TAutomaton a{};
+  a.LetterCount = 10;
+  a.StartState = 1;
+  int32_t next = 2;
+  for (int32_t c = 2; c <= 11; ++c) {
+    a.Trans[1][c - 1] = next + 1;
+    for (int32_t k = 0; k < c; ++k) a.Trans[next + k][1] = next + (k + 1) % c;
+    const int32_t chain = next + c;
+    for (int32_t j = 2; j <= (c >= 9 ? 3 : 2); ++j) a.Trans[next][j] = chain;
+    for (int32_t d = 0; d < 8; ++d)
+      for (int32_t j = 1; j <= 10; ++j) a.Trans[chain + d][j] = d + 1 < 8 ? chain + d + 1 : 0;
+    a.IsFinal[next] = true;
+    next = chain + 8;
+  }
+  a.StateCount = next - 1;
+  int fits = 0;
+  int overflows = 0;
+  for (int32_t w = a.StateCount + 12; w < a.StateCount + 400; w += 3) {
     a.WordLength = w;
     TTrace trace;
     const std::string engine = Outcome<1>([&] {

@@ -70,11 +70,11 @@ inline int64_t ExactLength(const TSlotGraph& g, TGrowthBound& bound, int64_t w,
     bound.Compute(g, length);
     return below(length);
   };
-  hi = std::min(w, 2 * lo);  // doubling, then bisection
+  hi = std::min(w, 2 * lo + 1);  // doubling, then bisection
   while (below_as_word(hi)) {
     lo = hi;
     if (lo == w) return w;
-    hi = std::min(w, 2 * lo);
+    hi = std::min(w, 2 * lo + 1);
   }
   while (hi - lo > std::max<int64_t>(1, lo / 1024)) {
     const int64_t mid = lo + (hi - lo) / 2;

@@ -14,6 +14,9 @@ namespace lexcount::engine {
 namespace {
 
 constexpr int64_t ThreadWork = int64_t{1} << 16;
+// First-cycle classes worked through at once: two rows of counts each per
+// prime, and one backward pass per batch.
+constexpr std::size_t ClassBatch = 8;
 constexpr std::size_t MaxTerms = MaxSlots + 1;  // coefficients of chi
 
 // The working rows of one prime, in its part of the work table (see TWork);
@@ -357,14 +360,16 @@ int32_t TModularCounts::FirstCycleClasses() {
     }
     ClassStart_ = std::max(ClassStart_, depth[s] + 1);
   }
+  if (ClassLength_.empty()) return 0;
   int32_t values = 0;
   for (const int32_t c : ClassLength_) {
     ClassBegin_.push_back(values);
     values += c;
   }
+  const std::size_t batch = std::min(ClassLength_.size(), ClassBatch);
   for (int p = 0; p < Primes_; ++p) {
-    ClassCounts_[Index(p)].assign(ClassLength_.size() * n, 0);
-    ClassHistory_[Index(p)].assign(ClassLength_.size() * n, 0);
+    ClassCounts_[Index(p)].assign(batch * n, 0);
+    ClassHistory_[Index(p)].assign(batch * n, 0);
     ClassAt_[Index(p)].assign(Index(values), 0);
   }
   ForEachPrime([this](int i) { ClassesPrime(i); });
@@ -375,76 +380,82 @@ void TModularCounts::ClassesPrime(int index) {
   const TSlotGraph& g = *Graph_;
   const auto i = Index(index);
   const TField f(Prime_[i]);
+  const TWork& in = *Work_;
   TScratch& w = Work_->Scratch[i];
   const auto n = Index(g.SlotCount);
   const auto dead = Index(WindowSlot_);
   const auto cycle = [&](std::size_t s) { return g.CycleLength[Index(g.Group[s])]; };
   const auto b = Index(ClassStart_);
   const std::size_t classes = ClassLength_.size();
-  int32_t longest = 0;
-  // Each class's counts at b: b lengths of the two layers. Each sum: at most
-  // 2 MaxEdges products below 2^63.
-  for (std::size_t k = 0; k < classes; ++k) {
-    const int32_t c = ClassLength_[k];
-    longest = std::max(longest, c);
-    std::fill_n(w.Before, n, 0);
-    std::fill_n(w.Count, n, 0);
-    // The start is itself on a cycle or before every cycle.
-    if (Before_[0]) {
-      w.Before[0] = 1;
-    } else if (cycle(0) == c) {
-      w.Count[0] = 1;
-    }
-    for (std::size_t l = 1; l <= b; ++l) {
-      for (std::size_t t = 0; t < n; ++t) {
-        TWide sum = 0;
-        TWide before = 0;
-        const bool enters = cycle(t) == c;
-        for (auto e = Index(Work_->InBegin[t]); e < Index(Work_->InBegin[t + 1]); ++e) {
-          const auto s = Index(Work_->InSource[e]);
-          sum += TWide{Work_->InWeight[e]} * w.Count[s];
-          if (Before_[s]) {
-            if (Before_[t]) before += TWide{Work_->InWeight[e]} * w.Before[s];
-            if (enters) sum += TWide{Work_->InWeight[e]} * w.Before[s];
+  const int32_t longest = *std::max_element(ClassLength_.begin(), ClassLength_.end());
+  // x^(L - b) mod chi at the first of the last `longest` lengths L up to
+  // Length_; each batch of classes steps a copy of it on from there.
+  const int64_t from = Length_ - longest + 1;
+  PowerOfX(w, f, n, static_cast<uint64_t>(from - ClassStart_), w.Last);
+  for (std::size_t batch = 0; batch < classes; batch += ClassBatch) {
+    const std::size_t end = std::min(classes, batch + ClassBatch);
+    // Each class's counts y_c at b: b lengths of the two layers. Each sum: at
+    // most 2 MaxEdges products below 2^63.
+    for (std::size_t k = batch; k < end; ++k) {
+      const int32_t c = ClassLength_[k];
+      std::fill_n(w.Before, n, 0);
+      std::fill_n(w.Count, n, 0);
+      // The start is itself on a cycle or before every cycle.
+      if (Before_[0]) {
+        w.Before[0] = 1;
+      } else if (cycle(0) == c) {
+        w.Count[0] = 1;
+      }
+      for (std::size_t l = 1; l <= b; ++l) {
+        for (std::size_t t = 0; t < n; ++t) {
+          TWide sum = 0;
+          TWide before = 0;
+          const bool enters = cycle(t) == c;
+          for (auto e = Index(in.InBegin[t]); e < Index(in.InBegin[t + 1]); ++e) {
+            const auto s = Index(in.InSource[e]);
+            sum += TWide{in.InWeight[e]} * w.Count[s];
+            if (Before_[s]) {
+              if (Before_[t]) before += TWide{in.InWeight[e]} * w.Before[s];
+              if (enters) sum += TWide{in.InWeight[e]} * w.Before[s];
+            }
           }
+          w.Next[t] = f.Reduce(sum);
+          w.BeforeNext[t] = f.Reduce(before);
         }
-        w.Next[t] = f.Reduce(sum);
-        w.BeforeNext[t] = f.Reduce(before);
+        std::swap(w.Count, w.Next);
+        std::swap(w.Before, w.BeforeNext);
+      }
+      std::copy_n(w.Count, n, &ClassCounts_[i][(k - batch) * n]);
+    }
+    // The class's dead-state counts at b + m are e_dead^T M^m y_c: the row
+    // e_dead^T M^m, stepped backwards along the edges out of each slot, dotted
+    // with each class's counts (at most 1001 products below 2^116).
+    std::fill_n(w.Count, n, 0);
+    w.Count[dead] = 1;
+    for (std::size_t m = 0; m < n; ++m) {
+      for (std::size_t k = batch; k < end; ++k)
+        ClassHistory_[i][(k - batch) * n + m] =
+            Dot(w.Count, &ClassCounts_[i][(k - batch) * n], n, f);
+      if (m + 1 == n) break;
+      for (std::size_t s = 0; s < n; ++s) {
+        TWide sum = 0;
+        for (auto e = Index(g.EdgeBegin[s]); e < Index(g.EdgeBegin[s + 1]); ++e)
+          sum += TWide{g.EdgeWeight[e]} * w.Count[Index(g.EdgeTarget[e])];
+        w.Next[s] = f.Reduce(sum);
       }
       std::swap(w.Count, w.Next);
-      std::swap(w.Before, w.BeforeNext);
     }
-    std::copy_n(w.Count, n, &ClassCounts_[i][k * n]);
-  }
-  // The class's dead-state counts at b + m are e_dead^T M^m y_c: the row
-  // e_dead^T M^m, stepped backwards along the edges out of each slot, dotted
-  // with each class's counts (at most 1001 products below 2^116).
-  std::fill_n(w.Count, n, 0);
-  w.Count[dead] = 1;
-  for (std::size_t m = 0; m < n; ++m) {
-    for (std::size_t k = 0; k < classes; ++k)
-      ClassHistory_[i][k * n + m] = Dot(w.Count, &ClassCounts_[i][k * n], n, f);
-    if (m + 1 == n) break;
-    for (std::size_t s = 0; s < n; ++s) {
-      TWide sum = 0;
-      for (auto e = Index(g.EdgeBegin[s]); e < Index(g.EdgeBegin[s + 1]); ++e)
-        sum += TWide{g.EdgeWeight[e]} * w.Count[Index(g.EdgeTarget[e])];
-      w.Next[s] = f.Reduce(sum);
+    // The values at the class's last c lengths up to Length_.
+    std::copy_n(w.Last, n, w.First);
+    for (int64_t l = from; l <= Length_; ++l) {
+      for (std::size_t k = batch; k < end; ++k) {
+        const int32_t c = ClassLength_[k];
+        if (l <= Length_ - c) continue;
+        ClassAt_[i][Index(ClassBegin_[k] + (l - (Length_ - c + 1)))] =
+            Dot(w.First, &ClassHistory_[i][(k - batch) * n], n, f);
+      }
+      TimesX(w.First, w.Chi, n, f);
     }
-    std::swap(w.Count, w.Next);
-  }
-  // The values at the last `longest` lengths up to Length_: x^(L - n) mod chi
-  // dotted with each class's counts from n on.
-  const int64_t from = Length_ - longest + 1;
-  PowerOfX(w, f, n, static_cast<uint64_t>(from - ClassStart_), w.First);
-  for (int64_t l = from; l <= Length_; ++l) {
-    for (std::size_t k = 0; k < ClassLength_.size(); ++k) {
-      const int32_t c = ClassLength_[k];
-      if (l <= Length_ - c) continue;
-      ClassAt_[i][Index(ClassBegin_[k] + (l - (Length_ - c + 1)))] =
-          Dot(w.First, &ClassHistory_[i][k * n], n, f);
-    }
-    TimesX(w.First, w.Chi, n, f);
   }
 }
 

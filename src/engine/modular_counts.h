@@ -188,10 +188,12 @@ class TModularCounts {
   std::vector<int32_t> ClassBegin_;
   std::vector<bool> Before_;  // slot -> single slot reached from the start with no cycle before it
   int64_t ClassStart_ = 0;    // the length by which every walk has entered its first cycle
-  std::array<std::vector<uint64_t>, MaxPrimes> ClassCounts_;   // per prime: every slot's, per class
-  std::array<std::vector<uint64_t>, MaxPrimes> ClassHistory_;  // per prime: n counts per class
-  std::array<std::vector<uint64_t>, MaxPrimes> ClassAt_;       // per prime: every class's values
-  std::array<uint64_t, MaxPrimes> Probe_{};                    // per prime: WindowSlotAt's residue
+  // Per prime, for a batch of classes: every slot's count at the classes'
+  // start, and n dead-state counts from there, per class.
+  std::array<std::vector<uint64_t>, MaxPrimes> ClassCounts_;
+  std::array<std::vector<uint64_t>, MaxPrimes> ClassHistory_;
+  std::array<std::vector<uint64_t>, MaxPrimes> ClassAt_;  // per prime: every class's values
+  std::array<uint64_t, MaxPrimes> Probe_{};               // per prime: WindowSlotAt's residue
   int64_t ProbeLength_ = 0;
 };
 
