@@ -529,6 +529,13 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = LongestWord;
        },
        [] { return int64_t{CoprimeSpikesMeet}; }, 2000, true},
+      {"parity-peaks",
+       "a 4-cycle peaking at even lengths, 8 cycles of 2p at odd ones, word length 2147483647",
+       [](TAutomaton& a) {
+         a = ParityPeaks();
+         a.WordLength = LongestWord;
+       },
+       Longest, 2000, false},
       {"slack-chain", "25 cycles of 40 on a chain, word length 2147483647 (fails near 5.2e6)",
        [](TAutomaton& a) {
          a = SlackChain(false);

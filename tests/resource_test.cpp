@@ -303,16 +303,22 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
     int32_t WordLength;
     std::string Out;  // empty: the overflow
   };
-  // C(k, 24) in decimal.
-  auto choose24 = [](unsigned long k) {
+  // A value that GMP makes, in decimal.
+  auto decimal = [](const auto& make) {
     mpz_t v;
     mpz_init(v);
-    mpz_bin_uiui(v, k, 24);
+    make(v);
     std::string out(mpz_sizeinbase(v, 10) + 1, '\0');
     mpz_get_str(out.data(), 10, v);
     mpz_clear(v);
     out.resize(out.find('\0'));
     return out;
+  };
+  auto choose24 = [&](unsigned long k) {
+    return decimal([k](mpz_ptr v) { mpz_bin_uiui(v, k, 24); });
+  };
+  auto power = [&](unsigned long base, unsigned long exponent) {
+    return decimal([=](mpz_ptr v) { mpz_ui_pow_ui(v, base, exponent); });
   };
   const std::vector<THard> hard = {
       {"slack chain below", SlackChain(false), SlackChainFits,
@@ -326,6 +332,8 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
       {"chained spikes below", CoprimeSpikes(true), CoprimeSpikesMeet - 1, "0"},
       {"chained spikes meet", CoprimeSpikes(true), CoprimeSpikesMeet, ""},
       {"chained spikes past", CoprimeSpikes(true), 2147483647, ""},
+      // 26^60 times the cycles c_i with c_i | W - 61 + e_i: only the 4-cycle.
+      {"parity peaks", ParityPeaks(), 2147483647, power(26, 60)},
   };
   for (const THard& h : hard) {
     TAutomaton a = h.Automaton;

@@ -68,6 +68,42 @@ inline TAutomaton SlackChain(bool collectors) {
   return a;
 }
 
+// Peaks that can never meet: 60 states pass all 26 letters on (X = 26^60
+// words), then a fan-out state enters on letter i + 1 cycle i at slot e_i:
+// a 4-cycle at slot 1 and cycles of 2p states (p = 3, 5, ..., 23) at slot 0.
+// Letter 1 turns; each cycle's slot 0 sends m letters (22 for the 4-cycle, 2
+// for the others) into a chain of 9 states that pass all letters on, a spike
+// of m * 26^9 * X into the dead state; every other letter dies. The 4-cycle's
+// spike (0.95 * 10^99) comes at even lengths only and the others' (0.086 *
+// 10^99 each) at odd ones, so no length holds more than about 0.95 * 10^99,
+// though the peaks add up to 1.6 * 10^99. The accepting states are the slots
+// 0: the total at W is X times the cycles c_i with c_i | W - 61 + e_i.
+inline TAutomaton ParityPeaks() {
+  TAutomaton a{};
+  a.LetterCount = MaxLetters;
+  a.StartState = 1;
+  for (int32_t i = 1; i <= 60; ++i)
+    for (int32_t j = 1; j <= MaxLetters; ++j) a.Trans[i][j] = i + 1;
+  const int32_t fan = 61;
+  int32_t next = fan + 1;
+  int32_t letter = 1;
+  for (const int32_t c : {4, 6, 10, 14, 22, 26, 34, 38, 46}) {
+    const int32_t m = c == 4 ? 22 : 2;
+    a.Trans[fan][letter++] = next + (c == 4 ? 1 : 0);
+    for (int32_t k = 0; k < c; ++k) a.Trans[next + k][1] = next + (k + 1) % c;
+    const int32_t chain = next + c;
+    for (int32_t j = 2; j < 2 + m; ++j) a.Trans[next][j] = chain;
+    for (int32_t k = 0; k < 9; ++k)
+      for (int32_t j = 1; j <= MaxLetters; ++j)
+        a.Trans[chain + k][j] = k + 1 < 9 ? chain + k + 1 : 0;
+    a.IsFinal[next] = true;
+    ++a.FinalCount;
+    next = chain + 9;
+  }
+  a.StateCount = next - 1;
+  return a;
+}
+
 // Cycles of 211, 221, 223 and 227 states (pairwise coprime), 26 letters. A
 // prefix of 66 states passing all 26 letters on, then one passing 7, brings
 // X = 7 * 26^66 words to a fan-out state that enters cycle i at its slot
