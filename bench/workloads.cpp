@@ -12,6 +12,7 @@
 #include "input_writer.h"
 #include "pass_through.h"
 #include "rt/errors.h"
+#include "support/fan_out.h"
 #include "support/hex_spelling.h"
 #include "support/polynomial_families.h"
 #include "types.h"
@@ -133,17 +134,7 @@ void RoundInCycles(TAutomaton& a, int32_t first, int32_t last) {
 // letters of each cycle state fan out to the states above it: slow growth
 // over 24 weighted edges per cycle state (12,000 for a 500-cycle).
 void FanOut(TAutomaton& a, TFans fans, int32_t cycle = MaxStates / 2) {
-  const int32_t spread = MaxStates - cycle;
-  a.LetterCount = MaxLetters;
-  a.StateCount = MaxStates;
-  a.StartState = 1;
-  for (int32_t i = 1; i <= MaxStates; ++i) a.IsFinal[i] = true;
-  a.FinalCount = MaxStates;
-  for (int32_t i = 1; i <= cycle; ++i) {
-    a.Trans[i][1] = i % cycle + 1;
-    for (int32_t j = 3; j <= MaxLetters; ++j) a.Trans[i][j] = cycle + 1 + (i * 24 + j) % spread;
-  }
-  a.Trans[cycle][2] = 2;
+  FanOutCycle(a, cycle);
   if (fans == TFans::DistinctCycles || fans == TFans::DistinctCyclesTo18) {
     RoundInCycles(a, cycle + 1, fans == TFans::DistinctCycles ? 13 : 18);
     return;

@@ -35,6 +35,7 @@
 #include "rt/console.h"
 #include "rt/text_input.h"
 #include "support/fake_sys.h"
+#include "support/fan_out.h"
 #include "support/outcome.h"
 #include "support/polynomial_families.h"
 
@@ -200,18 +201,8 @@ struct TLimitedRun {
 // to 500 states that die: stepped to its longest word that fits, by a team of
 // threads.
 [[maybe_unused]] TAutomaton FanOutToDyingStates() {
-  constexpr int32_t Cycle = MaxStates / 2;
   TAutomaton a{};
-  a.LetterCount = MaxLetters;
-  a.StateCount = MaxStates;
-  a.StartState = 1;
-  for (int32_t i = 1; i <= MaxStates; ++i) a.IsFinal[i] = true;
-  a.FinalCount = MaxStates;
-  for (int32_t i = 1; i <= Cycle; ++i) {
-    a.Trans[i][1] = i % Cycle + 1;
-    for (int32_t j = 3; j <= MaxLetters; ++j) a.Trans[i][j] = Cycle + 1 + (i * 24 + j) % Cycle;
-  }
-  a.Trans[Cycle][2] = 2;
+  FanOutCycle(a, MaxStates / 2);
   a.WordLength = 159841;
   return a;
 }

@@ -149,21 +149,18 @@ void TGrowthBound::Compute(const TSlotGraph& graph, int64_t word_length) {
   start.Coef[0] = 1;
   Add(Terms_[Index(g.Group[0])], start);
 
-  for (std::size_t k = 0; k < n;) {
-    const int16_t group = g.Group[Index(g.ByGroup[k])];
-    std::size_t end = k;
-    while (end < n && g.Group[Index(g.ByGroup[end])] == group) ++end;
-    TTerms& own = Terms_[Index(group)];
-    const int32_t len = g.CycleLength[Index(group)];
+  ForEachGroup(g, [&](std::size_t group, std::size_t begin, std::size_t end) {
+    TTerms& own = Terms_[group];
+    const int32_t len = g.CycleLength[group];
     if (len > 0)
       for (int i = 0; i < own.Count; ++i) PassCycle(own.Term[Index(i)], len);
     // Groups are numbered topologically: every edge leaving this group goes to
     // one not reached yet. A count reaches the next slot one length later.
-    for (std::size_t i = k; i < end; ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
       const auto s = Index(g.ByGroup[i]);
       for (int32_t e = g.EdgeBegin[s]; e < g.EdgeBegin[s + 1]; ++e) {
         const auto t = Index(g.EdgeTarget[Index(e)]);
-        if (g.Group[t] == group) continue;
+        if (Index(g.Group[t]) == group) continue;
         const auto weight = static_cast<long double>(g.EdgeWeight[Index(e)]);
         for (int j = 0; j < own.Count; ++j) {
           TTerm moved = own.Term[Index(j)];
@@ -173,8 +170,7 @@ void TGrowthBound::Compute(const TSlotGraph& graph, int64_t word_length) {
         }
       }
     }
-    k = end;
-  }
+  });
 }
 
 long double TGrowthBound::Value(const TTerm& term, int64_t length) {

@@ -76,11 +76,15 @@ struct TModularCounts::TWork {
       SlotAt[i] = take(counts);
       History[i] = take(counts);
       WindowAt[i] = take(static_cast<std::size_t>(WindowChunk));
+      ClassCounts[i] = take(ClassBatch * counts);
+      ClassHistory[i] = take(ClassBatch * counts);
+      ClassAt[i] = take(counts);
     }
   }
   static std::size_t Even(std::size_t words) { return (words + 1) / 2 * 2; }
   static std::size_t WordsPerPrime(std::size_t slots) {
-    return 15 * Even(slots + 1) + 8 * Even(slots) + static_cast<std::size_t>(WindowChunk);
+    return 15 * Even(slots + 1) + (9 + 2 * ClassBatch) * Even(slots) +
+           static_cast<std::size_t>(WindowChunk);
   }
 
   TTable<int32_t> InBegin;
@@ -91,6 +95,12 @@ struct TModularCounts::TWork {
   std::array<uint64_t*, MaxPrimes> SlotAt;
   std::array<uint64_t*, MaxPrimes> History;
   std::array<uint64_t*, MaxPrimes> WindowAt;
+  // For a batch of first-cycle classes: every slot's count at the classes'
+  // start, and n dead-state counts from there, per class; and every class's
+  // values.
+  std::array<uint64_t*, MaxPrimes> ClassCounts;
+  std::array<uint64_t*, MaxPrimes> ClassHistory;
+  std::array<uint64_t*, MaxPrimes> ClassAt;
 };
 
 namespace {
@@ -333,13 +343,12 @@ int32_t TModularCounts::FirstCycleClasses() {
   const TSlotGraph& g = *Graph_;
   const auto n = Index(g.SlotCount);
   const auto cycle = [&](std::size_t s) { return g.CycleLength[Index(g.Group[s])]; };
-  Before_.assign(n, false);
-  ClassLength_.clear();
-  ClassBegin_.clear();
-  std::vector<bool> seen(MaxSlots + 1, false);
+  std::fill_n(Before_.begin(), n, false);
+  Classes_ = 0;
+  std::array<bool, MaxSlots + 1> seen{};
   // Groups are numbered topologically, and so are the single slots among them.
-  std::vector<bool> reached(n, false);
-  std::vector<int64_t> depth(n, 0);  // the longest walk to a slot before any cycle
+  std::array<bool, MaxSlots> reached{};
+  std::array<int64_t, MaxSlots> depth{};  // the longest walk to a slot before any cycle
   reached[0] = true;
   ClassStart_ = 0;
   for (std::size_t k = 0; k < n; ++k) {
@@ -348,7 +357,7 @@ int32_t TModularCounts::FirstCycleClasses() {
     if (cycle(s) > 0) {
       if (!seen[Index(cycle(s))]) {
         seen[Index(cycle(s))] = true;
-        ClassLength_.push_back(cycle(s));
+        ClassLength_[Classes_++] = cycle(s);
       }
       continue;
     }
@@ -360,20 +369,22 @@ int32_t TModularCounts::FirstCycleClasses() {
     }
     ClassStart_ = std::max(ClassStart_, depth[s] + 1);
   }
-  if (ClassLength_.empty()) return 0;
+  if (Classes_ == 0) return 0;
+  // Each distinct cycle length has a cycle of as many slots: the values of
+  // all classes are at most n.
   int32_t values = 0;
-  for (const int32_t c : ClassLength_) {
-    ClassBegin_.push_back(values);
-    values += c;
+  for (std::size_t k = 0; k < Classes_; ++k) {
+    ClassBegin_[k] = values;
+    values += ClassLength_[k];
   }
-  const std::size_t batch = std::min(ClassLength_.size(), ClassBatch);
-  for (int p = 0; p < Primes_; ++p) {
-    ClassCounts_[Index(p)].assign(batch * n, 0);
-    ClassHistory_[Index(p)].assign(batch * n, 0);
-    ClassAt_[Index(p)].assign(Index(values), 0);
+  const std::size_t batch = std::min(Classes_, ClassBatch);
+  for (std::size_t p = 0; p < Index(Primes_); ++p) {
+    std::fill_n(Work_->ClassCounts[p], batch * n, 0);
+    std::fill_n(Work_->ClassHistory[p], batch * n, 0);
+    std::fill_n(Work_->ClassAt[p], Index(values), 0);
   }
   ForEachPrime([this](int i) { ClassesPrime(i); });
-  return static_cast<int32_t>(ClassLength_.size());
+  return static_cast<int32_t>(Classes_);
 }
 
 void TModularCounts::ClassesPrime(int index) {
@@ -386,8 +397,8 @@ void TModularCounts::ClassesPrime(int index) {
   const auto dead = Index(WindowSlot_);
   const auto cycle = [&](std::size_t s) { return g.CycleLength[Index(g.Group[s])]; };
   const auto b = Index(ClassStart_);
-  const std::size_t classes = ClassLength_.size();
-  const int32_t longest = *std::max_element(ClassLength_.begin(), ClassLength_.end());
+  const std::size_t classes = Classes_;
+  const int32_t longest = *std::max_element(ClassLength_.begin(), ClassLength_.begin() + classes);
   // x^(L - b) mod chi at the first of the last `longest` lengths L up to
   // Length_; each batch of classes steps a copy of it on from there.
   const int64_t from = Length_ - longest + 1;
@@ -425,7 +436,7 @@ void TModularCounts::ClassesPrime(int index) {
         std::swap(w.Count, w.Next);
         std::swap(w.Before, w.BeforeNext);
       }
-      std::copy_n(w.Count, n, &ClassCounts_[i][(k - batch) * n]);
+      std::copy_n(w.Count, n, &Work_->ClassCounts[i][(k - batch) * n]);
     }
     // The class's dead-state counts at b + m are e_dead^T M^m y_c: the row
     // e_dead^T M^m, stepped backwards along the edges out of each slot, dotted
@@ -434,8 +445,8 @@ void TModularCounts::ClassesPrime(int index) {
     w.Count[dead] = 1;
     for (std::size_t m = 0; m < n; ++m) {
       for (std::size_t k = batch; k < end; ++k)
-        ClassHistory_[i][(k - batch) * n + m] =
-            Dot(w.Count, &ClassCounts_[i][(k - batch) * n], n, f);
+        Work_->ClassHistory[i][(k - batch) * n + m] =
+            Dot(w.Count, &Work_->ClassCounts[i][(k - batch) * n], n, f);
       if (m + 1 == n) break;
       for (std::size_t s = 0; s < n; ++s) {
         TWide sum = 0;
@@ -451,8 +462,8 @@ void TModularCounts::ClassesPrime(int index) {
       for (std::size_t k = batch; k < end; ++k) {
         const int32_t c = ClassLength_[k];
         if (l <= Length_ - c) continue;
-        ClassAt_[i][Index(ClassBegin_[k] + (l - (Length_ - c + 1)))] =
-            Dot(w.First, &ClassHistory_[i][(k - batch) * n], n, f);
+        Work_->ClassAt[i][Index(ClassBegin_[k] + (l - (Length_ - c + 1)))] =
+            Dot(w.First, &Work_->ClassHistory[i][(k - batch) * n], n, f);
       }
       TimesX(w.First, w.Chi, n, f);
     }
@@ -462,7 +473,7 @@ void TModularCounts::ClassesPrime(int index) {
 TDigits TModularCounts::ClassValue(int32_t k, int32_t i) const {
   std::array<uint64_t, MaxPrimes> r{};
   for (int p = 0; p < Primes_; ++p)
-    r[Index(p)] = ClassAt_[Index(p)][Index(ClassBegin_[Index(k)] + i)];
+    r[Index(p)] = Work_->ClassAt[Index(p)][Index(ClassBegin_[Index(k)] + i)];
   return Garner(r);
 }
 

@@ -21,7 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "engine/slot_graph.h"
 
@@ -184,16 +183,14 @@ class TModularCounts {
   std::array<uint64_t, MaxPrimes> Inverse_{};  // (p_0 ... p_{i-1})^-1 mod p_i
   // The first-cycle classes: per class its cycle length and where its values
   // start in a prime's row of ClassAt_.
-  std::vector<int32_t> ClassLength_;
-  std::vector<int32_t> ClassBegin_;
-  std::vector<bool> Before_;  // slot -> single slot reached from the start with no cycle before it
-  int64_t ClassStart_ = 0;    // the length by which every walk has entered its first cycle
-  // Per prime, for a batch of classes: every slot's count at the classes'
-  // start, and n dead-state counts from there, per class.
-  std::array<std::vector<uint64_t>, MaxPrimes> ClassCounts_;
-  std::array<std::vector<uint64_t>, MaxPrimes> ClassHistory_;
-  std::array<std::vector<uint64_t>, MaxPrimes> ClassAt_;  // per prime: every class's values
-  std::array<uint64_t, MaxPrimes> Probe_{};               // per prime: WindowSlotAt's residue
+  // 1 + 2 + ... + 45 > MaxSlots: at most 44 distinct cycle lengths.
+  std::array<int32_t, 45> ClassLength_{};
+  std::array<int32_t, 45> ClassBegin_{};
+  std::size_t Classes_ = 0;
+  std::array<bool, MaxSlots> Before_{};  // slot -> single slot reached from the start with no
+                                         // cycle before it
+  int64_t ClassStart_ = 0;  // the length by which every walk has entered its first cycle
+  std::array<uint64_t, MaxPrimes> Probe_{};  // per prime: WindowSlotAt's residue
   int64_t ProbeLength_ = 0;
 };
 
