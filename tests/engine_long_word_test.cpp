@@ -221,6 +221,27 @@ TEST(LongWordDeadStateTest, FindsTheOneLengthWherePeaksCoincide) {
   }
 }
 
+// At the word lengths from..to-1 in steps of `step`, the evaluation with a
+// dead-state window of two lengths (so that the search over the first cycles'
+// residues decides) gives the literal algorithm's outcome by itself, and some
+// lengths fit and some fail.
+void ExpectDecidedInAWindowOfTwo(TAutomaton& a, int32_t from, int32_t to, int32_t step) {
+  int fits = 0;
+  int overflows = 0;
+  for (int32_t w = from; w < to; w += step) {
+    a.WordLength = w;
+    TTrace trace;
+    const std::string engine = Outcome<1>([&] {
+      return CountWordsWith<1>(a, TThresholds{0, 2}, &trace);
+    });
+    ASSERT_EQ(engine, Outcome<1>([&] { return LiteralCountWords<1>(a); })) << w;
+    EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+    ++(engine == "EAssertionFailed" ? overflows : fits);
+  }
+  EXPECT_GT(fits, 0);
+  EXPECT_GT(overflows, 0);
+}
+
 // Peaks that grow between their meetings: Spikes with chains of 20 and 19
 // doubling states (the two spikes together stay below 10^9), and cycle a's
 // slot 1 feeding a 2-cycle through 10 more doubling states, whose slots die on
@@ -240,22 +261,7 @@ TEST(LongWordDeadStateTest, DecidesPeaksThatGrowBetweenTheirMeetings) {
   a.Trans[pair][1] = pair + 1;
   a.Trans[pair + 1][1] = pair;
   a.StateCount = pair + 1;
-  std::vector<int32_t> lengths;
-  for (int32_t w = a.StateCount + 32; w < 14000; w += 61) lengths.push_back(w);
-  int fits = 0;
-  int overflows = 0;
-  for (const int32_t w : lengths) {
-    a.WordLength = w;
-    TTrace trace;
-    const std::string engine = Outcome<1>([&] {
-      return CountWordsWith<1>(a, TThresholds{0, 2}, &trace);
-    });
-    ASSERT_EQ(engine, Outcome<1>([&] { return LiteralCountWords<1>(a); })) << w;
-    EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
-    ++(engine == "EAssertionFailed" ? overflows : fits);
-  }
-  EXPECT_GT(fits, 0);
-  EXPECT_GT(overflows, 0);
+  ExpectDecidedInAWindowOfTwo(a, a.StateCount + 32, 14000, 61);
 }
 
 // Ten first cycles, of 2 to 11 states, entered from the start on letters 1 to
@@ -280,20 +286,7 @@ TEST(LongWordDeadStateTest, SearchesMoreFirstCyclesThanOneBatch) {
     next = chain + 8;
   }
   a.StateCount = next - 1;
-  int fits = 0;
-  int overflows = 0;
-  for (int32_t w = a.StateCount + 12; w < a.StateCount + 400; w += 3) {
-    a.WordLength = w;
-    TTrace trace;
-    const std::string engine = Outcome<1>([&] {
-      return CountWordsWith<1>(a, TThresholds{0, 2}, &trace);
-    });
-    ASSERT_EQ(engine, Outcome<1>([&] { return LiteralCountWords<1>(a); })) << w;
-    EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
-    ++(engine == "EAssertionFailed" ? overflows : fits);
-  }
-  EXPECT_GT(fits, 0);
-  EXPECT_GT(overflows, 0);
+  ExpectDecidedInAWindowOfTwo(a, a.StateCount + 12, a.StateCount + 400, 3);
 }
 
 // Four pairwise coprime cycles of 211, 221, 223 and 227 states, each entered

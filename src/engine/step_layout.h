@@ -86,7 +86,6 @@ class TStepLayout {
   int32_t RingSize(int32_t junction) const { return RingSize_[static_cast<std::size_t>(junction)]; }
   std::size_t Junctions() const { return HeadCount_; }
   std::size_t Sums() const { return SumCount_; }
-  std::size_t RingEntries() const { return RingUsed_; }
   std::size_t PrefixRingsUsed() const { return PrefixUsed_; }
   // Per length: the junctions' incoming edges plus 2 per junction, and the
   // same for the tail.
