@@ -12,7 +12,7 @@ namespace lexcount::engine {
 namespace {
 
 constexpr std::size_t Buckets = 4096;  // a power of two above twice MaxSlots
-static_assert(Buckets >= 2 * MaxSlots);
+static_assert(Buckets >= std::size_t{2} * MaxSlots);
 constexpr int16_t Empty = -1;
 
 uint64_t Mix(uint64_t x) {

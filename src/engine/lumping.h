@@ -28,10 +28,10 @@
 namespace lexcount::engine {
 
 // Writes the lumped graph of `graph` (built and analysed) into `lumped`, with
-// its own analysis: slot 0 is still the start slot, and no slot has more edges
-// than before (an edge of weight above a byte's range is split into edges of
-// at most 255). Returns false, leaving `lumped` unspecified, when no two slots
-// merge. If `lumped_slot` is given, it receives for every slot of `graph` the
+// its own analysis: slot 0 is still the start slot, and there are no more
+// edges than before (an edge of weight above a byte's range is split into
+// edges of at most 255). Returns false, leaving `lumped` unspecified, when no
+// two slots merge. If `lumped_slot` is given, it receives for every slot of `graph` the
 // slot of `lumped` that holds its count.
 bool LumpSlotGraph(const TSlotGraph& graph, TSlotGraph& lumped, int16_t* lumped_slot = nullptr);
 

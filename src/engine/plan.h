@@ -38,8 +38,8 @@ struct TThresholds {
   // WindowWork length-slots allow (engine/modular_counts.h).
   int64_t DeadWindow = 0;
   // Edge-lengths of stepping from which the slots that hold equal counts are
-  // stepped as one (engine/lumping.h): finding them costs about as much as
-  // stepping a length or two.
+  // stepped as one (engine/lumping.h): finding them takes one pass over the
+  // edges, about as long as stepping a few dozen lengths (0.4 ms for 25,000).
   int64_t LumpWork = int64_t{1} << 24;
 };
 
