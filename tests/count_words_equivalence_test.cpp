@@ -128,7 +128,8 @@ std::string EngineOutcome(int limbs, const TAutomaton& a, const engine::TThresho
 
 // The engine as the program runs it, and with the evaluation of long words
 // forced wherever it applies (polynomial growth, word length at least the slot
-// count), so that every case reaches it; both must agree. Every other forced
+// count), so that every case reaches it, and every stepping done on the
+// lumped graph; both must agree. Every other forced
 // run on a word short enough to step looks at only two lengths of the dead
 // state's period, so that the evaluation also leaves answers to stepping.
 std::string EngineOutcome(int limbs, const TAutomaton& a) {
@@ -139,7 +140,7 @@ std::string EngineOutcome(int limbs, const TAutomaton& a) {
   engine::TTrace trace;
   trace.Path = engine::TPath::Step;
   const std::string evaluated =
-      EngineOutcome(limbs, a, {0, narrow ? 2 : engine::TThresholds{}.DeadWindow}, &trace);
+      EngineOutcome(limbs, a, {0, narrow ? 2 : engine::TThresholds{}.DeadWindow, 0}, &trace);
   if (trace.Path == engine::TPath::Evaluate) ++Evaluated[static_cast<std::size_t>(trace.Evaluated)];
   return usual == evaluated ? usual : "usual " + usual + ", evaluated " + evaluated;
 }
@@ -487,6 +488,7 @@ enum class EFamily {
   DeepChain,
   ChainedPeaks,
   EvenPeaks,
+  Collectors,
   Count
 };
 
@@ -509,6 +511,7 @@ const char* FamilyName(EFamily f) {
     case EFamily::DeepChain: return "deep-chain";
     case EFamily::ChainedPeaks: return "chained-peaks";
     case EFamily::EvenPeaks: return "even-peaks";
+    case EFamily::Collectors: return "collectors";
     case EFamily::Count: break;
   }
   return "?";
@@ -955,6 +958,46 @@ TCase GenDelayChains(TRng& rng) {
   return c;
 }
 
+// Slow growth read alike by many: a near-cycle whose other letters each go
+// to one of a few collectors, every slot sending one letter to each (so
+// that they hold equal counts), to the first half alike and to the others
+// at random, or all at random; the collectors go on to one state on one
+// letter, or on several into a loop (weights too large for sums), and from
+// there along a chain to the dead state; they may loop themselves, or lie
+// above StateCount, where their counts accumulate.
+TCase GenCollectors(TRng& rng) {
+  const int32_t length = Rand(rng, 2, 40);
+  const int32_t collectors = Rand(rng, 2, 12);
+  const int32_t chain = Rand(rng, 0, 6);
+  const int32_t states = length + collectors + 1 + chain;
+  TCase c(states, collectors + 2);
+  const int32_t alike = Rand(rng, 0, 2);  // all, the first half, none
+  const bool above = Chance(rng, 0.15);
+  const int32_t first = above ? states + 1 : length + 1;  // the first collector
+  for (int32_t s = 1; s <= length; ++s) {
+    c.T(s, 1) = s % length + 1;
+    for (int32_t k = 1; k <= collectors; ++k) {
+      const bool same = alike == 0 || (alike == 1 && 2 * k <= collectors);
+      c.T(s, k + 2) = first + (same ? k - 1 : Rand(rng, 0, collectors - 1));
+    }
+  }
+  c.T(Rand(rng, 1, length), 2) = Rand(rng, 1, length);
+  const int32_t sink = length + collectors + 1;
+  const bool heavy = Chance(rng, 0.3);
+  const bool loops = Chance(rng, 0.2);
+  for (int32_t k = length + 1; k < sink && !above; ++k) {
+    for (int32_t j = 1; j <= (heavy ? std::min(4, c.LetterCount) : 1); ++j) c.T(k, j) = sink;
+    if (loops) c.T(k, c.LetterCount) = k;
+  }
+  if (heavy) c.T(sink, 1) = sink;
+  if (chain > 0) c.T(sink, 2) = sink + 1;
+  for (int32_t s = sink + 1; s < states; ++s) c.T(s, 1) = s + 1;
+  int32_t start = 1;
+  Renumber(rng, c, start);
+  PickStartAndFinals(rng, c, start);
+  return c;
+}
+
 TCase Generate(TRng& rng, EFamily family) {
   switch (family) {
     case EFamily::Uniform: return GenUniform(rng, 0.1, 0.1, Chance(rng, 0.5) ? 0.0 : 0.2);
@@ -974,6 +1017,7 @@ TCase Generate(TRng& rng, EFamily family) {
     case EFamily::DeepChain: return GenDeepChain(rng);
     case EFamily::ChainedPeaks: return GenPeaks(rng, TPeaks::Chained);
     case EFamily::EvenPeaks: return GenPeaks(rng, TPeaks::Even);
+    case EFamily::Collectors: return GenCollectors(rng);
     case EFamily::Count: break;
   }
   return {};

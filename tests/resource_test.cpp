@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "automaton.h"
+#include "engine/modular_counts.h"
 #include "input_writer.h"
 #include "lexcount.h"
 #include "rt/console.h"
@@ -208,6 +210,12 @@ struct TLimitedRun {
   return a;
 }
 
+[[maybe_unused]] TAutomaton FanIn(bool heavy) {
+  TAutomaton a{};
+  FanInCollectors(a, heavy);
+  return a;
+}
+
 // Every entry of 1000 x 26 given, targets spread over all states, every other
 // entry passing through.
 [[maybe_unused]] TAutomaton DenseTable() {
@@ -290,9 +298,10 @@ TEST(ResourceBounds, MemoryLimitsEndInTheOutcomeOrTheReport) {
 #endif
 }
 
-// The hardest long words built for each path of the evaluation, at full size:
-// each gives its exact answer, under 8 MB and, optimised, in under a second
-// whole process.
+// The hardest long words built for each path of the evaluation, and the
+// hardest exponential growth that stepping lumps, at full size: each gives
+// its exact answer, under 8 MB and, optimised, in under a second whole
+// process.
 TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
 #ifdef LEXCOUNT_RSS_UNRELIABLE
   GTEST_SKIP() << "resident memory and time mean nothing under sanitizers";
@@ -321,6 +330,40 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
   auto power = [&](unsigned long base, unsigned long exponent) {
     return decimal([=](mpz_ptr v) { mpz_ui_pow_ui(v, base, exponent); });
   };
+  // The words of FanInCollectors of length w. The cycle's counts go round,
+  // the chord adding its last state's count into state 2: kept in a ring in
+  // which state i holds cell (i - 1 - L) mod the cycle at length L. Their sum
+  // T grows by that count; a collector holds T of the length before, the
+  // state after them 24 collectors' counts of the length before (chain: and
+  // the chain after it, one length later each), or (heavy) adds 4 x 24.
+  auto fan_in = [&](int32_t w, bool heavy) {
+    return decimal([=](mpz_ptr v) {
+      // Kept small: a forked child counts the parent's pages until it execs.
+      constexpr int32_t C = FanInCycle;
+      std::vector<engine::TMpz> ring(C);
+      std::array<engine::TMpz, 7> sums;  // T(L - k) at [L - k mod 7]
+      engine::TMpz earlier;              // T(0) + ... + T(L - 2)
+      mpz_set_ui(ring[0].Get(), 1);
+      mpz_set_ui(sums[0].Get(), 1);
+      auto sum = [&](int32_t length) { return sums[static_cast<std::size_t>(length % 7)].Get(); };
+      for (int32_t length = 0; length < w; ++length) {
+        const auto p = static_cast<std::size_t>((C - length % C) % C);
+        const auto last = (p + C - 1) % C;
+        if (length >= 1) mpz_add(earlier.Get(), earlier.Get(), sum(length - 1));
+        mpz_add(sum(length + 1), sum(length), ring[last].Get());
+        mpz_add(ring[p].Get(), ring[p].Get(), ring[last].Get());
+      }
+      engine::TMpz after;  // the counts after the collectors, over 24
+      if (heavy) {
+        mpz_mul_ui(after.Get(), earlier.Get(), 4);
+      } else {
+        for (int32_t back = 2; back <= 6; ++back) mpz_add(after.Get(), after.Get(), sum(w - back));
+      }
+      mpz_add(after.Get(), after.Get(), sum(w - 1));
+      mpz_mul_ui(v, after.Get(), 24);
+      mpz_add(v, v, sum(w));
+    });
+  };
   const std::vector<THard> hard = {
       {"slack chain below", SlackChain(false), SlackChainFits,
        choose24((SlackChainFits - 24 * 40) / 40 + 24)},
@@ -336,6 +379,11 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
       // 26^60 times the cycles c_i with c_i | W - 61 + e_i: only the 4-cycle.
       {"parity peaks", ParityPeaks(), 2147483647, power(26, 60)},
       {"parity peaks with a long cycle", ParityPeaks(true), 2147483647, power(26, 60)},
+      // Stepped: slow exponential growth whose 24 collectors hold equal counts.
+      {"fan-in below", FanIn(false), FanInFits, fan_in(FanInFits, false)},
+      {"fan-in past", FanIn(false), FanInFits + 1, ""},
+      {"fan-in heavy below", FanIn(true), FanInHeavyFits, fan_in(FanInHeavyFits, true)},
+      {"fan-in heavy past", FanIn(true), FanInHeavyFits + 1, ""},
   };
   for (const THard& h : hard) {
     TAutomaton a = h.Automaton;
