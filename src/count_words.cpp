@@ -11,13 +11,17 @@
 //     cycle on a chain to the shorter length congruent to it over a period,
 //     stopping at the first overflow;
 //   - polynomial growth with a long word: bounds and exact counts at single
-//     lengths (engine/long_word.h); when they cannot decide, stepping.
+//     lengths (engine/long_word.h); when they cannot decide, stepping;
+//   - exponential growth with a long word below that length: a stepped
+//     prefix, then exact counts at single lengths (engine/growing_word.h);
+//     when they cannot decide, stepping.
 // docs/counting-engine.md has the proofs and the costs.
 #include "count_words.h"
 
 #include <algorithm>
 
 #include "bignum.h"
+#include "engine/growing_word.h"
 #include "engine/plan.h"
 #include "engine/stepper.h"
 #include "engine/workspace.h"
@@ -84,6 +88,15 @@ TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton, const engine::TThre
       TBigNumOf<Limbs> total{};
       taken.Evaluated = engine::EvaluateLongWord<Limbs>(work.Graph(), work.LongWord(), a.WordLength,
                                                         thresholds, total);
+      if (trace != nullptr) *trace = taken;
+      if (taken.Evaluated == engine::TOutcome::Fits) return total;
+      if (taken.Evaluated == engine::TOutcome::Overflow) RaiseBigOverflow();
+      break;
+    }
+    case engine::TPath::Grow: {
+      TBigNumOf<Limbs> total{};
+      taken.Evaluated = engine::EvaluateGrowingWord<Limbs>(
+          work.Stepped(), work.Stepper(), work.Growing(), a.WordLength, thresholds, total);
       if (trace != nullptr) *trace = taken;
       if (taken.Evaluated == engine::TOutcome::Fits) return total;
       if (taken.Evaluated == engine::TOutcome::Overflow) RaiseBigOverflow();

@@ -110,6 +110,9 @@ std::string Outcome(Count count, const TAutomaton& automaton) {
 // How often the forced evaluation decided by itself (Fits, Overflow) or left
 // the answer to stepping (Undecided): every outcome must be reached.
 std::array<int64_t, 3> Evaluated{};
+// The same for the evaluation in exponential growth, which the forced run
+// takes wherever the graph grows and the word is below the certain overflow.
+std::array<int64_t, 3> Grown{};
 
 std::string EngineOutcome(int limbs, const TAutomaton& a, const engine::TThresholds& thresholds,
                           engine::TTrace* trace) {
@@ -140,8 +143,9 @@ std::string EngineOutcome(int limbs, const TAutomaton& a) {
   engine::TTrace trace;
   trace.Path = engine::TPath::Step;
   const std::string evaluated =
-      EngineOutcome(limbs, a, {0, narrow ? 2 : engine::TThresholds{}.DeadWindow, 0}, &trace);
+      EngineOutcome(limbs, a, {0, narrow ? 2 : engine::TThresholds{}.DeadWindow, 0, 0}, &trace);
   if (trace.Path == engine::TPath::Evaluate) ++Evaluated[static_cast<std::size_t>(trace.Evaluated)];
+  if (trace.Path == engine::TPath::Grow) ++Grown[static_cast<std::size_t>(trace.Evaluated)];
   return usual == evaluated ? usual : "usual " + usual + ", evaluated " + evaluated;
 }
 
@@ -1194,8 +1198,13 @@ TEST(CountWordsEquivalence, SeededRandomAutomataAgainstLiteral) {
   std::printf("long words evaluated: %" PRId64 " fit, %" PRId64 " overflow, %" PRId64
               " undecided (then stepped)\n",
               Evaluated[0], Evaluated[1], Evaluated[2]);
+  std::printf("growing words evaluated: %" PRId64 " fit, %" PRId64 " overflow, %" PRId64
+              " undecided (then stepped)\n",
+              Grown[0], Grown[1], Grown[2]);
   EXPECT_EQ(stats.Mismatches, 0) << "replay with LEXCOUNT_SEED=" << seed;
   for (int64_t n : Evaluated) EXPECT_GT(n, 0) << "an outcome of the evaluation was never reached";
+  for (int64_t n : Grown)
+    EXPECT_GT(n, 0) << "an outcome of the growing evaluation was never reached";
 }
 
 // ---------------------------------------------------------------------------

@@ -210,9 +210,9 @@ struct TLimitedRun {
   return a;
 }
 
-[[maybe_unused]] TAutomaton FanIn(bool heavy) {
+[[maybe_unused]] TAutomaton FanIn(bool heavy, bool distinct = false) {
   TAutomaton a{};
-  FanInCollectors(a, heavy);
+  FanInCollectors(a, heavy, distinct);
   return a;
 }
 
@@ -379,11 +379,19 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
       // 26^60 times the cycles c_i with c_i | W - 61 + e_i: only the 4-cycle.
       {"parity peaks", ParityPeaks(), 2147483647, power(26, 60)},
       {"parity peaks with a long cycle", ParityPeaks(true), 2147483647, power(26, 60)},
-      // Stepped: slow exponential growth whose 24 collectors hold equal counts.
+      // Slow exponential growth whose 24 collectors hold equal counts, or
+      // (distinct) no two alike: every state accepts and each cycle state
+      // sends 24 letters to collectors either way, so the totals are the same.
       {"fan-in below", FanIn(false), FanInFits, fan_in(FanInFits, false)},
       {"fan-in past", FanIn(false), FanInFits + 1, ""},
       {"fan-in heavy below", FanIn(true), FanInHeavyFits, fan_in(FanInHeavyFits, true)},
       {"fan-in heavy past", FanIn(true), FanInHeavyFits + 1, ""},
+      {"fan-in distinct below", FanIn(false, true), FanInDistinctFits,
+       fan_in(FanInDistinctFits, false)},
+      {"fan-in distinct past", FanIn(false, true), FanInDistinctFits + 1, ""},
+      {"fan-in distinct heavy below", FanIn(true, true), FanInHeavyFits,
+       fan_in(FanInHeavyFits, true)},
+      {"fan-in distinct heavy past", FanIn(true, true), FanInHeavyFits + 1, ""},
   };
   for (const THard& h : hard) {
     TAutomaton a = h.Automaton;

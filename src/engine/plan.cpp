@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "engine/growing_counts.h"
+
 namespace lexcount::engine {
 
 TPlan ChoosePath(const TSlotGraph& graph, int64_t word_length, int capacity_bits,
@@ -13,7 +15,9 @@ TPlan ChoosePath(const TSlotGraph& graph, int64_t word_length, int capacity_bits
   if (g.Exponential) {
     // Only whether a count overflows is observable, not when.
     if (w >= CertainOverflowLength(g, capacity_bits)) return {TPath::CertainOverflow, 0};
-    return {TPath::Step, w, w * edges >= thresholds.LumpWork};
+    const int64_t work = w * edges;
+    return {work <= thresholds.StepWork ? TPath::Step : TPath::Grow, w,
+            work >= thresholds.LumpWork};
   }
   // With at most one cycle on any chain the counts are periodic from the slot
   // count n on: the length congruent to w in n+P..n+2P-1 has w's counts, and
@@ -26,6 +30,15 @@ TPlan ChoosePath(const TSlotGraph& graph, int64_t word_length, int capacity_bits
   const bool lump = work >= thresholds.LumpWork;
   if (w < n || work <= thresholds.StepWork) return {TPath::Step, step_length, lump};
   return {TPath::Evaluate, step_length, lump};
+}
+
+bool GrowingPays(const TSlotGraph& stepped, int64_t word_length, int capacity_bits,
+                 const TThresholds& thresholds) {
+  if (thresholds.GrowWeight == 0) return true;
+  const int64_t n = stepped.SlotCount;
+  const int64_t edges = std::max<int64_t>(1, stepped.EdgeCount);
+  const int64_t work = GrowingWork(n, edges, GrowthPrimes(capacity_bits, n));
+  return word_length / thresholds.GrowWeight > work / edges;
 }
 
 }  // namespace lexcount::engine

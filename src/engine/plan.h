@@ -26,6 +26,8 @@ enum class TPath {
   CertainOverflow,  // exponential growth, word length at or past the certain-overflow length
   Step,             // step every length up to StepLength
   Evaluate,         // polynomial growth: bounds and exact counts at single lengths
+  Grow,             // exponential growth below that length: a stepped prefix, then exact
+                    // counts at single lengths with doublings that bound them
 };
 
 struct TThresholds {
@@ -41,12 +43,16 @@ struct TThresholds {
   // stepped as one (engine/lumping.h): finding them takes one pass over the
   // edges, about as long as stepping a few dozen lengths (0.4 ms for 25,000).
   int64_t LumpWork = int64_t{1} << 24;
+  // Edge-lengths of stepping that one unit of the growing evaluation's work
+  // (GrowingWork) costs as much as, measured (docs/counting-engine.md,
+  // section 4); 0: that evaluation wherever it applies.
+  int64_t GrowWeight = 3;
 };
 
 struct TPlan {
   TPath Path = TPath::Step;
-  // The length stepping goes to: for Step, and for Evaluate when it is
-  // undecided. With at most one cycle on a chain and a known period it may be
+  // The length stepping goes to: for Step, and for Evaluate or Grow when it
+  // is undecided. With at most one cycle on a chain and a known period it may be
   // shorter than the word length (section 2.3).
   int64_t StepLength = 0;
   // Whether stepping works on the lumped graph, where it steps.
@@ -56,11 +62,24 @@ struct TPlan {
 // What the engine did for one count, for the tests that check each path.
 struct TTrace {
   TPath Path = TPath::Step;
-  TOutcome Evaluated = TOutcome::Undecided;  // the evaluation's outcome, on that path
+  TOutcome Evaluated = TOutcome::Undecided;  // the evaluation's outcome, on those paths
 };
+
+// The work of the evaluation in exponential growth on a graph of `slots`
+// slots and `edges` edges, with `primes` primes: per prime three passes of
+// stepping over 2n and n lengths, and the products of polynomials, about
+// 40 n^2 (engine/growing_counts.h).
+inline int64_t GrowingWork(int64_t slots, int64_t edges, int64_t primes) {
+  return primes * (3 * slots * (slots + edges) + 40 * slots * slots);
+}
 
 // Preconditions: the graph is built and analysed, word_length >= 1.
 TPlan ChoosePath(const TSlotGraph& graph, int64_t word_length, int capacity_bits,
+                 const TThresholds& thresholds);
+
+// Whether the plan's Grow path is worth it over stepping the graph that
+// stepping works on (the lumped one, where slots merge): else it steps.
+bool GrowingPays(const TSlotGraph& stepped, int64_t word_length, int capacity_bits,
                  const TThresholds& thresholds);
 
 }  // namespace lexcount::engine

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "automaton.h"
+#include "engine/growing_counts.h"
 #include "engine/long_word.h"
 #include "engine/lumping.h"
 #include "engine/plan.h"
@@ -45,17 +46,27 @@ class TEngineWorkspace {
       if (!LumpSlotGraph(*Graph_, *Lumped_)) Lumped_.reset();
     }
     const TSlotGraph& stepped = Lumped_ ? *Lumped_ : *Graph_;
+    if (Plan_.Path == TPath::Grow &&
+        !GrowingPays(stepped, automaton.WordLength, TCapacity<Limbs>::Bits(), thresholds))
+      Plan_.Path = TPath::Step;
     Stepper_ = std::make_unique<TStepper<Limbs>>(stepped, stepped.SlotCount, stepped.EdgeCount);
     if (Plan_.Path == TPath::Evaluate)
       LongWord_ = std::make_unique<TLongWordTables<Limbs>>(Graph_->SlotCount, Graph_->EdgeCount);
+    if (Plan_.Path == TPath::Grow)
+      Growing_ = std::make_unique<TGrowingCounts>(stepped.SlotCount, stepped.EdgeCount);
   }
 
   const TPlan& Plan() const { return Plan_; }
   const TSlotGraph& Graph() const { return *Graph_; }
+  // The graph the stepper works on: the lumped one where the plan lumps and
+  // some slots merge, else the slot graph.
+  const TSlotGraph& Stepped() const { return Lumped_ ? *Lumped_ : *Graph_; }
   // On the paths that step or evaluate.
   TStepper<Limbs>& Stepper() { return *Stepper_; }
   // On the path that evaluates.
   TLongWordTables<Limbs>& LongWord() { return *LongWord_; }
+  // On the path that evaluates in exponential growth.
+  TGrowingCounts& Growing() { return *Growing_; }
 
  private:
   std::unique_ptr<TSlotGraph> Graph_;
@@ -65,6 +76,7 @@ class TEngineWorkspace {
   std::unique_ptr<TSlotGraph> Lumped_;
   std::unique_ptr<TStepper<Limbs>> Stepper_;
   std::unique_ptr<TLongWordTables<Limbs>> LongWord_;
+  std::unique_ptr<TGrowingCounts> Growing_;
 };
 
 }  // namespace lexcount::engine

@@ -1,0 +1,589 @@
+// Counts modulo primes at far lengths of any slot graph; see growing_counts.h.
+#include "engine/growing_counts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <numeric>
+#include <utility>
+
+#include "engine/modular_counts.h"
+#include "engine/table.h"
+#include "rt/sys.h"
+
+namespace lexcount::engine {
+namespace {
+
+// A prime's work (about 3 n (n + edges) steps) from which it gets a thread.
+constexpr int64_t ThreadWork = int64_t{1} << 16;
+// Projections tried per prime before it gives up (each fails with a
+// probability below n / p, about 2^-47).
+constexpr int Attempts = 2;
+
+// The working rows of one prime; each is written before it is read.
+struct TRows {
+  uint64_t* Q;        // the recurrence, monic of degree D
+  uint64_t* Inverse;  // 1 / (q reversed), to D - 1 terms
+  uint64_t* Power;    // x^t mod q along the doublings
+  uint64_t* Cursor;   // x^l mod q along the window
+  uint64_t* Spare;
+  uint64_t* Wide;  // a product, 2 D - 1 terms
+  uint64_t* Product;
+  uint64_t* Quotient;
+  // Berlekamp-Massey's three rows of 2 n + 1 terms, in rows of the products,
+  // which come after it.
+  uint64_t* Bm;
+  uint64_t* BmPrev;
+  uint64_t* BmSave;
+  uint64_t* Count;
+  uint64_t* Next;
+  TWide* SumQ;           // sum_k q_k c(k), per slot
+  TWide* SumR;           // sum_k r_k c(k), per slot
+  uint64_t* Projection;  // u, per slot
+  uint64_t* Projected;   // u . c(k), k < 2n, in SumQ's words, which come after it
+  uint64_t* All;         // 1 . c(k), k < 2n
+  uint64_t* Window;      // F(k), k < D
+  uint64_t* History;     // the window slot's c(k), k < n
+  uint64_t* SlotAt;      // every slot at the length
+  uint64_t* Doubled;     // F(t0 2^i), i <= MaxDoublings
+  uint64_t* Chunk;       // the window slot along a chunk of the window
+  mp_limb_t* PackA;
+  mp_limb_t* PackB;
+  mp_limb_t* PackOut;
+  std::size_t D;
+};
+
+std::size_t Even(std::size_t words) { return (words + 1) / 2 * 2; }
+
+// What a prime keeps after its run, and what a worker uses while it runs one.
+std::size_t KeptPerPrime(std::size_t slots) {
+  return 2 * Even(slots + 2) + 2 * Even(slots) + Even(MaxDoublings + 1) +
+         static_cast<std::size_t>(GrowthChunk);
+}
+std::size_t UsedPerWorker(std::size_t slots) { return 16 * Even(slots + 2) + 10 * Even(slots); }
+
+// A pseudo-random projection coordinate (splitmix64).
+uint64_t Mix(uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+void Pack(const uint64_t* a, std::size_t len, mp_limb_t* out) {
+  for (std::size_t i = 0; i < len; ++i) {
+    out[2 * i] = a[i];
+    out[2 * i + 1] = 0;
+  }
+}
+
+// out[0..la+lb-2] = a * b modulo p (la >= lb >= 1): each coefficient of the
+// integer product is below 1001 p^2 < 2^126, within its two limbs.
+void Multiply(TRows& w, const TField& f, const uint64_t* a, std::size_t la, const uint64_t* b,
+              std::size_t lb, uint64_t* out) {
+  Pack(a, la, w.PackA);
+  if (a == b && la == lb) {
+    mpn_sqr(w.PackOut, w.PackA, static_cast<mp_size_t>(2 * la));
+  } else {
+    Pack(b, lb, w.PackB);
+    mpn_mul(w.PackOut, w.PackA, static_cast<mp_size_t>(2 * la), w.PackB,
+            static_cast<mp_size_t>(2 * lb));
+  }
+  for (std::size_t k = 0; k + 1 < la + lb; ++k)
+    out[k] = f.Reduce(Join(w.PackOut[2 * k + 1], w.PackOut[2 * k]));
+}
+
+// r = (w.Wide, 2 D - 1 terms) mod q, by the quotient's reversal: rev(quotient)
+// = rev(a) / rev(q) to D - 1 terms.
+void ReduceWide(TRows& w, const TField& f, uint64_t* r) {
+  const std::size_t d = w.D;
+  const std::size_t m = d - 1;
+  if (m == 0) {
+    r[0] = w.Wide[0];
+    return;
+  }
+  for (std::size_t k = 0; k < m; ++k) w.Quotient[k] = w.Wide[2 * d - 2 - k];
+  Multiply(w, f, w.Quotient, m, w.Inverse, m, w.Product);
+  for (std::size_t k = 0; k < m; ++k) w.Quotient[k] = w.Product[m - 1 - k];
+  Multiply(w, f, w.Q, d + 1, w.Quotient, m, w.Product);
+  for (std::size_t k = 0; k < d; ++k) r[k] = f.Sub(w.Wide[k], w.Product[k]);
+}
+
+void Square(TRows& w, const TField& f, uint64_t* r) {
+  Multiply(w, f, r, w.D, r, w.D, w.Wide);
+  ReduceWide(w, f, r);
+}
+
+// out = a * b mod q (out may be a or b).
+void MultiplyMod(TRows& w, const TField& f, const uint64_t* a, const uint64_t* b, uint64_t* out) {
+  Multiply(w, f, a, w.D, b, w.D, w.Wide);
+  ReduceWide(w, f, out);
+}
+
+// r = x * r mod q.
+void TimesX(TRows& w, const TField& f, uint64_t* r) {
+  const std::size_t d = w.D;
+  const uint64_t top = r[d - 1];
+  const uint64_t scaled = f.Scaled(top);
+  for (std::size_t k = d - 1; k > 0; --k) r[k] = f.Sub(r[k - 1], f.MulScaled(w.Q[k], top, scaled));
+  r[0] = f.Sub(0, f.MulScaled(w.Q[0], top, scaled));
+}
+
+// r = x^e mod q.
+void PowerOfX(TRows& w, const TField& f, uint64_t e, uint64_t* r) {
+  std::fill_n(r, w.D, 0);
+  if (e < w.D) {
+    r[e] = 1;
+    return;
+  }
+  r[0] = 1;
+  for (int bit = 63; bit >= 0; --bit) {
+    if ((e >> bit) == 0) continue;
+    Square(w, f, r);
+    if (((e >> bit) & 1) != 0) TimesX(w, f, r);
+  }
+}
+
+uint64_t Dot(const uint64_t* a, const uint64_t* b, std::size_t n, const TField& f) {
+  TWide sum = 0;
+  for (std::size_t k = 0; k < n; ++k) sum += TWide{a[k]} * b[k];
+  return f.Reduce(sum);
+}
+
+// The shortest connection polynomial C (C[0] = 1) of s[0..len): s_i + sum_{j
+// = 1..L} C_j s_{i-j} = 0 for L <= i < len. Returns L; rows of len + 1 terms.
+std::size_t BerlekampMassey(const uint64_t* s, std::size_t len, const TField& f, uint64_t* c,
+                            uint64_t* prev, uint64_t* save) {
+  std::fill_n(c, len + 1, 0);
+  std::fill_n(prev, len + 1, 0);
+  c[0] = prev[0] = 1;
+  std::size_t l = 0;
+  std::size_t prev_degree = 0;  // prev's degree is at most the length it had
+  std::size_t shift = 1;
+  uint64_t last = 1;  // the discrepancy when prev was current
+  for (std::size_t i = 0; i < len; ++i) {
+    TWide sum = s[i];
+    for (std::size_t j = 1; j <= l; ++j) sum += TWide{c[j]} * s[i - j];
+    const uint64_t delta = f.Reduce(sum);
+    if (delta == 0) {
+      ++shift;
+      continue;
+    }
+    const uint64_t coef = f.Mul(delta, f.Inverse(last));
+    const uint64_t scaled = f.Scaled(coef);
+    const bool grows = 2 * l <= i;
+    if (grows) std::copy_n(c, l + 1, save);
+    for (std::size_t j = 0; j <= prev_degree && j + shift <= len; ++j)
+      c[j + shift] = f.Sub(c[j + shift], f.MulScaled(prev[j], coef, scaled));
+    if (grows) {
+      std::fill_n(prev, prev_degree + 1, 0);
+      std::copy_n(save, l + 1, prev);
+      prev_degree = l;
+      l = i + 1 - l;
+      last = delta;
+      shift = 1;
+    } else {
+      ++shift;
+    }
+  }
+  return l;
+}
+
+}  // namespace
+
+// Per prime the rows it keeps, per worker the rows it works in (lent to the
+// prime it runs), and the in-edges that every prime shares.
+struct TGrowingCounts::TWork {
+  TWork(std::size_t slots, std::size_t edges)
+      : InBegin(slots + 1),
+        InSource(edges),
+        InWeight(edges),
+        InWeighted(slots),
+        Words(std::size_t{MaxGrowthPrimes} * KeptPerPrime(slots) +
+              std::size_t{MaxGrowthWorkers} * UsedPerWorker(slots)) {
+    const std::size_t t = Even(slots + 2);
+    const std::size_t s = Even(slots);
+    uint64_t* next = Words.Data();
+    const auto take = [&next](std::size_t words) { return std::exchange(next, next + words); };
+    for (TRows& w : Rows) {
+      w.Q = take(t);
+      w.Cursor = take(t);
+      w.History = take(s);
+      w.SlotAt = take(s);
+      w.Doubled = take(Even(MaxDoublings + 1));
+      w.Chunk = take(static_cast<std::size_t>(GrowthChunk));
+      w.D = 0;
+    }
+    for (TRows& w : Workers) {
+      w.Inverse = take(t);
+      w.Power = take(t);
+      w.Spare = take(t);
+      w.Quotient = take(t);
+      w.Wide = take(2 * t);
+      w.Product = take(2 * t);
+      w.PackA = take(2 * t);
+      w.PackB = take(2 * t);
+      w.PackOut = take(4 * t);
+      w.Count = take(s);
+      w.Next = take(s);
+      w.SumQ = reinterpret_cast<TWide*>(take(2 * s));
+      w.SumR = reinterpret_cast<TWide*>(take(2 * s));
+      w.Projection = take(s);
+      w.All = take(2 * s);
+      w.Window = take(s);
+      w.Bm = w.PackOut;
+      w.BmPrev = w.Wide;
+      w.BmSave = w.Product;
+      w.Projected = reinterpret_cast<uint64_t*>(w.SumQ);
+    }
+  }
+
+  // Lends worker `k`'s rows to `rows`.
+  void Lend(int k, TRows& rows) const {
+    const TRows& w = Workers[Index(k)];
+    rows.Inverse = w.Inverse;
+    rows.Power = w.Power;
+    rows.Spare = w.Spare;
+    rows.Quotient = w.Quotient;
+    rows.Wide = w.Wide;
+    rows.Product = w.Product;
+    rows.PackA = w.PackA;
+    rows.PackB = w.PackB;
+    rows.PackOut = w.PackOut;
+    rows.Count = w.Count;
+    rows.Next = w.Next;
+    rows.SumQ = w.SumQ;
+    rows.SumR = w.SumR;
+    rows.Projection = w.Projection;
+    rows.All = w.All;
+    rows.Window = w.Window;
+    rows.Bm = w.Bm;
+    rows.BmPrev = w.BmPrev;
+    rows.BmSave = w.BmSave;
+    rows.Projected = w.Projected;
+  }
+
+  TTable<int32_t> InBegin;
+  TTable<int16_t> InSource;
+  TTable<uint8_t> InWeight;
+  TTable<int32_t> InWeighted;  // per slot: its first in-edge of weight above 1
+  TTable<uint64_t> Words;
+  std::array<TRows, MaxGrowthPrimes> Rows;
+  std::array<TRows, MaxGrowthWorkers> Workers;
+};
+
+TGrowingCounts::TGrowingCounts(int32_t slots, int32_t edges)
+    : Work_(std::make_unique<TWork>(Index(slots), Index(edges))) {}
+TGrowingCounts::~TGrowingCounts() = default;
+
+bool TGrowingCounts::Run(const TSlotGraph& graph, int64_t t0, int doublings, int64_t length,
+                         int32_t window_slot, int64_t window, int primes) {
+  Graph_ = &graph;
+  T0_ = t0;
+  Doublings_ = std::clamp(doublings, 0, MaxDoublings);
+  Length_ = length;
+  WindowSlot_ = window_slot;
+  Window_ = window_slot < 0 ? 0 : window;
+  Primes_ = std::clamp(primes, 1, MaxGrowthPrimes);
+  TMpz p;
+  mpz_setbit(p.Get(), BitsPerPrime);
+  for (int i = 0; i < Primes_; ++i) {
+    mpz_nextprime(p.Get(), p.Get());
+    Prime_[Index(i)] = mpz_get_ui(p.Get());
+    const TField f(Prime_[Index(i)]);
+    uint64_t product = 1;
+    for (int j = 0; j < i; ++j) product = f.Mul(product, Prime_[Index(j)] % f.P());
+    Inverse_[Index(i)] = f.Inverse(product);
+  }
+  BuildInEdges(graph, Work_->InBegin.Data(), Work_->InSource.Data(), Work_->InWeight.Data(),
+               Work_->InWeighted.Data());
+  ForEachPrime([this](int i, int worker) { Found_[Index(i)] = RunPrime(i, worker); });
+  return std::all_of(Found_.begin(), Found_.begin() + Primes_, [](bool b) { return b; });
+}
+
+// The primes are independent: this thread and up to one worker per further
+// prime (at most MaxGrowthWorkers in all, whose rows are the most memory of
+// a run) take them one at a time, when a prime's work is worth a thread's
+// start. A worker the system does not start leaves its primes to the others.
+template <typename F>
+void TGrowingCounts::ForEachPrime(const F& f) const {
+  const TSlotGraph& g = *Graph_;
+  std::array<std::exception_ptr, MaxGrowthPrimes> failed{};
+  std::atomic<int> next{0};
+  std::atomic<int> workers_in{0};
+  auto take_primes = [&] {
+    const int worker = workers_in.fetch_add(1);
+    for (int k = next.fetch_add(1); k < Primes_; k = next.fetch_add(1)) {
+      try {
+        f(k, worker);
+      } catch (...) {
+        failed[Index(k)] = std::current_exception();
+      }
+    }
+  };
+  using TTake = decltype(take_primes);
+  {
+    const int64_t work = g.SlotCount * (int64_t{g.SlotCount} + g.EdgeCount);
+    const int threads =
+        work < ThreadWork ? 1
+                          : std::clamp(rt::SysUsableCpus(), 1, std::min(Primes_, MaxGrowthWorkers));
+    // Joined as the block ends.
+    std::array<rt::TSysThread, MaxGrowthWorkers - 1> workers;
+    for (int k = 1; k < threads; ++k) {
+      const auto body = [](void* take) { (*static_cast<TTake*>(take))(); };
+      if (workers[Index(k - 1)].Start(body, &take_primes, PrimeWorkerStack) != 0) break;
+    }
+    take_primes();
+  }
+  for (const auto& e : failed)
+    if (e) std::rethrow_exception(e);
+}
+
+bool TGrowingCounts::RunPrime(int index, int worker) {
+  const TSlotGraph& g = *Graph_;
+  const auto i = Index(index);
+  const TField f(Prime_[i]);
+  const TWork& in = *Work_;
+  TRows& w = Work_->Rows[i];
+  Work_->Lend(worker, w);
+  const auto n = Index(g.SlotCount);
+  // One length modulo p: a slot's sum is at most MaxEdges terms below 2^63
+  // (a weight below 2^5 times a residue below 2^58), in two sums for the
+  // processor to add side by side; edges of weight 1 come first and need no
+  // product, and a slot that reads one of them alone copies its residue.
+  const auto step = [&] {
+    for (std::size_t t = 0; t < n; ++t) {
+      TWide even = 0;
+      TWide odd = 0;
+      auto e = Index(in.InBegin[t]);
+      const auto end = Index(in.InBegin[t + 1]);
+      const auto weighted = Index(in.InWeighted[t]);
+      if (end == e + 1 && weighted == end) {
+        w.Next[t] = w.Count[Index(in.InSource[e])];
+        continue;
+      }
+      for (; e + 1 < weighted; e += 2) {
+        even += w.Count[Index(in.InSource[e])];
+        odd += w.Count[Index(in.InSource[e + 1])];
+      }
+      if (e < weighted) even += w.Count[Index(in.InSource[e++])];
+      for (; e < end; ++e) {
+        const uint64_t term = uint64_t{in.InWeight[e]} * w.Count[Index(in.InSource[e])];
+        odd += term;
+      }
+      w.Next[t] = f.Reduce(even + odd);
+    }
+    std::swap(w.Count, w.Next);
+  };
+  const auto restart = [&] {
+    std::fill_n(w.Count, n, 0);
+    w.Count[0] = 1;
+  };
+
+  for (int attempt = 0; attempt < Attempts; ++attempt) {
+    // 2n terms of a projection, of the sum over all slots and of the window
+    // slot (at most 1001 products below 2^116 each).
+    const uint64_t seed = Mix(Prime_[i] ^ Mix(static_cast<uint64_t>(attempt)));
+    for (std::size_t s = 0; s < n; ++s) w.Projection[s] = Mix(seed + s) % f.P();
+    restart();
+    for (std::size_t k = 0; k < 2 * n; ++k) {
+      TWide projected = 0;
+      TWide all = 0;
+      for (std::size_t s = 0; s < n; ++s) {
+        projected += TWide{w.Projection[s]} * w.Count[s];
+        all += w.Count[s];
+      }
+      w.Projected[k] = f.Reduce(projected);
+      w.All[k] = f.Reduce(all);
+      if (k < n && WindowSlot_ >= 0) w.History[k] = w.Count[Index(WindowSlot_)];
+      if (k + 1 < 2 * n) step();
+    }
+    const std::size_t d = BerlekampMassey(w.Projected, 2 * n, f, w.Bm, w.BmPrev, w.BmSave);
+    if (d == 0 || d > n) continue;
+    w.D = d;
+    // q = x^d C(1/x); the reversal of q is C, whose inverse series gives the
+    // quotients of the reduction.
+    for (std::size_t k = 0; k <= d; ++k) w.Q[d - k] = w.Bm[k];
+    w.Inverse[0] = 1;
+    for (std::size_t k = 1; k + 1 < d; ++k) {
+      TWide sum = 0;
+      for (std::size_t j = 1; j <= k; ++j) sum += TWide{w.Bm[j]} * w.Inverse[k - j];
+      w.Inverse[k] = f.Sub(0, f.Reduce(sum));
+    }
+    // F(k) = sum_{j<n} 1 . c(k + j) for k < d (k + j <= 2n - 2), then
+    // F(t0 2^i) from x^(t0 2^i) mod q, one squaring a doubling.
+    uint64_t window = 0;
+    for (std::size_t j = 0; j < n; ++j) window = f.Add(window, w.All[j]);
+    for (std::size_t k = 0; k < d; ++k) {
+      w.Window[k] = window;
+      window = f.Add(f.Sub(window, w.All[k]), w.All[k + n]);
+    }
+    PowerOfX(w, f, static_cast<uint64_t>(T0_), w.Power);
+    for (int k = 1; k <= Doublings_; ++k) {
+      Square(w, f, w.Power);
+      w.Doubled[Index(k)] = Dot(w.Power, w.Window, d, f);
+    }
+    // x^(length - tail) = x^(t0 2^k) x^(prefix - tail), where the window
+    // starts, then x^length from it.
+    const int64_t tail = Window_ > 0 ? Window_ - 1 : 0;
+    PowerOfX(w, f, static_cast<uint64_t>(Length_ - tail - (T0_ << Doublings_)), w.Spare);
+    MultiplyMod(w, f, w.Power, w.Spare, w.Cursor);
+    std::copy_n(w.Cursor, d, w.Power);
+    if (tail <= 64) {
+      for (int64_t l = 0; l < tail; ++l) TimesX(w, f, w.Power);
+    } else {
+      PowerOfX(w, f, static_cast<uint64_t>(tail), w.Spare);
+      MultiplyMod(w, f, w.Power, w.Spare, w.Power);
+    }
+
+    // The check q(M) c(0) = 0 on every slot, and the counts at the length,
+    // sum_k r_k c(k), in one more pass of d lengths.
+    std::fill_n(w.SumQ, n, 0);
+    std::fill_n(w.SumR, n, 0);
+    restart();
+    for (std::size_t k = 0; k <= d; ++k) {
+      const uint64_t qk = w.Q[k];
+      const uint64_t rk = k < d ? w.Power[k] : 0;
+      for (std::size_t s = 0; s < n; ++s) {
+        // cppcheck-suppress constStatement
+        w.SumQ[s] += TWide{qk} * w.Count[s];
+        // cppcheck-suppress constStatement
+        w.SumR[s] += TWide{rk} * w.Count[s];
+      }
+      if (k < d) step();
+    }
+    bool annihilates = true;
+    for (std::size_t s = 0; s < n; ++s) {
+      annihilates = annihilates && f.Reduce(w.SumQ[s]) == 0;
+      w.SlotAt[s] = f.Reduce(w.SumR[s]);
+    }
+    if (!annihilates) continue;
+    return true;
+  }
+  return false;
+}
+
+void TGrowingCounts::WindowChunkPrime(int index, int64_t lengths) {
+  const auto i = Index(index);
+  const TField f(Prime_[i]);
+  TRows& w = Work_->Rows[i];
+  for (int64_t l = 0; l < lengths; ++l) {
+    w.Chunk[Index(l)] = Dot(w.Cursor, w.History, w.D, f);
+    TimesX(w, f, w.Cursor);
+  }
+}
+
+bool TGrowingCounts::WindowReaches(const TGrowthDigits& bound) {
+  for (int64_t done = 0; done < Window_; done += GrowthChunk) {
+    const int64_t lengths = std::min(GrowthChunk, Window_ - done);
+    ForEachPrime([&](int i, int) { WindowChunkPrime(i, lengths); });
+    for (int64_t l = 0; l < lengths; ++l) {
+      std::array<uint64_t, MaxGrowthPrimes> r{};
+      for (int p = 0; p < Primes_; ++p) r[Index(p)] = Work_->Rows[Index(p)].Chunk[Index(l)];
+      if (!Less(Garner(r), bound)) return true;
+    }
+  }
+  return false;
+}
+
+TGrowthDigits TGrowingCounts::Slot(int32_t slot) const {
+  std::array<uint64_t, MaxGrowthPrimes> r{};
+  for (int i = 0; i < Primes_; ++i) r[Index(i)] = Work_->Rows[Index(i)].SlotAt[Index(slot)];
+  return Garner(r);
+}
+
+TGrowthDigits TGrowingCounts::Doubled(int i) const {
+  std::array<uint64_t, MaxGrowthPrimes> r{};
+  for (int p = 0; p < Primes_; ++p) r[Index(p)] = Work_->Rows[Index(p)].Doubled[Index(i)];
+  return Garner(r);
+}
+
+TGrowthDigits TGrowingCounts::Garner(const std::array<uint64_t, MaxGrowthPrimes>& residues) const {
+  TGrowthDigits d{};
+  for (int i = 0; i < Primes_; ++i) {
+    const TField f(Prime_[Index(i)]);
+    uint64_t have = 0;  // the digits so far, as a value modulo p
+    for (int j = i; j-- > 0;)
+      have = f.Add(f.Mul(have, Prime_[Index(j)] % f.P()), d[Index(j)] % f.P());
+    d[Index(i)] = f.Mul(f.Sub(residues[Index(i)], have), Inverse_[Index(i)]);
+  }
+  return d;
+}
+
+TGrowthDigits TGrowingCounts::DigitsOf(mpz_srcptr v) const {
+  TGrowthDigits d{};
+  TMpz rest;
+  mpz_set(rest.Get(), v);
+  for (int i = 0; i < Primes_; ++i)
+    d[Index(i)] =
+        mpz_fdiv_q_ui(rest.Get(), rest.Get(), static_cast<unsigned long>(Prime_[Index(i)]));
+  return d;
+}
+
+bool TGrowingCounts::Less(const TGrowthDigits& a, const TGrowthDigits& b) {
+  for (std::size_t k = MaxGrowthPrimes; k-- > 0;)
+    if (a[k] != b[k]) return a[k] < b[k];
+  return false;
+}
+
+void TGrowingCounts::ToMpz(const TGrowthDigits& d, mpz_ptr out) const {
+  mpz_set_ui(out, 0);
+  for (int i = Primes_; i-- > 0;) {
+    mpz_mul_ui(out, out, static_cast<unsigned long>(Prime_[Index(i)]));
+    mpz_add_ui(out, out, static_cast<unsigned long>(d[Index(i)]));
+  }
+}
+
+int64_t EntryPeriod(const TSlotGraph& graph, int64_t limit) {
+  const TSlotGraph& g = graph;
+  const auto n = Index(g.SlotCount);
+  const auto group = [&](std::size_t s) { return g.Group[s]; };
+  // A group has a closed walk unless it is one slot without a self-loop.
+  std::array<bool, MaxSlots> closed{};
+  for (std::size_t s = 0; s < n; ++s)
+    for (auto e = Index(g.EdgeBegin[s]); e < Index(g.EdgeBegin[s + 1]); ++e)
+      if (group(Index(g.EdgeTarget[e])) == group(s)) closed[Index(group(s))] = true;
+  // Slots reached through slots without a closed walk, in topological order.
+  std::array<bool, MaxSlots> reached{};
+  std::array<int32_t, MaxSlots> distance{};
+  std::array<int16_t, MaxSlots> queue{};
+  reached[0] = true;
+  int64_t period = 1;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto s = Index(g.ByGroup[k]);
+    if (!reached[s]) continue;
+    if (!closed[Index(group(s))]) {
+      for (auto e = Index(g.EdgeBegin[s]); e < Index(g.EdgeBegin[s + 1]); ++e)
+        reached[Index(g.EdgeTarget[e])] = true;
+      continue;
+    }
+    // An entry: the shortest closed walk through s inside its group, breadth
+    // first from s.
+    std::fill_n(distance.begin(), n, -1);
+    std::size_t head = 0;
+    std::size_t tail = 0;
+    queue[tail++] = static_cast<int16_t>(s);
+    distance[s] = 0;
+    int64_t shortest = 0;
+    while (head < tail && shortest == 0) {
+      const auto x = Index(queue[head++]);
+      for (auto e = Index(g.EdgeBegin[x]); e < Index(g.EdgeBegin[x + 1]); ++e) {
+        const auto y = Index(g.EdgeTarget[e]);
+        if (group(y) != group(s)) continue;
+        if (y == s) {
+          shortest = distance[x] + 1;
+          break;
+        }
+        if (distance[y] < 0) {
+          distance[y] = distance[x] + 1;
+          queue[tail++] = static_cast<int16_t>(y);
+        }
+      }
+    }
+    period = std::lcm(period, shortest);
+    if (period > limit) return 0;
+  }
+  return period;
+}
+
+}  // namespace lexcount::engine

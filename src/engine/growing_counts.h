@@ -1,0 +1,105 @@
+// Exact counts of any slot graph at one far length, modulo a few primes, with
+// a chain of doublings that bounds how large they can be.
+//
+// Per prime p, the counts c(L) = M^L c(0) satisfy one recurrence: a monic q
+// with q(M) c(0) = 0 mod p, the minimal polynomial of a random projection of
+// them (Berlekamp-Massey on 2n terms), checked on every slot by stepping
+// sum_k q_k c(k). Then every count at L, and every sequence taken from them
+// by a fixed linear map, is sum_k r_k (its value at k) with x^L mod q =
+// sum_k r_k x^k. Besides the counts at the length, this gives the dead
+// state's counts over a window ending there, and the chain F(t0 2^i) of
+// F(t) = sum over the slots and over j < n of the counts at t + j, which is
+// submultiplicative (docs/counting-engine.md, section 2.8). Products of
+// polynomials are GMP's (Kronecker substitution), as in modular_counts.h.
+#ifndef LEXCOUNT_ENGINE_GROWING_COUNTS_H_
+#define LEXCOUNT_ENGINE_GROWING_COUNTS_H_
+
+#include <gmp.h>
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/modular_counts.h"
+#include "engine/slot_graph.h"
+
+namespace lexcount::engine {
+
+// 13 primes above 2^57 hold n^4 cap^2 for n <= 1001 slots and 99 digits.
+inline constexpr int MaxGrowthPrimes = 13;
+inline constexpr int MaxDoublings = 40;
+// Threads that run primes at once: each works in rows of about 26 n words.
+inline constexpr int MaxGrowthWorkers = 7;
+// The dead state's window is worked through in chunks of this many lengths.
+inline constexpr int64_t GrowthChunk = 1024;
+
+using TGrowthDigits = std::array<uint64_t, MaxGrowthPrimes>;
+
+// Primes whose product passes n^4 2^(2 capacity_bits), for n slots
+// (bit_width(n) bits each).
+constexpr int GrowthPrimes(int capacity_bits, int64_t slots) {
+  const int64_t bits = 2 * int64_t{capacity_bits} +
+                       4 * static_cast<int64_t>(std::bit_width(static_cast<uint64_t>(slots)));
+  return static_cast<int>((bits + BitsPerPrime - 1) / BitsPerPrime);
+}
+
+class TGrowingCounts {
+ public:
+  // For graphs of up to `slots` slots and `edges` edges.
+  TGrowingCounts(int32_t slots, int32_t edges);
+  ~TGrowingCounts();
+  TGrowingCounts(const TGrowingCounts&) = delete;
+  TGrowingCounts& operator=(const TGrowingCounts&) = delete;
+
+  // Modulo `primes` (<= MaxGrowthPrimes) primes: the counts of every slot at
+  // `length`, F(t0 2^i) for i = 1..doublings (<= MaxDoublings), and the
+  // `window` lengths ending at `length` of `window_slot` (or -1), left to
+  // WindowReaches. False when some prime found no checked recurrence.
+  bool Run(const TSlotGraph& graph, int64_t t0, int doublings, int64_t length, int32_t window_slot,
+           int64_t window, int primes);
+
+  // The values, exact when below the product of the primes.
+  TGrowthDigits Slot(int32_t slot) const;
+  TGrowthDigits Doubled(int i) const;  // F(t0 2^i), 1 <= i <= doublings
+  // Whether the window slot's count at some length of the window is at least
+  // `bound` (all of them exact).
+  bool WindowReaches(const TGrowthDigits& bound);
+
+  // The digits of v < the product of the primes, and comparison of digits.
+  TGrowthDigits DigitsOf(mpz_srcptr v) const;
+  static bool Less(const TGrowthDigits& a, const TGrowthDigits& b);
+  void ToMpz(const TGrowthDigits& d, mpz_ptr out) const;
+
+ private:
+  bool RunPrime(int index, int worker);
+  void WindowChunkPrime(int index, int64_t lengths);
+  template <typename F>
+  void ForEachPrime(const F& f) const;
+  TGrowthDigits Garner(const std::array<uint64_t, MaxGrowthPrimes>& residues) const;
+
+  struct TWork;
+  std::unique_ptr<TWork> Work_;
+  const TSlotGraph* Graph_ = nullptr;
+  int64_t T0_ = 0;
+  int Doublings_ = 0;
+  int64_t Length_ = 0;
+  int32_t WindowSlot_ = -1;
+  int64_t Window_ = 0;
+  int Primes_ = 0;
+  std::array<uint64_t, MaxGrowthPrimes> Prime_{};
+  std::array<uint64_t, MaxGrowthPrimes> Inverse_{};  // (p_0 ... p_{i-1})^-1 mod p_i
+  std::array<bool, MaxGrowthPrimes> Found_{};        // per prime: a checked recurrence
+};
+
+// The lcm P of the shortest closed walks, inside their group, through the
+// slots where a walk from the start first enters a group that has a closed
+// walk (reached through slots of no closed walk only); 1 if there are none,
+// 0 when P is above `limit`. From the slot count on, every count of the dead
+// state is at most its count P lengths later.
+int64_t EntryPeriod(const TSlotGraph& graph, int64_t limit);
+
+}  // namespace lexcount::engine
+
+#endif  // LEXCOUNT_ENGINE_GROWING_COUNTS_H_

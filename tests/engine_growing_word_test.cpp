@@ -1,0 +1,203 @@
+// The evaluation of words in exponential growth: against the literal algorithm
+// at one and two limbs on small growing graphs at every length up to the
+// certain overflow, where each of its ways to decide is reached, and the
+// split of the word and the entry period it relies on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "automaton_from_rows.h"
+#include "count_words.h"
+#include "engine/growing_counts.h"
+#include "engine/growing_word.h"
+#include "engine/plan.h"
+#include "engine/slot_graph.h"
+#include "engine/workspace.h"
+#include "reference/literal_count.h"
+#include "rt/errors.h"
+#include "support/outcome.h"
+
+namespace lexcount::engine {
+namespace {
+
+// Every path that applies, this one wherever the graph grows.
+constexpr TThresholds ForceGrow{0, 0, 0, 0};
+
+template <std::size_t Limbs>
+std::string Literal(const TAutomaton& a) {
+  try {
+    return testing::Decimal(LiteralCountWords<Limbs>(a));
+  } catch (const rt::EAssertionFailed&) {
+    return "overflow";
+  }
+}
+
+// A small random automaton: 2 to 6 states over 1 to 3 letters, targets in
+// 0..StateCount + 2 (the dead state, and states above StateCount, which
+// accumulate), each state accepting with probability one half.
+TAutomaton RandomAutomaton(std::mt19937_64& rng) {
+  auto pick = [&rng](int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+  };
+  const int32_t n = pick(2, 6);
+  const int32_t letters = pick(1, 3);
+  std::vector<std::vector<int32_t>> rows(static_cast<std::size_t>(n));
+  for (auto& row : rows)
+    for (int32_t j = 0; j < letters; ++j)
+      row.push_back(pick(0, 4) == 0 ? pick(0, n + 2) : pick(1, n));
+  TAutomaton a = AutomatonFromRows(rows);
+  for (int32_t i = 1; i <= n; ++i) a.IsFinal[i] = pick(0, 1) == 1;
+  return a;
+}
+
+// A 3-cycle that doubles once a turn and sends seven letters into the dead
+// state from the slot before the doubling: the dead state holds 7/2 of any
+// count a length later, so it overflows first, at a length before the word's.
+TAutomaton DyingCycle() {
+  TAutomaton a = AutomatonFromRows(
+      {{2, 2, 0, 0, 0, 0, 0, 0}, {3, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0}});
+  a.IsFinal[2] = true;
+  return a;
+}
+
+// At every length from 1 to the certain overflow, the evaluation where it
+// decides agrees with the literal algorithm; counts how often each reason
+// decided.
+template <std::size_t Limbs>
+void CompareWithLiteral(std::array<int64_t, 6>& reasons, int64_t& undecided) {
+  std::mt19937_64 rng(20270102 + Limbs);  // NOLINT(cert-msc51-cpp): fixed, reproducible graphs
+  std::vector<TAutomaton> graphs = {DyingCycle()};
+  for (int tries = 0; tries < 4000 && graphs.size() < 150; ++tries) {
+    TAutomaton a = RandomAutomaton(rng);
+    TEngineWorkspace<Limbs> probe(a, ForceGrow);
+    if (probe.Graph().Exponential) graphs.push_back(a);
+  }
+  ASSERT_EQ(graphs.size(), 150U);
+  for (TAutomaton& a : graphs) {
+    a.WordLength = 1;
+    TEngineWorkspace<Limbs> probe(a, ForceGrow);
+    const int64_t certain = CertainOverflowLength(probe.Graph(), TCapacity<Limbs>::Bits());
+    for (int64_t w = 1; w < certain; ++w) {
+      a.WordLength = static_cast<int32_t>(w);
+      TEngineWorkspace<Limbs> work(a, ForceGrow);
+      if (work.Plan().Path != TPath::Grow) continue;
+      TBigNumOf<Limbs> total{};
+      TGrowthReason reason = TGrowthReason::None;
+      const TOutcome o = EvaluateGrowingWord<Limbs>(work.Stepped(), work.Stepper(), work.Growing(),
+                                                    w, ForceGrow, total, &reason);
+      if (o == TOutcome::Undecided) {
+        ++undecided;
+        continue;
+      }
+      ++reasons[static_cast<std::size_t>(reason)];
+      const std::string engine = o == TOutcome::Fits ? testing::Decimal(total) : "overflow";
+      ASSERT_EQ(engine, Literal<Limbs>(a)) << "limbs " << Limbs << ", length " << w;
+    }
+  }
+}
+
+TEST(GrowingWordTest, AgreesWithTheLiteralAlgorithmAndReachesEveryWayToDecide) {
+  std::array<int64_t, 6> reasons{};
+  int64_t undecided = 0;
+  CompareWithLiteral<1>(reasons, undecided);
+  CompareWithLiteral<2>(reasons, undecided);
+  const std::array<const char*, 6> names = {"fits",  "prefix", "doubling",
+                                            "count", "total",  "dead state"};
+  for (std::size_t k = 0; k < reasons.size(); ++k)
+    EXPECT_GT(reasons[k], 0) << "never decided by: " << names[k];
+  // Words too short to split are left to stepping.
+  EXPECT_GT(undecided, 0);
+}
+
+// A 300-cycle with a chord from its last state to its second, whose other
+// letters go to seven collectors into a chain to the dead state: slow growth,
+// a graph large enough for the primes to run on threads, at 99 digits. The
+// evaluation agrees with stepping below the first overflow and past it.
+TEST(GrowingWordTest, AgreesWithSteppingOnThreads) {
+  constexpr int32_t Cycle = 300;
+  std::vector<std::vector<int32_t>> rows;
+  for (int32_t i = 1; i <= Cycle; ++i)
+    rows.push_back({i % Cycle + 1, i == Cycle ? 2 : Cycle + 1 + i % 7, Cycle + 1 + (3 * i) % 7});
+  for (int32_t k = 0; k < 7; ++k) rows.push_back({Cycle + 8, Cycle + 8, 0});
+  rows.push_back({Cycle + 9, 0, 0});
+  rows.push_back({0, 0, 0});
+  TAutomaton a = AutomatonFromRows(rows);
+  for (int32_t i = 1; i <= a.StateCount; i += 2) a.IsFinal[i] = true;
+  std::array<int, 2> outcomes{};
+  for (int32_t w : {20000, 60000, 90000, 95000, 100000}) {
+    a.WordLength = w;
+    TTrace trace;
+    const auto outcome = [&a](const TThresholds& thresholds, TTrace* t) -> std::string {
+      try {
+        return testing::Decimal(CountWordsWith<11>(a, thresholds, t));
+      } catch (const rt::EAssertionFailed&) {
+        return "overflow";
+      }
+    };
+    ASSERT_EQ(outcome(ForceGrow, &trace), outcome(TThresholds{INT64_MAX}, nullptr)) << w;
+    ASSERT_EQ(trace.Path, TPath::Grow) << w;
+    ASSERT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+    ++outcomes[trace.Evaluated == TOutcome::Fits ? 0 : 1];
+  }
+  EXPECT_GT(outcomes[0], 0);
+  EXPECT_GT(outcomes[1], 0);
+}
+
+TEST(GrowingWordTest, SplitsTheWordAboveThePrefixItNeeds) {
+  struct TCase {
+    int64_t Slots, Period, Word;
+  };
+  for (const TCase& c : std::vector<TCase>{{1, 1, 2},
+                                           {3, 1, 40},
+                                           {5, 4, 200},
+                                           {1000, 971, 308606},
+                                           {1000, 5000, 308606},
+                                           {7, 1, 2'000'000'000}}) {
+    const TGrowthSplit s = SplitGrowingWord(c.Slots, c.Period, c.Word);
+    ASSERT_GE(s.Prefix, 0) << c.Word;
+    EXPECT_EQ(s.Prefix + (s.T0 << s.Doublings), c.Word);
+    EXPECT_GE(s.Prefix, std::max(2 * c.Slots - 1, c.Period - 1));
+    EXPECT_GE(s.Prefix, s.T0 + c.Slots - 1);
+    EXPECT_GE(s.T0, 1);
+    // The prefix beyond what it needs is below 2^k.
+    EXPECT_LT(s.Prefix - std::max(2 * c.Slots - 1, c.Period - 1),
+              std::max<int64_t>(1, int64_t{1} << s.Doublings));
+  }
+  EXPECT_LT(SplitGrowingWord(3, 1, 5).Prefix, 0);
+}
+
+TEST(GrowingWordTest, EntryPeriodIsTheLcmOfTheShortestClosedWalksWhereWalksEnter) {
+  struct TCase {
+    std::vector<std::vector<int32_t>> Rows;
+    int64_t Period;
+  };
+  const std::vector<TCase> cases = {
+      // The start on a 3-cycle with a chord 3 -> 2: closed walks of 3 through 1.
+      {{{2, 0}, {3, 0}, {1, 2}}, 3},
+      // The start before a 2-cycle and a 3-cycle: 6.
+      {{{2, 4}, {3, 3}, {2, 0}, {5, 0}, {6, 0}, {4, 4}}, 6},
+      // The start on a self-loop of two letters: 1.
+      {{{1, 1}}, 1},
+      // No closed walk: 1.
+      {{{2, 0}, {0, 0}}, 1},
+  };
+  for (const TCase& c : cases) {
+    TAutomaton a = AutomatonFromRows(c.Rows);
+    auto g = std::make_unique<TSlotGraph>();
+    BuildSlotGraph(a, *g);
+    EXPECT_EQ(EntryPeriod(*g, 100), c.Period);
+    if (c.Period > 1) {
+      EXPECT_EQ(EntryPeriod(*g, c.Period - 1), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lexcount::engine
