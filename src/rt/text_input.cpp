@@ -43,7 +43,8 @@ void TTextInput::Open() {
 bool TTextInput::MapWindow() {
   const std::size_t size =
       std::min<uint64_t>(static_cast<uint64_t>(MapEnd_ - MapNext_), Map_.Window);
-  unsigned char* bytes = Window_.Map(Fd_, MapNext_, size);
+  // Bytes that the file loses while it is mapped read as its end.
+  unsigned char* bytes = Window_.Map(Fd_, MapNext_, size, EndOfText);
   if (bytes == nullptr) return false;
   MapNext_ += static_cast<off_t>(size);
   Data_ = bytes;
