@@ -128,10 +128,10 @@ std::string EngineOutcome(int limbs, const TAutomaton& a, const engine::TThresho
 
 // The engine as the program runs it, and with the evaluation of long words
 // forced wherever it applies (polynomial growth, word length at least the slot
-// count), so that every case reaches it, and every stepping done on the
-// lumped graph; both must agree. Every other forced
-// run on a word short enough to step looks at only two lengths of the dead
-// state's period, so that the evaluation also leaves answers to stepping.
+// count), so that every case reaches it, and the stepping path always on the
+// lumped graph; both must agree. Every other forced run on a word short
+// enough to step looks at only two lengths of the dead state's period, so
+// that the evaluation also leaves answers to stepping.
 std::string EngineOutcome(int limbs, const TAutomaton& a) {
   const std::string usual = EngineOutcome(limbs, a, {}, nullptr);
   static bool alternate = false;
