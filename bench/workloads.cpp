@@ -359,6 +359,20 @@ TWorkload FanOutBelow(std::string name, std::string description, TFans fans, int
           false};
 }
 
+// A heavy fan-in graph (FanInCollectors) at its longest word that fits.
+TWorkload FanInBelow(std::string name, std::string description, bool heavy, bool distinct,
+                     int32_t fits) {
+  return {std::move(name),
+          std::move(description),
+          [=](TAutomaton& a) {
+            FanInCollectors(a, heavy, distinct);
+            a.WordLength = fits;
+          },
+          [=] { return int64_t{fits}; },
+          1000,
+          false};
+}
+
 const std::vector<TWorkload>& Workloads() {
   static const std::vector<TWorkload> workloads = {
       {"random-1000x26-below", "1000 x 26 random targets, longest word that fits",
@@ -454,6 +468,27 @@ const std::vector<TWorkload>& Workloads() {
                   "the same, half the fanned-out letters into one state passing on to a staying "
                   "state on four letters, longest word that fits",
                   TFans::HeavyRelay, 900, WideFanOutHeavyFirstOverflow),
+      FanInBelow("fan-in-971-below",
+                 "971-cycle + chord 971 -> 2, every state one letter to each of 24 collectors "
+                 "into a chain, longest word that fits",
+                 false, false, FanInFits),
+      FanInBelow("fan-in-971-heavy",
+                 "the same, the collectors into a loop on four letters, longest word that fits",
+                 true, false, FanInHeavyFits),
+      FanInBelow("fan-in-971-distinct",
+                 "the same into a chain, every state to 24 of 25 collectors, no two alike, "
+                 "longest word that fits",
+                 false, true, FanInDistinctFits),
+      FanInBelow("fan-in-971-distinct-heavy",
+                 "the same into a loop on four letters, no two collectors alike, "
+                 "longest word that fits",
+                 true, true, FanInHeavyFits),
+      {"fan-in-971-past", "fan-in-971-below, first length that fails",
+       [](TAutomaton& a) {
+         FanInCollectors(a, false);
+         a.WordLength = FanInFits + 1;
+       },
+       [] { return int64_t{FanInFits} + 1; }, 1000, true},
       {"sorted-12-letters", "a*b*...l* (12 self-loop chain), word length 2147483647", SortedWords,
        Longest, 200000, false},
       {"permutation-1000", "one letter permuting 1000 states, word length 2147483647", Permutation,

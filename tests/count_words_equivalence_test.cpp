@@ -128,19 +128,20 @@ std::string EngineOutcome(int limbs, const TAutomaton& a, const engine::TThresho
 
 // The engine as the program runs it, and with the evaluation of long words
 // forced wherever it applies (polynomial growth, word length at least the slot
-// count), so that every case reaches it; both must agree. The forced runs take
-// turns: as the program sets them; on a word short enough to step, a window
-// of only two lengths of the dead state's period, so that the search over the
-// first cycles' residues decides; and primes with one bit above the
-// capacity and no stepping in floating point past the slot count, so that
-// the growth bound's slack leaves the counts past its length to the doubling
-// with wider primes, while the dead state's search branches on every residue
-// instead of listing the classes.
+// count), so that every case reaches it, and every stepping done on the
+// lumped graph; both must agree. The forced runs take turns: as the program
+// sets them; on a word short enough to step, a window of only two lengths of
+// the dead state's period, so that the search over the first cycles'
+// residues decides; and primes with one bit above the capacity and no
+// stepping in floating point past the slot count, so that the growth bound's
+// slack leaves the counts past its length to the doubling with wider primes,
+// while the dead state's search branches on every residue instead of listing
+// the classes.
 std::string EngineOutcome(int limbs, const TAutomaton& a) {
   const std::string usual = EngineOutcome(limbs, a, {}, nullptr);
   static int turn = 0;
   turn = (turn + 1) % 3;
-  engine::TThresholds forced{0};
+  engine::TThresholds forced{.StepWork = 0, .LumpWork = 0};
   if (turn == 1 && a.WordLength <= 100'000) forced.DeadWindow = 2;
   if (turn == 2) {
     forced.PrimeMargin = 1;
@@ -497,6 +498,7 @@ enum class EFamily {
   DeepChain,
   ChainedPeaks,
   EvenPeaks,
+  Collectors,
   SpreadPeaks,
   Count
 };
@@ -520,6 +522,7 @@ const char* FamilyName(EFamily f) {
     case EFamily::DeepChain: return "deep-chain";
     case EFamily::ChainedPeaks: return "chained-peaks";
     case EFamily::EvenPeaks: return "even-peaks";
+    case EFamily::Collectors: return "collectors";
     case EFamily::SpreadPeaks: return "spread-peaks";
     case EFamily::Count: break;
   }
@@ -981,6 +984,46 @@ TCase GenDelayChains(TRng& rng) {
   return c;
 }
 
+// Slow growth read alike by many: a near-cycle whose other letters each go
+// to one of a few collectors, every slot sending one letter to each (so
+// that they hold equal counts), to the first half alike and to the others
+// at random, or all at random; the collectors go on to one state on one
+// letter, or on several into a loop (weights too large for sums), and from
+// there along a chain to the dead state; they may loop themselves, or lie
+// above StateCount, where their counts accumulate.
+TCase GenCollectors(TRng& rng) {
+  const int32_t length = Rand(rng, 2, 40);
+  const int32_t collectors = Rand(rng, 2, 12);
+  const int32_t chain = Rand(rng, 0, 6);
+  const int32_t states = length + collectors + 1 + chain;
+  TCase c(states, collectors + 2);
+  const int32_t alike = Rand(rng, 0, 2);  // all, the first half, none
+  const bool above = Chance(rng, 0.15);
+  const int32_t first = above ? states + 1 : length + 1;  // the first collector
+  for (int32_t s = 1; s <= length; ++s) {
+    c.T(s, 1) = s % length + 1;
+    for (int32_t k = 1; k <= collectors; ++k) {
+      const bool same = alike == 0 || (alike == 1 && 2 * k <= collectors);
+      c.T(s, k + 2) = first + (same ? k - 1 : Rand(rng, 0, collectors - 1));
+    }
+  }
+  c.T(Rand(rng, 1, length), 2) = Rand(rng, 1, length);
+  const int32_t sink = length + collectors + 1;
+  const bool heavy = Chance(rng, 0.3);
+  const bool loops = Chance(rng, 0.2);
+  for (int32_t k = length + 1; k < sink && !above; ++k) {
+    for (int32_t j = 1; j <= (heavy ? std::min(4, c.LetterCount) : 1); ++j) c.T(k, j) = sink;
+    if (loops) c.T(k, c.LetterCount) = k;
+  }
+  if (heavy) c.T(sink, 1) = sink;
+  if (chain > 0) c.T(sink, 2) = sink + 1;
+  for (int32_t s = sink + 1; s < states; ++s) c.T(s, 1) = s + 1;
+  int32_t start = 1;
+  Renumber(rng, c, start);
+  PickStartAndFinals(rng, c, start);
+  return c;
+}
+
 TCase Generate(TRng& rng, EFamily family) {
   switch (family) {
     case EFamily::Uniform: return GenUniform(rng, 0.1, 0.1, Chance(rng, 0.5) ? 0.0 : 0.2);
@@ -1000,6 +1043,7 @@ TCase Generate(TRng& rng, EFamily family) {
     case EFamily::DeepChain: return GenDeepChain(rng);
     case EFamily::ChainedPeaks: return GenPeaks(rng, TPeaks::Chained);
     case EFamily::EvenPeaks: return GenPeaks(rng, TPeaks::Even);
+    case EFamily::Collectors: return GenCollectors(rng);
     case EFamily::SpreadPeaks: return GenPeaks(rng, TPeaks::Spread);
     case EFamily::Count: break;
   }

@@ -33,7 +33,7 @@ constexpr TThresholds ForceStep{INT64_MAX};
 // The evaluation with primes one bit above the capacity, and no stepping in
 // floating point past the slot count: the growth bound's slack leaves the
 // lengths past its own to the doubling with wider primes.
-constexpr TThresholds NarrowPrimes{0, 0, TThresholds{}.ClassWork, 1, 0};
+constexpr TThresholds NarrowPrimes{.StepWork = 0, .PrimeMargin = 1, .SteppedWork = 0};
 
 // What the evaluation did, seen in its own tables.
 struct TEvaluated {
@@ -675,7 +675,7 @@ TEST(LongWordDeadStateTest, ListsTheClassesOfTheSharedPrimes) {
   EXPECT_EQ(e.Outcome, TOutcome::Fits);
   EXPECT_EQ(e.Listed, 2);
   EXPECT_EQ(e.Nodes, 0);
-  e = Evaluate<11>(a, TThresholds{0, 0, 0});
+  e = Evaluate<11>(a, TThresholds{.StepWork = 0, .ClassWork = 0});
   EXPECT_EQ(e.Outcome, TOutcome::Fits);
   EXPECT_EQ(e.Listed, 0);
   EXPECT_LT(e.Nodes, 1000);

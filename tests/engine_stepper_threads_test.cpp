@@ -23,7 +23,6 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -34,6 +33,7 @@
 #include "engine/stepper.h"
 #include "rt/sys.h"
 #include "support/fake_sys.h"
+#include "support/run_settings.h"
 #include "types.h"
 
 namespace lexcount::engine {
@@ -139,9 +139,7 @@ std::string CompareTeams(const TSlotGraph& g, int64_t max_length) {
 }
 
 TEST(StepperThreadsTest, EveryTeamSizeStepsAsOneThread) {
-  const char* env = std::getenv("LEXCOUNT_SEED");
-  // The same graphs on every run unless LEXCOUNT_SEED says otherwise.
-  const uint64_t seed = env != nullptr && *env != '\0' ? std::strtoull(env, nullptr, 0) : 20270102;
+  const uint64_t seed = EnvNumber("LEXCOUNT_SEED", DefaultSeed);
   std::printf("stepper threads: LEXCOUNT_SEED=%" PRIu64 "\n", seed);
   TRng rng(seed);
   const TFakeSys sys;

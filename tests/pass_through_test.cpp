@@ -16,7 +16,6 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -25,6 +24,7 @@
 #include "automaton.h"
 #include "reference/literal_pass_through.h"
 #include "support/outcome.h"
+#include "support/run_settings.h"
 
 namespace lexcount {
 namespace {
@@ -264,9 +264,7 @@ TEST(ResolvePassThroughTest, AgreesWithTheLiteralLoopOnEverySmallTable) {
 // Random tables: long chains (each state passing to a near one), cycles of any
 // length, trees of chains into them, and now and then a target out of range.
 TEST(ResolvePassThroughTest, AgreesWithTheLiteralLoopOnRandomTables) {
-  const char* env = std::getenv("LEXCOUNT_SEED");
-  const uint64_t seed =
-      env != nullptr && *env != '\0' ? std::strtoull(env, nullptr, 0) : std::random_device{}();
+  const uint64_t seed = EnvNumber("LEXCOUNT_SEED", DefaultSeed);
   std::printf("pass-through: LEXCOUNT_SEED=%" PRIu64 "\n", seed);
   std::mt19937_64 rng(seed);
   auto rand = [&](int32_t lo, int32_t hi) {

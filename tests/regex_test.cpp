@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <regex>
 #include <string>
@@ -26,6 +25,7 @@
 #include "rt/console.h"
 #include "support/fake_sys.h"
 #include "support/outcome.h"
+#include "support/run_settings.h"
 
 namespace lexcount::regex {
 namespace {
@@ -329,11 +329,6 @@ bool SafeForStdRegex(const TRefNode& node) {
   return std::all_of(node.Children.begin(), node.Children.end(), SafeForStdRegex);
 }
 
-uint64_t EnvNumber(const char* name, uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
-}
-
 // The count that `lexcount-regex --count` prints for canonical at length:
 // its tables counted in process.
 std::string DirectCount(const TDfa& canonical, int32_t length) {
@@ -368,7 +363,7 @@ std::string Widened(const std::string& text) {
 }
 
 TEST(RegexCompile, SeededRandomExpressionsAgainstReference) {
-  const uint64_t seed = EnvNumber("LEXCOUNT_REGEX_SEED", std::random_device{}());
+  const uint64_t seed = EnvNumber("LEXCOUNT_REGEX_SEED", DefaultSeed);
   const uint64_t cases = EnvNumber("LEXCOUNT_REGEX_CASES", 1000);
   std::printf("random run: LEXCOUNT_REGEX_SEED=%" PRIu64 " LEXCOUNT_REGEX_CASES=%" PRIu64 "\n",
               seed, cases);

@@ -5,7 +5,8 @@
 // That is measured on a child process fed through a pipe, with ru_maxrss from wait4;
 // under sanitizers the figure means nothing and the test is skipped. In process, through
 // the system-call seam, standard input is shown to be read front to back, once, in
-// fixed-size chunks, with nothing read again after the end.
+// fixed-size chunks, with nothing read again after the end; the executable, traced,
+// maps a regular file front to back instead, and reads only its last byte.
 #include <fcntl.h>
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "automaton.h"
+#include "engine/modular_counts.h"
 #include "input_writer.h"
 #include "lexcount.h"
 #include "rt/console.h"
@@ -207,6 +210,12 @@ struct TLimitedRun {
   return a;
 }
 
+[[maybe_unused]] TAutomaton FanIn(bool heavy) {
+  TAutomaton a{};
+  FanInCollectors(a, heavy);
+  return a;
+}
+
 // Every entry of 1000 x 26 given, targets spread over all states, every other
 // entry passing through.
 [[maybe_unused]] TAutomaton DenseTable() {
@@ -289,9 +298,10 @@ TEST(ResourceBounds, MemoryLimitsEndInTheOutcomeOrTheReport) {
 #endif
 }
 
-// The hardest long words built for each path of the evaluation, at full size:
-// each gives its exact answer, under 8 MB and, optimised, in under a second
-// whole process.
+// The hardest long words built for each path of the evaluation, and the
+// hardest exponential growth that stepping lumps, at full size: each gives
+// its exact answer, under 8 MB and, optimised, in under a second whole
+// process.
 TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
 #ifdef LEXCOUNT_RSS_UNRELIABLE
   GTEST_SKIP() << "resident memory and time mean nothing under sanitizers";
@@ -320,6 +330,40 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
   auto power = [&](unsigned long base, unsigned long exponent) {
     return decimal([=](mpz_ptr v) { mpz_ui_pow_ui(v, base, exponent); });
   };
+  // The words of FanInCollectors of length w. The cycle's counts go round,
+  // the chord adding its last state's count into state 2: kept in a ring in
+  // which state i holds cell (i - 1 - L) mod the cycle at length L. Their sum
+  // T grows by that count; a collector holds T of the length before, the
+  // state after them 24 collectors' counts of the length before (chain: and
+  // the chain after it, one length later each), or (heavy) adds 4 x 24.
+  auto fan_in = [&](int32_t w, bool heavy) {
+    return decimal([=](mpz_ptr v) {
+      // Kept small: a forked child counts the parent's pages until it execs.
+      constexpr int32_t C = FanInCycle;
+      std::vector<engine::TMpz> ring(C);
+      std::array<engine::TMpz, 7> sums;  // T(L - k) at [L - k mod 7]
+      engine::TMpz earlier;              // T(0) + ... + T(L - 2)
+      mpz_set_ui(ring[0].Get(), 1);
+      mpz_set_ui(sums[0].Get(), 1);
+      auto sum = [&](int32_t length) { return sums[static_cast<std::size_t>(length % 7)].Get(); };
+      for (int32_t length = 0; length < w; ++length) {
+        const auto p = static_cast<std::size_t>((C - length % C) % C);
+        const auto last = (p + C - 1) % C;
+        if (length >= 1) mpz_add(earlier.Get(), earlier.Get(), sum(length - 1));
+        mpz_add(sum(length + 1), sum(length), ring[last].Get());
+        mpz_add(ring[p].Get(), ring[p].Get(), ring[last].Get());
+      }
+      engine::TMpz after;  // the counts after the collectors, over 24
+      if (heavy) {
+        mpz_mul_ui(after.Get(), earlier.Get(), 4);
+      } else {
+        for (int32_t back = 2; back <= 6; ++back) mpz_add(after.Get(), after.Get(), sum(w - back));
+      }
+      mpz_add(after.Get(), after.Get(), sum(w - 1));
+      mpz_mul_ui(v, after.Get(), 24);
+      mpz_add(v, v, sum(w));
+    });
+  };
   const std::vector<THard> hard = {
       {"slack chain below", SlackChain(false), SlackChainFits,
        choose24((SlackChainFits - 24 * 40) / 40 + 24)},
@@ -347,6 +391,11 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
       // 26^60 walks through the 27-cycle, which accepts everywhere.
       {"peaked parts", PeakedParts(), 2147483647, power(26, 60)},
       {"peaked parts, one peak on the 35-cycle", PeakedParts(false), 2147483647, power(26, 60)},
+      // Stepped: slow exponential growth whose 24 collectors hold equal counts.
+      {"fan-in below", FanIn(false), FanInFits, fan_in(FanInFits, false)},
+      {"fan-in past", FanIn(false), FanInFits + 1, ""},
+      {"fan-in heavy below", FanIn(true), FanInHeavyFits, fan_in(FanInHeavyFits, true)},
+      {"fan-in heavy past", FanIn(true), FanInHeavyFits + 1, ""},
   };
   for (const THard& h : hard) {
     TAutomaton a = h.Automaton;
@@ -435,8 +484,9 @@ int Spawn(const std::vector<std::string>& args, const std::string& input_path) {
   return WEXITSTATUS(status);
 }
 
-// The executable itself, traced: standard input is read in calls of one fixed size that
-// take it front to back exactly once, and nothing seeks on it or reads at an offset.
+// The executable itself, traced: standard input, a regular file, is mapped a window
+// at a time, front to back, and its last byte read, so that each byte is taken once;
+// nothing else seeks on it, reads at an offset or maps it.
 TEST(ResourceBounds, ExecutableReadsItsInputSequentially) {
   if (Spawn({"strace", "-qq", "-e", "trace=none", "true"}, "/dev/null") != 0)
     GTEST_SKIP() << "strace cannot trace here";
@@ -449,31 +499,45 @@ TEST(ResourceBounds, ExecutableReadsItsInputSequentially) {
     std::ofstream file(input_path, std::ios::binary);
     file << input;
   }
-  ASSERT_EQ(Spawn({"strace", "-qq", "-e", "trace=read,pread64,readv,preadv,preadv2,lseek", "-o",
-                   trace_path, LEXCOUNT_EXECUTABLE},
-                  input_path),
-            0);
+  ASSERT_EQ(
+      Spawn({"strace", "-qq", "-e", "trace=read,pread64,readv,preadv,preadv2,lseek,mmap,munmap",
+             "-o", trace_path, LEXCOUNT_EXECUTABLE},
+            input_path),
+      0);
 
   std::ifstream trace(trace_path);
   const std::regex read_call(R"(^read\(0, .*, (\d+)\) += (\d+)$)");
-  const std::regex other_call(R"(^(pread64|readv|preadv|preadv2|lseek)\(0,)");
+  const std::regex map_call(
+      R"(^mmap\(NULL, (\d+), PROT_READ\|PROT_WRITE, MAP_PRIVATE, 0, (0|0x[0-9a-f]+)\) = 0x[0-9a-f]+$)");
+  const std::regex seek_call(R"(^lseek\(0, (\d+), (SEEK_CUR|SEEK_SET)\) += (\d+)$)");
+  const std::regex other_call(R"(^(pread64|readv|preadv|preadv2)\(0,)");
+  const std::size_t window = rt::TTextInput::MapSizes.Window;
   std::size_t consumed = 0;
-  int reads = 0;
+  std::vector<std::string> seeks;
   for (std::string line; std::getline(trace, line);) {
     SCOPED_TRACE(line);
     std::smatch match;
     EXPECT_FALSE(std::regex_search(line, other_call));
-    if (!line.starts_with("read(0,")) continue;
-    ASSERT_TRUE(std::regex_match(line, match, read_call));
-    EXPECT_EQ(std::stoul(match[1]), rt::TTextInput::ChunkSize);
-    const std::size_t got = std::stoul(match[2]);
-    EXPECT_GT(got, 0u) << "a read after the end of the input";
-    consumed += got;
-    ++reads;
+    if (std::regex_match(line, match, map_call)) {
+      // Each window starts where the one before ends and holds the byte after it.
+      EXPECT_EQ(std::stoul(match[2], nullptr, 0), consumed);
+      const std::size_t bytes = std::stoul(match[1]) - 1;
+      EXPECT_EQ(bytes, std::min(window, input.size() - 1 - consumed));
+      consumed += bytes;
+    } else if (std::regex_match(line, match, seek_call)) {
+      seeks.push_back(match[2].str() + " " + match[1].str() + " " + match[3].str());
+    } else if (line.starts_with("read(0,")) {
+      ASSERT_TRUE(std::regex_match(line, match, read_call));
+      EXPECT_EQ(std::stoul(match[1]), rt::TTextInput::ChunkSize);
+      const std::size_t got = std::stoul(match[2]);
+      EXPECT_GT(got, 0u) << "a read after the end of the input";
+      consumed += got;
+    }
   }
   EXPECT_EQ(consumed, input.size());
-  EXPECT_EQ(reads, static_cast<int>((input.size() + rt::TTextInput::ChunkSize - 1) /
-                                    rt::TTextInput::ChunkSize));
+  // Where the file starts, and where the windows end.
+  const std::string end = std::to_string(input.size() - 1);
+  EXPECT_EQ(seeks, (std::vector<std::string>{"SEEK_CUR 0 0", "SEEK_SET " + end + " " + end}));
   std::filesystem::remove_all(dir);
 }
 

@@ -9,10 +9,11 @@ TPlan ChoosePath(const TSlotGraph& graph, int64_t word_length, int capacity_bits
                  const TThresholds& thresholds) {
   const TSlotGraph& g = graph;
   const int64_t w = word_length;
+  const int64_t edges = std::max<int64_t>(1, g.EdgeCount);
   if (g.Exponential) {
     // Only whether a count overflows is observable, not when.
     if (w >= CertainOverflowLength(g, capacity_bits)) return {TPath::CertainOverflow, 0};
-    return {TPath::Step, w};
+    return {TPath::Step, w, w * edges >= thresholds.LumpWork};
   }
   // With at most one cycle on any chain the counts are periodic from the slot
   // count n on: the length congruent to w in n+P..n+2P-1 has w's counts, and
@@ -21,9 +22,10 @@ TPlan ChoosePath(const TSlotGraph& graph, int64_t word_length, int capacity_bits
   const int64_t p = g.Period;
   const int64_t step_length =
       g.Depth <= 1 && p != PeriodTooLarge && w > n + 2 * p ? w - p * ((w - n - p) / p) : w;
-  const int64_t work = step_length * std::max<int64_t>(1, g.EdgeCount);
-  if (w < n || work <= thresholds.StepWork) return {TPath::Step, step_length};
-  return {TPath::Evaluate, step_length};
+  const int64_t work = step_length * edges;
+  const bool lump = work >= thresholds.LumpWork;
+  if (w < n || work <= thresholds.StepWork) return {TPath::Step, step_length, lump};
+  return {TPath::Evaluate, step_length, lump};
 }
 
 }  // namespace lexcount::engine

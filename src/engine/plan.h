@@ -37,6 +37,10 @@ struct TThresholds {
   // find its largest count over a period (engine/long_word.h); 0: as many as
   // WindowWork length-slots allow (engine/modular_counts.h).
   int64_t DeadWindow = 0;
+  // Edge-lengths of stepping from which the slots that hold equal counts are
+  // stepped as one (engine/lumping.h): finding them takes one pass over the
+  // edges, about as long as stepping a few dozen lengths (0.4 ms for 25,000).
+  int64_t LumpWork = int64_t{1} << 24;
   // Most residue classes times parts that the dead state's search lists one
   // by one, over the primes that its first cycles' lengths share
   // (engine/dead_peaks.h); beyond, it searches them by branches.
@@ -57,6 +61,8 @@ struct TPlan {
   // undecided. With at most one cycle on a chain and a known period it may be
   // shorter than the word length (section 2.3).
   int64_t StepLength = 0;
+  // Whether stepping works on the lumped graph, where it steps.
+  bool Lump = false;
 };
 
 // What the engine did for one count, for the tests that check each path.

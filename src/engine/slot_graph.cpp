@@ -214,7 +214,32 @@ void BuildSlotGraph(const TAutomaton& automaton, TSlotGraph& graph) {
   g.EdgeBegin[static_cast<std::size_t>(g.SlotCount)] = g.EdgeCount;
   for (int32_t s = 0; s < g.SlotCount; ++s) {
     const int32_t x = g.State[static_cast<std::size_t>(s)];
-    g.Counted[static_cast<std::size_t>(s)] = x >= 1 && x <= a.StateCount && a.IsFinal.Unchecked(x);
+    const bool counted = x >= 1 && x <= a.StateCount && a.IsFinal.Unchecked(x);
+    g.Counted[static_cast<std::size_t>(s)] = counted;
+    g.CountedMembers[static_cast<std::size_t>(s)] = counted ? 1 : 0;
+  }
+  FindGroups(g);
+  Classify(g, distance);
+}
+
+void AnalyseSlotGraph(TSlotGraph& graph) {
+  TSlotGraph& g = graph;
+  // Breadth first from the start: the shortest length to each slot.
+  std::array<int32_t, MaxSlots> distance{};
+  std::array<bool, MaxSlots> seen{};
+  std::array<int16_t, MaxSlots> queue{};
+  std::size_t size = 1;
+  seen[0] = true;
+  for (std::size_t k = 0; k < size; ++k) {
+    const auto s = static_cast<std::size_t>(queue[k]);
+    for (auto e = static_cast<std::size_t>(g.EdgeBegin[s]);
+         e < static_cast<std::size_t>(g.EdgeBegin[s + 1]); ++e) {
+      const auto t = static_cast<std::size_t>(g.EdgeTarget[e]);
+      if (seen[t]) continue;
+      seen[t] = true;
+      distance[t] = distance[s] + 1;
+      queue[size++] = static_cast<int16_t>(t);
+    }
   }
   FindGroups(g);
   Classify(g, distance);

@@ -50,6 +50,9 @@ struct TSlotGraph {
   std::array<uint8_t, MaxEdges> EdgeWeight;  // letters that lead there (1 for a self-loop
                                              // of an accumulating slot)
   std::array<bool, MaxSlots> Counted{};      // propagating and accepting: summed into Total
+  // The counted states the slot stands for: 1 or 0, more in a lumped graph
+  // (engine/lumping.h), whose slots stand for classes of slots.
+  std::array<int16_t, MaxSlots> CountedMembers{};
 
   // Analysis.
   int32_t GroupCount = 0;                   // strongly connected groups
@@ -104,6 +107,10 @@ void ForEachGroup(const TSlotGraph& g, TVisit f) {
 // them): 1 <= StartState <= StateCount <= MaxStates, LetterCount <=
 // MaxLetters, every target of states 1..StateCount in 0..MaxStates.
 void BuildSlotGraph(const TAutomaton& automaton, TSlotGraph& graph);
+
+// The analysis above (groups, growth class, period, depth, distances) of a
+// graph whose slots and edges are set, slot 0 the start, every slot reachable.
+void AnalyseSlotGraph(TSlotGraph& graph);
 
 }  // namespace lexcount::engine
 

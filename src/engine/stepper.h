@@ -164,8 +164,10 @@ class TStepper : private TStepLayout {
   bool Total(TValue& total) const {
     if (!TailLive_) RebuildTail(0);
     std::array<uint64_t, Digits> sum{};
+    // A slot of a lumped graph counts once for each counted member.
     for (std::size_t s = 0; s < static_cast<std::size_t>(Graph_.SlotCount); ++s)
-      if (Graph_.Counted[s]) AddTimes(sum, 1, Current(s));
+      if (Graph_.CountedMembers[s] > 0)
+        AddTimes(sum, static_cast<uint64_t>(Graph_.CountedMembers[s]), Current(s));
     // At most MaxStates counts below the capacity: within the working width.
     total = Normalised(sum);
     return TCount::BelowCapacity(total);

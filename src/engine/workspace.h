@@ -16,6 +16,7 @@
 
 #include "automaton.h"
 #include "engine/long_word.h"
+#include "engine/lumping.h"
 #include "engine/plan.h"
 #include "engine/slot_graph.h"
 #include "engine/stepper.h"
@@ -39,7 +40,12 @@ class TEngineWorkspace {
                 ? TPlan{TPath::Step, automaton.WordLength}
                 : ChoosePath(*Graph_, automaton.WordLength, TCapacity<Limbs>::Bits(), thresholds);
     if (Plan_.Path == TPath::CertainOverflow) return;
-    Stepper_ = std::make_unique<TStepper<Limbs>>(*Graph_, Graph_->SlotCount, Graph_->EdgeCount);
+    if (Plan_.Lump) {
+      Lumped_ = std::make_unique_for_overwrite<TSlotGraph>();
+      if (!LumpSlotGraph(*Graph_, *Lumped_)) Lumped_.reset();
+    }
+    const TSlotGraph& stepped = Lumped_ ? *Lumped_ : *Graph_;
+    Stepper_ = std::make_unique<TStepper<Limbs>>(stepped, stepped.SlotCount, stepped.EdgeCount);
     if (Plan_.Path == TPath::Evaluate)
       LongWord_ = std::make_unique<TLongWordTables<Limbs>>(Graph_->SlotCount, Graph_->EdgeCount);
   }
@@ -54,6 +60,9 @@ class TEngineWorkspace {
  private:
   std::unique_ptr<TSlotGraph> Graph_;
   TPlan Plan_;
+  // The graph the stepper works on when the plan lumps it and some slots
+  // merge (engine/lumping.h).
+  std::unique_ptr<TSlotGraph> Lumped_;
   std::unique_ptr<TStepper<Limbs>> Stepper_;
   std::unique_ptr<TLongWordTables<Limbs>> LongWord_;
 };

@@ -29,6 +29,47 @@ inline void FanOutCycle(TAutomaton& a, int32_t cycle) {
   a.Trans[cycle][2] = 2;
 }
 
+// Heavy fan-in: a cycle of FanInCycle states on letter 1 with a chord from
+// its last state back to state 2 on letter 2, whose letters 3..26 go to the
+// 24 collectors after it, one letter to each (so that each collector reads
+// every cycle state alike), or, with `distinct`, letter j of state i to
+// collector (i + j) mod 24, but letter 26 as letter 3 (so that collector k
+// reads the states i = k - 3 mod 24 twice, those of k - 2 not at all, and no
+// two collectors read alike: 22,333 edges into slots that hold different
+// counts); every collector goes on letter 1 to the state after them, which
+// leads along a chain of four more states to the dead state, or, with
+// `heavy`, is reached on letters 1..4 and loops. All 1000 states accept. The
+// longest words that fit, found by stepping every length (the first
+// overflow is one length later):
+inline constexpr int32_t FanInCycle = 971;
+inline constexpr int32_t FanInFits = 308606;
+inline constexpr int32_t FanInHeavyFits = 298573;
+inline constexpr int32_t FanInDistinctFits = 308606;
+
+inline void FanInCollectors(TAutomaton& a, bool heavy, bool distinct = false) {
+  constexpr int32_t Collectors = 24;
+  constexpr int32_t Sink = FanInCycle + Collectors + 1;
+  a.LetterCount = MaxLetters;
+  a.StateCount = MaxStates;
+  a.StartState = 1;
+  for (int32_t i = 1; i <= MaxStates; ++i) a.IsFinal[i] = true;
+  a.FinalCount = MaxStates;
+  for (int32_t i = 1; i <= FanInCycle; ++i) {
+    a.Trans[i][1] = i % FanInCycle + 1;
+    for (int32_t j = 3; j <= MaxLetters; ++j)
+      a.Trans[i][j] =
+          FanInCycle + 1 + (distinct ? (i + (j == MaxLetters ? 3 : j)) % Collectors : j - 3);
+  }
+  a.Trans[FanInCycle][2] = 2;
+  for (int32_t k = FanInCycle + 1; k < Sink; ++k)
+    for (int32_t j = 1; j <= (heavy ? 4 : 1); ++j) a.Trans[k][j] = Sink;
+  if (heavy) {
+    a.Trans[Sink][1] = Sink;
+  } else {
+    for (int32_t s = Sink; s < MaxStates; ++s) a.Trans[s][1] = s + 1;
+  }
+}
+
 }  // namespace lexcount
 
 #endif  // LEXCOUNT_TESTS_SUPPORT_FAN_OUT_H_
