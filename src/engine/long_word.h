@@ -50,12 +50,13 @@ inline int PrimesFor(int64_t bits) {
 
 // A length up to w at which every count up to it is below `product` by the
 // bound: w itself, or else the longest such length, to within 1/1024 of it, or
-// -1 when not even SlotCount - 1 qualifies. The bound (computed for w) is
-// non-decreasing in the length. One that folded its degrees with w is smaller
-// computed for a shorter length as its word length, and non-decreasing in that
-// length too (every coefficient grows with it): it is computed again for the
-// lengths tried past the last one that w's bound admits, from SlotCount - 1 on
-// when w's bound admits none.
+// -1 when not even SlotCount - 1 qualifies. The bound, computed for w on
+// entry (and for the last length tried on return), is non-decreasing in the
+// length. One that folded its degrees with w is smaller computed for a
+// shorter length as its word length, and non-decreasing in that length too
+// (every coefficient grows with it): it is computed again for the lengths
+// tried past the last one that w's bound admits, from SlotCount - 1 on when
+// w's bound admits none.
 inline int64_t ExactLength(const TSlotGraph& g, TGrowthBound& bound, int64_t w,
                            long double product) {
   const auto below = [&](int64_t length) {
@@ -256,11 +257,14 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
   // Past `at` the bound may be too slack. But when no count up to H reaches
   // the capacity, every count up to 2H - n + 1 is below n cap^2 (section
   // 2.5): doubling H - (n - 1) at most 31 times, with primes for that.
-  // The bound may also hold further below the wider primes' product.
+  // The bound, computed for w again (ExactLength left it computed for the
+  // lengths it tried), may also hold further below the wider primes' product.
   const int wide = PrimesFor(2 * CapBits + 11);
-  const int64_t at_wide = o == TOutcome::Fits && at < w
-                              ? ExactLength(g, bound, w, std::ldexp(1.0L, wide * BitsPerPrime))
-                              : -1;
+  int64_t at_wide = -1;
+  if (o == TOutcome::Fits && at < w) {
+    bound.Compute(g, w);
+    at_wide = ExactLength(g, bound, w, std::ldexp(1.0L, wide * BitsPerPrime));
+  }
   while (o == TOutcome::Fits && at < w) {
     at = std::min(w, std::max({at + 1, 2 * at - n + 1, at_wide}));
     o = reaches_capacity(at, wide);
