@@ -476,9 +476,9 @@ const std::vector<TWorkload>& Workloads() {
                  "the same, the collectors into a loop on four letters, longest word that fits",
                  true, false, FanInHeavyFits),
       FanInBelow("fan-in-971-distinct",
-                 "the same into a chain, every state to 24 of 25 collectors, no two alike, "
+                 "the same into a chain, letter 26 as letter 3: no two collectors alike, "
                  "longest word that fits",
-                 false, true, FanInDistinctFits),
+                 false, true, FanInFits),
       FanInBelow("fan-in-971-distinct-heavy",
                  "the same into a loop on four letters, no two collectors alike, "
                  "longest word that fits",

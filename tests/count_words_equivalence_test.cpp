@@ -128,7 +128,7 @@ std::string EngineOutcome(int limbs, const TAutomaton& a, const engine::TThresho
 
 // The engine as the program runs it, and with the evaluation of long words
 // forced wherever it applies (polynomial growth, word length at least the slot
-// count), so that every case reaches it, and every stepping done on the
+// count), so that every case reaches it, and the stepping path always on the
 // lumped graph; both must agree. The forced runs take turns: as the program
 // sets them; on a word short enough to step, a window of only two lengths of
 // the dead state's period, so that the search over the first cycles'

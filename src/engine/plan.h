@@ -61,7 +61,7 @@ struct TPlan {
   // undecided. With at most one cycle on a chain and a known period it may be
   // shorter than the word length (section 2.3).
   int64_t StepLength = 0;
-  // Whether stepping works on the lumped graph, where it steps.
+  // Whether the path Step works on the lumped graph.
   bool Lump = false;
 };
 
