@@ -265,9 +265,12 @@ TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
 // short plain tokens, so that blocks take them, with now and then a long run
 // of digits (cut after 32 bytes), a value at 2^31 - 1 or past it, a sign, a
 // prefix or junk, runs of separators of every kind, and a byte 26; some are
-// longer than the 64 KiB buffer. Rows are 1 to 27 reads long, and the input
-// comes whole and in reads of 37, 100 and 1000 bytes, and from a file mapped
-// whole and in windows of 100 bytes.
+// longer than the 64 KiB buffer. In every third soup most tokens are long
+// hexadecimal forms instead (any prefix, now and then a sign, up to 31 zeros,
+// 1 to 9 significant digits, now and then a stray byte among them), so that
+// rows start with a prefix and are taken as spelled in hexadecimal. Rows are 1
+// to 27 reads long, and the input comes whole and in reads of 37, 100 and 1000
+// bytes, and from a file mapped whole and in windows of 100 bytes.
 TEST(TextInputTest, NumberRowsAgreeWithSingleReads) {
   std::mt19937 rng(26);  // NOLINT(cert-msc51-cpp): a fixed soup
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
@@ -290,14 +293,23 @@ TEST(TextInputTest, NumberRowsAgreeWithSingleReads) {
   for (int round = 0; round < 120; ++round) {
     std::string bytes;
     const int tokens = round % 20 == 0 ? 30000 : 50 + pick(400);
+    const bool hexadecimal = round % 3 == 2;
     for (int t = 0; t < tokens; ++t) {
       const int shape = pick(100);
-      if (shape < 90)
+      if (hexadecimal && shape < 80) {
+        const char* prefixes[] = {"$", "x", "X", "0x", "0X"};
+        if (pick(10) == 0) bytes += pick(2) == 0 ? '-' : '+';
+        bytes += prefixes[pick(5)];
+        bytes += std::string(static_cast<std::size_t>(pick(32)), '0');
+        for (int d = 1 + pick(9); d > 0; --d)
+          bytes += pick(50) == 0 ? "g.,x$"[pick(5)] : "0123456789abcdefABCDEF"[pick(22)];
+      } else if (shape < 90) {
         bytes += std::to_string(pick(shape < 45 ? 2 : 100000000));
-      else if (shape < 95)
+      } else if (shape < 95) {
         bytes += std::string(static_cast<std::size_t>(pick(40)), '0') + std::to_string(pick(1000));
-      else
+      } else {
         bytes += specials[pick(static_cast<int>(std::size(specials)))];
+      }
       const int separator = pick(100);
       if (separator == 0 && pick(10) == 0)
         bytes += '\x1a';

@@ -145,14 +145,25 @@ std::size_t TTextInput::ReadNumbers(std::span<int32_t> values) {
     count += block.Taken;
     if (block.Taken < FewInBlock) break;
   }
+  if (count == values.size()) return count;
   // The rest one by one: past the block that held few, or near the buffer's
-  // end.
+  // end. Where the next token has a hexadecimal prefix, the row is taken as
+  // spelled in hexadecimal throughout.
+  std::size_t next = Pos_;
+  while (Data_[next] < TokenByteMin && Data_[next] != EndOfText) ++next;
+  if (next < InPlaceEnd_ && HexPrefixSize(Data_ + next) != 0)
+    return ReadOneByOne<true>(values, count);
+  return ReadOneByOne<false>(values, count);
+}
+
+template <bool HexLed>
+std::size_t TTextInput::ReadOneByOne(std::span<int32_t> values, std::size_t count) {
   const unsigned char* data = Data_;
   std::size_t in_place_end = InPlaceEnd_;
   std::size_t pos = Pos_;
   while (count < values.size()) {
     int32_t value = 0;
-    if (TakeInPlace(data, in_place_end, pos, value)) [[likely]] {
+    if (TakeInPlace<HexLed>(data, in_place_end, pos, value)) [[likely]] {
       values[count++] = value;
       continue;
     }

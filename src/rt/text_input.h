@@ -108,8 +108,14 @@ class TTextInput {
   // or the buffer's end that the separators before it run to. The caller
   // holds the position, and the buffer's start and bound, in registers: each
   // token's start depends on the end of the one before.
+  // With HexLed, as in a row spelled in hexadecimal, a long hexadecimal
+  // token is scanned as one at once, not first tried as decimal digits.
+  template <bool HexLed = false>
   static bool TakeInPlace(const unsigned char* data, std::size_t in_place_end, std::size_t& pos,
                           int32_t& value);
+  // The reads of ReadNumbers from count on, one by one.
+  template <bool HexLed>
+  std::size_t ReadOneByOne(std::span<int32_t> values, std::size_t count);
   // The number read from the position on where TakeInPlace leaves it.
   int32_t ReadNumberPastBuffer();
   // Past any separators, refilling the buffer as needed, to the next token's
@@ -151,8 +157,10 @@ class TTextInput {
   TInputObserver* Observer_ = nullptr;
 };
 
-inline bool TTextInput::TakeInPlace(const unsigned char* data, std::size_t in_place_end,
-                                    std::size_t& pos, int32_t& value) {
+template <bool HexLed>
+[[gnu::always_inline]] inline bool TTextInput::TakeInPlace(const unsigned char* data,
+                                                           std::size_t in_place_end,
+                                                           std::size_t& pos, int32_t& value) {
   // Skip the separators in the buffer at once: the bytes that end a token,
   // but for the one that ends the input, which also follows the buffer's last
   // byte.
@@ -170,7 +178,8 @@ inline bool TTextInput::TakeInPlace(const unsigned char* data, std::size_t in_pl
     pos = at;
     return false;
   }
-  const TTokenInPlace token = ScanToken(data + at);
+  TTokenInPlace token{};
+  if (!HexLed || !ScanLongHexToken(data + at, token)) token = ScanToken(data + at);
   if (!token.Converts) [[unlikely]] {
     pos = at;
     return false;
