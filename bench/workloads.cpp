@@ -476,9 +476,9 @@ const std::vector<TWorkload>& Workloads() {
                  "the same, the collectors into a loop on four letters, longest word that fits",
                  true, false, FanInHeavyFits),
       FanInBelow("fan-in-971-distinct",
-                 "the same into a chain, every state to 24 of 25 collectors, no two alike, "
+                 "the same into a chain, letter 26 as letter 3: no two collectors alike, "
                  "longest word that fits",
-                 false, true, FanInDistinctFits),
+                 false, true, FanInFits),
       FanInBelow("fan-in-971-distinct-heavy",
                  "the same into a loop on four letters, no two collectors alike, "
                  "longest word that fits",
@@ -577,6 +577,33 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = LongestWord;
        },
        Longest, 2000, false},
+      {"peaked-parts",
+       "cycles of 27, 31, 35 (every slot a peak), 58 and 778 (peaks of opposite parity), W 2^31-1",
+       [](TAutomaton& a) {
+         a = PeakedParts();
+         a.WordLength = LongestWord;
+       },
+       Longest, 2000, false},
+      {"peaked-parts-sparse", "peaked-parts with the 35-cycle peaking at one slot",
+       [](TAutomaton& a) {
+         a = PeakedParts(false);
+         a.WordLength = LongestWord;
+       },
+       Longest, 2000, false},
+      {"short-cycles-chain",
+       "200 cycles of 4 on a chain (the bound fails below the slot count), length 2147483647",
+       [](TAutomaton& a) {
+         a = SimpleChain(std::vector<int32_t>(200, 4));
+         a.WordLength = LongestWord;
+       },
+       [] { return int64_t{1317}; }, 0, true},
+      {"nine-cycles-chain",
+       "100 cycles of 9 on a chain (the length doubled past the bound's), length 2147483647",
+       [](TAutomaton& a) {
+         a = SimpleChain(std::vector<int32_t>(100, 9));
+         a.WordLength = LongestWord;
+       },
+       [] { return int64_t{3826}; }, 0, true},
       {"slack-chain", "25 cycles of 40 on a chain, word length 2147483647 (fails near 5.2e6)",
        [](TAutomaton& a) {
          a = SlackChain(false);

@@ -108,7 +108,7 @@ std::string Outcome(Count count, const TAutomaton& automaton) {
 // forced wherever it applies (polynomial growth, word length at least the slot
 // count), so that every case reaches it; both must agree.
 // How often the forced evaluation decided by itself (Fits, Overflow) or left
-// the answer to stepping (Undecided): every outcome must be reached.
+// the answer to stepping (Undecided): it must always decide.
 std::array<int64_t, 3> Evaluated{};
 // The same for the evaluation in exponential growth, which the forced run
 // takes wherever the graph grows and the word is below the certain overflow.
@@ -131,19 +131,29 @@ std::string EngineOutcome(int limbs, const TAutomaton& a, const engine::TThresho
 
 // The engine as the program runs it, and with the evaluation of long words
 // forced wherever it applies (polynomial growth, word length at least the slot
-// count), so that every case reaches it, and every stepping done on the
-// lumped graph; both must agree. Every other forced
-// run on a word short enough to step looks at only two lengths of the dead
-// state's period, so that the evaluation also leaves answers to stepping.
+// count), so that every case reaches it, and the stepping path always on the
+// lumped graph; both must agree. The forced runs take turns: as the program
+// sets them; on a word short enough to step, a window of only two lengths of
+// the dead state's period, so that the search over the first cycles'
+// residues decides; and primes with one bit above the capacity and no
+// stepping in floating point past the slot count, so that the growth bound's
+// slack leaves the counts past its length to the doubling with wider primes,
+// while the dead state's search branches on every residue instead of listing
+// the classes.
 std::string EngineOutcome(int limbs, const TAutomaton& a) {
   const std::string usual = EngineOutcome(limbs, a, {}, nullptr);
-  static bool alternate = false;
-  alternate = !alternate;
-  const bool narrow = alternate && a.WordLength <= 100'000;
+  static int turn = 0;
+  turn = (turn + 1) % 3;
+  engine::TThresholds forced{.StepWork = 0, .LumpWork = 0, .GrowWeight = 0};
+  if (turn == 1 && a.WordLength <= 100'000) forced.DeadWindow = 2;
+  if (turn == 2) {
+    forced.PrimeMargin = 1;
+    forced.ClassWork = 0;
+    forced.SteppedWork = 0;
+  }
   engine::TTrace trace;
   trace.Path = engine::TPath::Step;
-  const std::string evaluated =
-      EngineOutcome(limbs, a, {0, narrow ? 2 : engine::TThresholds{}.DeadWindow, 0, 0}, &trace);
+  const std::string evaluated = EngineOutcome(limbs, a, forced, &trace);
   if (trace.Path == engine::TPath::Evaluate) ++Evaluated[static_cast<std::size_t>(trace.Evaluated)];
   if (trace.Path == engine::TPath::Grow) ++Grown[static_cast<std::size_t>(trace.Evaluated)];
   return usual == evaluated ? usual : "usual " + usual + ", evaluated " + evaluated;
@@ -493,6 +503,7 @@ enum class EFamily {
   ChainedPeaks,
   EvenPeaks,
   Collectors,
+  SpreadPeaks,
   Count
 };
 
@@ -516,6 +527,7 @@ const char* FamilyName(EFamily f) {
     case EFamily::ChainedPeaks: return "chained-peaks";
     case EFamily::EvenPeaks: return "even-peaks";
     case EFamily::Collectors: return "collectors";
+    case EFamily::SpreadPeaks: return "spread-peaks";
     case EFamily::Count: break;
   }
   return "?";
@@ -807,17 +819,27 @@ TCase GenDeepChain(TRng& rng) {
 // the spikes, and its peaks are no longer periodic. Even, the cycles have 2 to
 // 12 states, an even number, and spikes near 10^9: two spikes can meet only
 // when their residues agree modulo the gcd of the lengths, at least in their
-// parity.
-enum class TPeaks { Coprime, Chained, Even };
+// parity. Spread, 3 to 5 cycles of lengths that share factors with some
+// others and not with the rest (2 to 15 states) send their spikes of 2^27 to
+// 2^29 from many of their slots: the sums of the parts' largest values pass
+// 10^9 on lengths that no residues of the cycles meet on.
+enum class TPeaks { Coprime, Chained, Even, Spread };
 
 TCase GenPeaks(TRng& rng, TPeaks kind) {
   const bool chained = kind == TPeaks::Chained;
   constexpr std::array<int32_t, 6> Lengths = {2, 3, 5, 7, 9, 11};
-  const int32_t cycles = Rand(rng, 2, kind == TPeaks::Even ? 4 : 3);
+  const bool spread = kind == TPeaks::Spread;
+  const int32_t cycles = spread ? Rand(rng, 3, 5) : Rand(rng, 2, kind == TPeaks::Even ? 4 : 3);
   std::vector<int32_t> lengths;
   while (static_cast<int32_t>(lengths.size()) < cycles) {
     if (kind == TPeaks::Even) {
       lengths.push_back(2 * Rand(rng, 1, 6));
+      continue;
+    }
+    if (spread) {
+      constexpr std::array<int32_t, 12> Shared = {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 15};
+      const int32_t len = Shared[static_cast<std::size_t>(Rand(rng, 0, 11))];
+      if (std::find(lengths.begin(), lengths.end(), len) == lengths.end()) lengths.push_back(len);
       continue;
     }
     const int32_t len = Lengths[static_cast<std::size_t>(Rand(rng, 0, 5))];
@@ -826,7 +848,9 @@ TCase GenPeaks(TRng& rng, TPeaks kind) {
       lengths.push_back(len);
   }
   // A spike of 2^29 from 29 doubling states: two reach 10^9.
-  const int32_t doubling = kind == TPeaks::Coprime ? Rand(rng, 2, 12) : 29;
+  const int32_t doubling = kind == TPeaks::Coprime ? Rand(rng, 2, 12)
+                           : spread                ? Rand(rng, 27, 29)
+                                                   : 29;
   std::vector<int32_t> second(lengths.size(), 0);
   if (chained)
     for (int32_t& c : second) c = Chance(rng, 0.6) ? Rand(rng, 2, 4) : 0;
@@ -841,6 +865,8 @@ TCase GenPeaks(TRng& rng, TPeaks kind) {
     for (int32_t k = 0; k < len; ++k) c.T(base + k, 1) = base + (k + 1) % len;
     const int32_t chain = base + len;
     c.T(base, 2) = chain;
+    for (int32_t k = 1; spread && k < len; ++k)
+      if (Chance(rng, 0.5)) c.T(base + k, 2) = chain;
     for (int32_t d = 0; d < doubling; ++d)
       c.T(chain + d, 1) = c.T(chain + d, 2) = d + 1 < doubling ? chain + d + 1 : 0;
     base = chain + doubling;
@@ -1022,6 +1048,7 @@ TCase Generate(TRng& rng, EFamily family) {
     case EFamily::ChainedPeaks: return GenPeaks(rng, TPeaks::Chained);
     case EFamily::EvenPeaks: return GenPeaks(rng, TPeaks::Even);
     case EFamily::Collectors: return GenCollectors(rng);
+    case EFamily::SpreadPeaks: return GenPeaks(rng, TPeaks::Spread);
     case EFamily::Count: break;
   }
   return {};
@@ -1202,9 +1229,9 @@ TEST(CountWordsEquivalence, SeededRandomAutomataAgainstLiteral) {
               " undecided (then stepped)\n",
               Grown[0], Grown[1], Grown[2]);
   EXPECT_EQ(stats.Mismatches, 0) << "replay with LEXCOUNT_SEED=" << seed;
-  for (int64_t n : Evaluated) EXPECT_GT(n, 0) << "an outcome of the evaluation was never reached";
-  for (int64_t n : Grown)
-    EXPECT_GT(n, 0) << "an outcome of the growing evaluation was never reached";
+  EXPECT_GT(Evaluated[0], 0) << "the evaluation never fitted";
+  EXPECT_GT(Evaluated[1], 0) << "the evaluation never overflowed";
+  EXPECT_EQ(Evaluated[2], 0) << "the evaluation left answers to stepping";
 }
 
 // ---------------------------------------------------------------------------

@@ -28,7 +28,7 @@ namespace lexcount::engine {
 namespace {
 
 // Every path that applies, this one wherever the graph grows.
-constexpr TThresholds ForceGrow{0, 0, 0, 0};
+constexpr TThresholds ForceGrow{.StepWork = 0, .LumpWork = 0, .GrowWeight = 0};
 
 template <std::size_t Limbs>
 std::string Literal(const TAutomaton& a) {

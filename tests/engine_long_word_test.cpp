@@ -16,6 +16,7 @@
 #include "automaton_from_rows.h"
 #include "count_words.h"
 #include "engine/growth_bound.h"
+#include "engine/long_word.h"
 #include "engine/plan.h"
 #include "engine/slot_graph.h"
 #include "engine/stepper.h"
@@ -29,6 +30,29 @@ namespace {
 constexpr int32_t Longest = 2147483647;
 constexpr TThresholds ForceEvaluate{0};
 constexpr TThresholds ForceStep{INT64_MAX};
+// The evaluation with primes one bit above the capacity, and no stepping in
+// floating point past the slot count: the growth bound's slack leaves the
+// lengths past its own to the doubling with wider primes.
+constexpr TThresholds NarrowPrimes{.StepWork = 0, .PrimeMargin = 1, .SteppedWork = 0};
+
+// What the evaluation did, seen in its own tables.
+struct TEvaluated {
+  TOutcome Outcome;
+  bool SteppedBelow;
+  int Doublings;
+  int64_t Listed;
+  int64_t Nodes;
+};
+
+template <std::size_t Limbs>
+TEvaluated Evaluate(const TAutomaton& a, const TThresholds& thresholds) {
+  static TSlotGraph g;
+  static TLongWordTables<Limbs> tables(MaxSlots, MaxEdges);
+  BuildSlotGraph(a, g);
+  TBigNumOf<Limbs> total{};
+  const TOutcome o = EvaluateLongWord<Limbs>(g, tables, a.WordLength, thresholds, total);
+  return {o, tables.SteppedBelow, tables.Doublings, tables.Peaks.Listed(), tables.Peaks.Nodes()};
+}
 
 // Cycles of the given lengths one after the other over three letters: letter 1
 // turns, letter 2 leaves from one slot of each cycle into the next (elsewhere
@@ -396,6 +420,61 @@ TEST(LongWordDeadStateTest, WindowSpansAFirstCyclePeriodBeyondOneChunk) {
   }
 }
 
+// Below the longest cycle past the slot count the dead state's lengths n..W
+// are fewer than a cycle's: its window covers them whatever its limit, and
+// the evaluation decides by itself.
+TEST(LongWordDeadStateTest, WindowCoversTheLengthsShorterThanACycle) {
+  TAutomaton a = Spikes(20);
+  static TSlotGraph g;
+  BuildSlotGraph(a, g);
+  for (int32_t w = g.SlotCount; w < g.SlotCount + 31; w += 3) {
+    a.WordLength = w;
+    TTrace trace;
+    EXPECT_EQ(Outcome<1>([&] {
+                return CountWordsWith<1>(a, TThresholds{0, 2}, &trace);
+              }),
+              Outcome<1>([&] { return LiteralCountWords<1>(a); }))
+        << w;
+    EXPECT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+  }
+}
+
+// Twenty-five cycles of 1 to 4 states on a chain, with a dead letter, fold
+// the bound's degrees, so that with primes one bit above the capacity the
+// bound holds only short of the first overflow, or not even at the slot
+// count: the evaluation then steps the lengths below it in floating point and
+// doubles the length with wider primes. Against the literal algorithm around
+// the first overflow, at one and two limbs, both ways are taken and both
+// outcomes reached.
+TEST(LongWordTest, DoublesTheLengthWhereTheBoundIsTooSlack) {
+  const TAutomaton chain =
+      SimpleChain({4, 1, 1, 3, 2, 1, 4, 4, 3, 1, 2, 3, 3, 4, 1, 4, 1, 4, 2, 1, 3, 4, 1, 2, 1}, 3);
+  int stepped = 0;
+  int doubled = 0;
+  std::array<int, 2> outcomes{};
+  auto check = [&](auto limbs) {
+    constexpr std::size_t Limbs = decltype(limbs)::value;
+    TAutomaton a = chain;
+    for (int32_t w = a.StateCount; w < 300; w += 3) {
+      a.WordLength = w;
+      const TEvaluated e = Evaluate<Limbs>(a, NarrowPrimes);
+      ASSERT_NE(e.Outcome, TOutcome::Undecided) << w;
+      ++outcomes[static_cast<std::size_t>(e.Outcome)];
+      stepped += e.SteppedBelow ? 1 : 0;
+      doubled += e.Doublings > 0 ? 1 : 0;
+      EXPECT_EQ(Outcome<Limbs>([&] { return CountWordsWith<Limbs>(a, NarrowPrimes); }),
+                Outcome<Limbs>([&] { return LiteralCountWords<Limbs>(a); }))
+          << Limbs << " limbs, word length " << w;
+    }
+  };
+  check(std::integral_constant<std::size_t, 1>{});
+  check(std::integral_constant<std::size_t, 2>{});
+  EXPECT_GT(stepped, 0);
+  EXPECT_GT(doubled, 0);
+  EXPECT_GT(outcomes[0], 0);
+  EXPECT_GT(outcomes[1], 0);
+}
+
 // The bound is above every count at every length, stepped exactly.
 TEST(GrowthBoundTest, NeverBelowTheCount) {
   static TSlotGraph g;
@@ -561,6 +640,50 @@ TEST(LongWordClosedFormTest, FindsTheFirstOverflowWhereTheBoundIsSlack) {
     }
   }
   mpz_clear(total);
+}
+
+// Two hundred cycles of 4 on a chain: the bound, folded 183 times, fails
+// already below the slot count, and the counts pass 10^99 between the
+// lengths 1024 and 2048. The evaluation steps them in floating point and
+// decides by itself on both sides, as the literal algorithm does.
+TEST(LongWordTest, StepsInFloatingPointWhereTheBoundFailsBelowTheSlotCount) {
+  TAutomaton a = SimpleChain(std::vector<int32_t>(200, 4));
+  std::array<int, 2> outcomes{};
+  for (const int32_t w : {801, 1024, 1300, 1500, 1700, 2048, Longest}) {
+    a.WordLength = w;
+    const TEvaluated e = Evaluate<11>(a, {});
+    ASSERT_NE(e.Outcome, TOutcome::Undecided) << w;
+    EXPECT_TRUE(e.SteppedBelow) << w;
+    ++outcomes[static_cast<std::size_t>(e.Outcome)];
+    EXPECT_EQ(Outcome<11>([&] { return CountWordsWith<11>(a, ForceEvaluate); }),
+              Outcome<11>([&] { return LiteralCountWords<11>(a); }))
+        << w;
+  }
+  EXPECT_GT(outcomes[0], 0);
+  EXPECT_GT(outcomes[1], 0);
+}
+
+// Peaks of cycles of 27, 31 and 35 states at every slot and of a 58- and a
+// 778-cycle at lengths of opposite parity: the two even cycles share the
+// prime 2, and the classes modulo 2 alone decide, where branching on the
+// residues of the cycles that share nothing went past a million choices. The
+// search, ordered by the shared primes first, decides too.
+TEST(LongWordDeadStateTest, ListsTheClassesOfTheSharedPrimes) {
+  TAutomaton a = PeakedParts();
+  a.WordLength = Longest;
+  TEvaluated e = Evaluate<11>(a, {});
+  EXPECT_EQ(e.Outcome, TOutcome::Fits);
+  EXPECT_EQ(e.Listed, 2);
+  EXPECT_EQ(e.Nodes, 0);
+  e = Evaluate<11>(a, TThresholds{.StepWork = 0, .ClassWork = 0});
+  EXPECT_EQ(e.Outcome, TOutcome::Fits);
+  EXPECT_EQ(e.Listed, 0);
+  EXPECT_LT(e.Nodes, 1000);
+  mpz_t x;
+  mpz_init(x);
+  mpz_ui_pow_ui(x, 26, 60);
+  EXPECT_EQ(CountWordsWith<11>(a, {}), AsBig(x));
+  mpz_clear(x);
 }
 
 // The plan: exponential growth fails past the certain length and steps below

@@ -379,6 +379,18 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
       // 26^60 times the cycles c_i with c_i | W - 61 + e_i: only the 4-cycle.
       {"parity peaks", ParityPeaks(), 2147483647, power(26, 60)},
       {"parity peaks with a long cycle", ParityPeaks(true), 2147483647, power(26, 60)},
+      // q cycles of c on a chain: C(floor((L - (q - 1) c) / c) + q - 1, q - 1)
+      // words of length L; the bound fails below the slot count (200 x 4), or
+      // the length doubles past the bound's (100 x 9).
+      {"200 cycles of 4", SimpleChain(std::vector<int32_t>(200, 4)), 1024,
+       decimal([](mpz_ptr v) { mpz_bin_uiui(v, 256, 199); })},
+      {"200 cycles of 4 past", SimpleChain(std::vector<int32_t>(200, 4)), 2147483647, ""},
+      {"100 cycles of 9", SimpleChain(std::vector<int32_t>(100, 9)), 3825,
+       decimal([](mpz_ptr v) { mpz_bin_uiui(v, 425, 99); })},
+      {"100 cycles of 9 past", SimpleChain(std::vector<int32_t>(100, 9)), 2147483647, ""},
+      // 26^60 walks through the 27-cycle, which accepts everywhere.
+      {"peaked parts", PeakedParts(), 2147483647, power(26, 60)},
+      {"peaked parts, one peak on the 35-cycle", PeakedParts(false), 2147483647, power(26, 60)},
       // Slow exponential growth whose 24 collectors hold equal counts, or
       // (distinct) no two alike: every state accepts and each cycle state
       // sends 24 letters to collectors either way, so the totals are the same.
@@ -386,9 +398,8 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
       {"fan-in past", FanIn(false), FanInFits + 1, ""},
       {"fan-in heavy below", FanIn(true), FanInHeavyFits, fan_in(FanInHeavyFits, true)},
       {"fan-in heavy past", FanIn(true), FanInHeavyFits + 1, ""},
-      {"fan-in distinct below", FanIn(false, true), FanInDistinctFits,
-       fan_in(FanInDistinctFits, false)},
-      {"fan-in distinct past", FanIn(false, true), FanInDistinctFits + 1, ""},
+      {"fan-in distinct below", FanIn(false, true), FanInFits, fan_in(FanInFits, false)},
+      {"fan-in distinct past", FanIn(false, true), FanInFits + 1, ""},
       {"fan-in distinct heavy below", FanIn(true, true), FanInHeavyFits,
        fan_in(FanInHeavyFits, true)},
       {"fan-in distinct heavy past", FanIn(true, true), FanInHeavyFits + 1, ""},

@@ -11,6 +11,7 @@
 #include "rt/text_input.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -264,9 +265,12 @@ TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
 // short plain tokens, so that blocks take them, with now and then a long run
 // of digits (cut after 32 bytes), a value at 2^31 - 1 or past it, a sign, a
 // prefix or junk, runs of separators of every kind, and a byte 26; some are
-// longer than the 64 KiB buffer. Rows are 1 to 27 reads long, and the input
-// comes whole and in reads of 37, 100 and 1000 bytes, and from a file mapped
-// whole and in windows of 100 bytes.
+// longer than the 64 KiB buffer. In every third soup most tokens are long
+// hexadecimal forms instead (any prefix, now and then a sign, up to 31 zeros,
+// 1 to 9 significant digits, now and then a stray byte among them), so that
+// rows start with a prefix and are taken as spelled in hexadecimal. Rows are 1
+// to 27 reads long, and the input comes whole and in reads of 37, 100 and 1000
+// bytes, and from a file mapped whole and in windows of 100 bytes.
 TEST(TextInputTest, NumberRowsAgreeWithSingleReads) {
   std::mt19937 rng(26);  // NOLINT(cert-msc51-cpp): a fixed soup
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
@@ -289,14 +293,23 @@ TEST(TextInputTest, NumberRowsAgreeWithSingleReads) {
   for (int round = 0; round < 120; ++round) {
     std::string bytes;
     const int tokens = round % 20 == 0 ? 30000 : 50 + pick(400);
+    const bool hexadecimal = round % 3 == 2;
     for (int t = 0; t < tokens; ++t) {
       const int shape = pick(100);
-      if (shape < 90)
+      if (hexadecimal && shape < 80) {
+        const char* prefixes[] = {"$", "x", "X", "0x", "0X"};
+        if (pick(10) == 0) bytes += pick(2) == 0 ? '-' : '+';
+        bytes += prefixes[pick(5)];
+        bytes += std::string(static_cast<std::size_t>(pick(32)), '0');
+        for (int d = 1 + pick(9); d > 0; --d)
+          bytes += pick(50) == 0 ? "g.,x$"[pick(5)] : "0123456789abcdefABCDEF"[pick(22)];
+      } else if (shape < 90) {
         bytes += std::to_string(pick(shape < 45 ? 2 : 100000000));
-      else if (shape < 95)
+      } else if (shape < 95) {
         bytes += std::string(static_cast<std::size_t>(pick(40)), '0') + std::to_string(pick(1000));
-      else
+      } else {
         bytes += specials[pick(static_cast<int>(std::size(specials)))];
+      }
       const int separator = pick(100);
       if (separator == 0 && pick(10) == 0)
         bytes += '\x1a';
@@ -448,6 +461,39 @@ TEST(TextInputTest, RegularFileIsMappedAndReadOnWhereTheWindowsStop) {
     ASSERT_FALSE(in.Stdio.Reads().empty());
     EXPECT_EQ(static_cast<int64_t>(in.Stdio.Reads().front().Offset), c.FirstReadAt);
   }
+}
+
+// A mapped file cut short while it is read ends where it was cut, with no more
+// than zeros after its new end, which separate: it reads as the bytes that are
+// left. Served by the system itself, a real file cut with ftruncate.
+TEST(TextInputTest, MappedFileCutShortEndsWhereItsBytesAreGone) {
+  std::string bytes;
+  for (int k = 1; k <= 20000; ++k) bytes += std::to_string(k) + (k % 26 == 0 ? "\n" : " ");
+  const std::size_t kept = 3 * 4096 + 1001;  // within a number
+  std::vector<int32_t> expected;
+  {
+    TInputUnderTest left(bytes.substr(0, kept));
+    for (int k = 0; k < 20002; ++k) expected.push_back(left.Input->ReadNumber());
+  }
+  char path[] = "/tmp/lexcount-cut.XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::unlink(path);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  TIoStatus io;
+  TTextInput input(fd, io, TTextInput::TMapSizes{0, SIZE_MAX});
+  std::vector<int32_t> got{input.ReadNumber()};
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kept)), 0);
+  std::array<int32_t, 26> row{};
+  while (got.size() < expected.size()) {
+    const std::size_t count =
+        input.ReadNumbers(std::span(row).first(std::min(row.size(), expected.size() - got.size())));
+    got.insert(got.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(count));
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(io.Pending(), 0);
+  ::close(fd);
 }
 
 TEST(TextInputTest, UnconvertibleTokenLeavesErrorPending) {

@@ -7,10 +7,14 @@
 // D_c(L) is at most its value at the last length up to W congruent to L
 // modulo c, and the dead state's count is at most the sum over the classes of
 // these values: a sum of parts periodic in L, exact at every length when each
-// walk meets only one cycle. Whether some L in n..W reaches the capacity is then
-// a search over residues that agree modulo the gcds of their lengths (Chinese
-// remaindering), best residues first, pruned by the best values the parts
-// still to choose can take on the residues left to them. A combination of
+// walk meets only one cycle. Only the primes that two lengths share tie the
+// parts' residues together: the classes modulo their powers are listed, each
+// part taking its best value on the class, and decide when no class reaches
+// the capacity, or when one does with the sum exact and every class of
+// lengths met up to W. Otherwise whether some L in n..W reaches the capacity
+// is a search over residues that agree modulo the gcds of their lengths
+// (Chinese remaindering), best residues first, pruned by the best values the
+// parts still to choose can take on the residues left to them. A combination of
 // every part is one class of lengths modulo the lcm Q of the lengths, along
 // which the dead state's count never decreases: only its last length up to W
 // needs an exact look. docs/counting-engine.md, section 2.6.
@@ -61,12 +65,17 @@ class TDeadPeaks {
   using TCount = TWideCount<Limbs>;
   using TValue = typename TCount::TValue;
 
-  // Starts a decision for `slots` slots and the word length.
-  void Reset(int64_t slots, int64_t word_length) {
+  // Starts a decision for `slots` slots and the word length; the classes of
+  // the shared primes are listed one by one while their number times the
+  // parts' stays within `class_work`.
+  void Reset(int64_t slots, int64_t word_length, int64_t class_work) {
     N_ = slots;
     W_ = word_length;
+    ClassWork_ = class_work;
     Parts_ = 0;
     Used_ = 0;
+    Listed_ = 0;
+    Nodes_ = 0;
   }
   // A part of cycle length `length`: its values by length modulo `length`,
   // for the caller to fill (each below the capacity).
@@ -102,9 +111,15 @@ class TDeadPeaks {
       Part_[static_cast<std::size_t>(kept++)] = part;
     }
     Parts_ = kept;
-    // Parts with the largest peaks first: they prune the most.
-    std::sort(Part_.begin(), Part_.begin() + Parts_,
-              [](const TPart& a, const TPart& b) { return TCount::Less(b.Largest, a.Largest); });
+    // The classes modulo Shared: every length's sum is at most its class's
+    // sum of the parts' largest values on it.
+    const int64_t shared = FindShared();
+    // Parts that share a prime first, then by the largest peaks: they prune
+    // the most, and the others can take any residue.
+    std::sort(Part_.begin(), Part_.begin() + Parts_, [](const TPart& a, const TPart& b) {
+      if ((a.Shared > 1) != (b.Shared > 1)) return a.Shared > 1;
+      return TCount::Less(b.Largest, a.Largest);
+    });
     Rest_[static_cast<std::size_t>(Parts_)] = TValue{};
     for (int32_t i = Parts_; i-- > 0;) {
       Rest_[static_cast<std::size_t>(i)] = Rest_[static_cast<std::size_t>(i) + 1];
@@ -114,11 +129,25 @@ class TDeadPeaks {
     BuildBest();
     Nodes_ = 0;
     Periodic_ = periodic;
-    const TOutcome found = Search(0, 1, 0, TValue{}, reaches);
-    return found == TOutcome::Overflow ? found
-           : Nodes_ > MaxSearchNodes   ? TOutcome::Undecided
-                                       : TOutcome::Fits;
+    Listed_ = shared;
+    if (shared == 0) return Finish(Search(0, 1, 0, TValue{}, reaches));
+    // Every class whose sum reaches the capacity; with every length's sum
+    // exact and every class modulo the lcm of the lengths met in n..W, the
+    // first is an overflow, else each is searched.
+    const bool realized = periodic && LcmWithin(W_ - N_ + 1);
+    for (int64_t residue = 0; residue < shared; ++residue) {
+      if (TCount::BelowCapacity(ClassSum(residue))) continue;
+      if (realized) return TOutcome::Overflow;
+      const TOutcome o = Search(0, shared, residue, TValue{}, reaches);
+      if (o != TOutcome::Fits) return Finish(o);
+    }
+    return Finish(TOutcome::Fits);
   }
+
+  // What the last decision did, for the tests of each way: the classes it
+  // listed (0: none), and the residues it chose in its search.
+  int64_t Listed() const { return Listed_; }
+  int64_t Nodes() const { return Nodes_; }
 
  private:
   struct TPart {
@@ -131,7 +160,69 @@ class TDeadPeaks {
     int32_t Divisors = 0;
     std::array<int16_t, 32> Divisor{};  // a number up to 1001 has at most 32 divisors
     std::array<int32_t, 32> BestBegin{};
+    // The part of Length made of the primes that another part's length has,
+    // each to its power in Length, and where its largest values start.
+    int64_t Shared = 1;
+    std::size_t SharedBegin = 0;
   };
+
+  TOutcome Finish(TOutcome found) const {
+    return found == TOutcome::Overflow ? found
+           : Nodes_ > MaxSearchNodes   ? TOutcome::Undecided
+                                       : TOutcome::Fits;
+  }
+
+  // Sets each part's Shared, and returns the lcm of them, or 0 when listing
+  // its classes would take more than ClassWork_.
+  int64_t FindShared() {
+    for (int32_t i = 0; i < Parts_; ++i) {
+      TPart& p = Part_[static_cast<std::size_t>(i)];
+      p.Shared = 1;
+      int64_t rest = p.Length;
+      for (int64_t q = 2; q <= rest; ++q) {
+        if (rest % q != 0) continue;
+        int64_t power = 1;
+        while (rest % q == 0) {
+          rest /= q;
+          power *= q;
+        }
+        for (int32_t j = 0; j < Parts_; ++j)
+          if (j != i && Part_[static_cast<std::size_t>(j)].Length % q == 0) {
+            p.Shared *= power;
+            break;
+          }
+      }
+    }
+    int64_t lcm = 1;
+    for (int32_t i = 0; i < Parts_; ++i) {
+      const int64_t s = Part_[static_cast<std::size_t>(i)].Shared;
+      lcm = lcm / std::gcd(lcm, s) * s;
+      if (lcm * Parts_ > ClassWork_) return 0;
+    }
+    return lcm;
+  }
+
+  // Whether the lcm of the parts' lengths is at most `limit`.
+  bool LcmWithin(int64_t limit) const {
+    int64_t lcm = 1;
+    for (int32_t i = 0; i < Parts_; ++i) {
+      const int64_t c = Part_[static_cast<std::size_t>(i)].Length;
+      lcm = lcm / std::gcd(lcm, c) * c;
+      if (lcm > limit) return false;
+    }
+    return true;
+  }
+
+  // The sum over the parts of their largest values on the lengths congruent
+  // to `residue` modulo their Shared.
+  TValue ClassSum(int64_t residue) const {
+    TValue sum{};
+    for (int32_t i = 0; i < Parts_; ++i) {
+      const TPart& p = Part_[static_cast<std::size_t>(i)];
+      TCount::Add(sum, Best_[p.SharedBegin + static_cast<std::size_t>(residue % p.Shared)]);
+    }
+    return sum;
+  }
 
   void BuildBest() {
     std::size_t used = 0;
@@ -143,6 +234,7 @@ class TDeadPeaks {
         const auto k = static_cast<std::size_t>(p.Divisors++);
         p.Divisor[k] = static_cast<int16_t>(d);
         p.BestBegin[k] = static_cast<int32_t>(used);
+        if (d == p.Shared) p.SharedBegin = used;
         std::fill_n(&Best_[used], d, TValue{});
         for (int32_t r = 0; r < p.Length; ++r) {
           TValue& best = Best_[used + static_cast<std::size_t>(r % d)];
@@ -218,6 +310,8 @@ class TDeadPeaks {
   int64_t W_ = 0;
   int32_t Parts_ = 0;
   std::size_t Used_ = 0;
+  int64_t ClassWork_ = 0;
+  int64_t Listed_ = 0;
   int64_t Nodes_ = 0;
   bool Periodic_ = false;
   std::array<TPart, 45> Part_{};   // 1 + 2 + ... + 45 > 1001: at most 44 distinct lengths

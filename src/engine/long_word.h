@@ -16,18 +16,21 @@
 // then only the total is computed, modulo as many primes as its bound needs.
 // Otherwise the counts at W are computed exactly (engine/modular_counts.h)
 // with primes for the capacity and 64 bits more, at the longest length up to
-// W where the bound guarantees that they are exact. Undecided when that length
-// is short of W without an overflow there, or when the dead state's period
-// does not fit its window.
+// W where the bound guarantees that they are exact. Past it, no count up to a
+// length H reaching the capacity puts every count up to 2H - n + 1 below n
+// times its square: the length doubles, with primes for that, up to W.
+// Undecided only when the search over the dead state's residues gives up.
 #ifndef LEXCOUNT_ENGINE_LONG_WORD_H_
 #define LEXCOUNT_ENGINE_LONG_WORD_H_
 
 #include <gmp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "engine/dead_peaks.h"
 #include "engine/growth_bound.h"
@@ -47,11 +50,13 @@ inline int PrimesFor(int64_t bits) {
 
 // A length up to w at which every count up to it is below `product` by the
 // bound: w itself, or else the longest such length, to within 1/1024 of it, or
-// -1 when not even SlotCount - 1 qualifies. The bound (computed for w) is
-// non-decreasing in the length. One that folded its degrees with w is smaller
-// computed for a shorter length as its word length, and non-decreasing in that
-// length too (every coefficient grows with it): it is computed again for the
-// lengths tried past the last one that w's bound admits.
+// -1 when not even SlotCount - 1 qualifies. The bound, computed for w on
+// entry (and for the last length tried on return), is non-decreasing in the
+// length. One that folded its degrees with w is smaller computed for a
+// shorter length as its word length, and non-decreasing in that length too
+// (every coefficient grows with it): it is computed again for the lengths
+// tried past the last one that w's bound admits, from SlotCount - 1 on when
+// w's bound admits none.
 inline int64_t ExactLength(const TSlotGraph& g, TGrowthBound& bound, int64_t w,
                            long double product) {
   const auto below = [&](int64_t length) {
@@ -60,16 +65,19 @@ inline int64_t ExactLength(const TSlotGraph& g, TGrowthBound& bound, int64_t w,
   if (below(w)) return w;
   int64_t lo = g.SlotCount - 1;
   int64_t hi = w;
-  if (!below(lo)) return -1;
-  while (hi - lo > 1) {
-    const int64_t mid = lo + (hi - lo) / 2;
-    (below(mid) ? lo : hi) = mid;
-  }
-  if (!bound.Folded()) return lo;
   const auto below_as_word = [&](int64_t length) {
     bound.Compute(g, length);
     return below(length);
   };
+  if (below(lo)) {
+    while (hi - lo > 1) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      (below(mid) ? lo : hi) = mid;
+    }
+    if (!bound.Folded()) return lo;
+  } else if (!bound.Folded() || !below_as_word(lo)) {
+    return -1;
+  }
   hi = std::min(w, 2 * lo + 1);  // doubling, then bisection
   while (below_as_word(hi)) {
     lo = hi;
@@ -83,6 +91,38 @@ inline int64_t ExactLength(const TSlotGraph& g, TGrowthBound& bound, int64_t w,
   return lo;
 }
 
+// The most lengths that SteppedLargest steps. Each length adds at most
+// MaxFanIn < 2^15 products into a count, each rounded once, by at most 2^-53,
+// so 2^20 lengths stay within (1 + 2^-53)^(2^35 + 2^20) - 1 < 2^-17 of the
+// true counts; stopped at the first length past the capacity, every value is
+// below MaxFanIn times it, far inside a double's range.
+inline constexpr int64_t MaxStepped = int64_t{1} << 20;
+inline constexpr double SteppedError = 1.0 / 65536.0;  // 2^-16
+
+// Two rows of counts in floating point.
+using TSteppedRows = std::array<double, std::size_t{2} * MaxSlots>;
+
+// The largest count of any slot at the lengths 0..length, stepped in double,
+// within SteppedError of it; it stops at the first that reaches `stop`.
+inline double SteppedLargest(const TSlotGraph& g, int64_t length, double stop, TSteppedRows& work) {
+  const auto n = static_cast<std::size_t>(g.SlotCount);
+  double* cur = work.data();
+  double* next = work.data() + MaxSlots;
+  std::fill_n(cur, n, 0.0);
+  cur[0] = 1;
+  double largest = 1;
+  for (int64_t l = 0; l < length && largest < stop; ++l) {
+    std::fill_n(next, n, 0.0);
+    for (std::size_t s = 0; s < n; ++s)
+      for (auto e = static_cast<std::size_t>(g.EdgeBegin[s]);
+           e < static_cast<std::size_t>(g.EdgeBegin[s + 1]); ++e)
+        next[static_cast<std::size_t>(g.EdgeTarget[e])] += g.EdgeWeight[e] * cur[s];
+    std::swap(cur, next);
+    largest = std::max(largest, *std::max_element(cur, cur + n));
+  }
+  return largest;
+}
+
 // What the evaluation works in, besides the graph.
 template <std::size_t Limbs>
 struct TLongWordTables {
@@ -91,6 +131,12 @@ struct TLongWordTables {
   TGrowthBound Bound;
   TModularCounts Counts;
   TDeadPeaks<Limbs> Peaks;
+  TSteppedRows Stepped;
+  // What the last evaluation did past the bound, for the tests of each path:
+  // whether it stepped the counts in floating point, and how many lengths it
+  // looked at with the wider primes.
+  bool SteppedBelow = false;
+  int Doublings = 0;
 };
 
 // The outcome for a polynomial graph and word_length >= SlotCount; on Fits,
@@ -103,6 +149,8 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
   TGrowthBound& bound = tables.Bound;
   TModularCounts& counts = tables.Counts;
   bound.Compute(g, w);
+  tables.SteppedBelow = false;
+  tables.Doublings = 0;
 
   using TCap = TCapacity<Limbs>;
   constexpr int64_t CapBits = TCap::Bits();
@@ -130,58 +178,37 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
   // The dead state needs looking at unless its bound for w excludes it.
   const int32_t dead = DeadSlot(g);
   const bool dead_open = dead >= 0 && !TGrowthBound::Below(bound.SlotBound(dead, w), cap_ld);
-
-  // Exact counts need their bound below the primes' product; the 64 bits above
-  // the capacity leave room for the bound's slack, so that a count past the
-  // capacity shows before the length has to be shortened.
-  const int primes = PrimesFor(CapBits + 64);
-  const long double product = std::ldexp(1.0L, primes * BitsPerPrime);
-  const int64_t at = ExactLength(g, bound, w, product);
-  if (at < 0) return TOutcome::Undecided;
-
-  // The dead state: its counts below the slot count and over a window ending
-  // at `at`; the window decides when it spans the dead state's period.
   const int64_t limit = thresholds.DeadWindow > 0 ? thresholds.DeadWindow : WindowWork / n;
-  const int64_t tail = at - n + 1;  // lengths n..at
   const int64_t period = dead_open ? FirstCyclePeriod(g, dead, limit) : 0;
-  // With a period past the window, the search over the first cycles' residues
-  // decides instead (engine/dead_peaks.h).
   const int32_t longest =
       *std::max_element(g.CycleLength.begin(), g.CycleLength.begin() + g.GroupCount);
-  const bool search = dead_open && period == 0 && at == w && w >= n + longest;
-  int64_t window = 0;
-  bool dead_decided = !dead_open;
-  if (dead_open && tail > 0 && !search) {
-    window = std::min(tail, period > 0 ? period : limit);
-    window = std::clamp<int64_t>(window, 0, limit);
-    dead_decided = at == w && (window == tail || (period > 0 && window >= period));
-  }
-  counts.Run(g, at, dead_open ? dead : -1, window, primes);
 
-  const TDigits cap_digits = counts.DigitsOf(cap.Get());
-  for (int32_t s = 0; s < n; ++s)
-    if (!TModularCounts::Less(counts.Slot(s), cap_digits)) return TOutcome::Overflow;
-  if (dead_open) {
-    for (int64_t k = 1; k < n; ++k)
+  // Whether some count at a length up to `length` reaches the capacity, from
+  // `primes` primes whose product every such count is below: the counts of
+  // every slot at `length` and, by Fact D, the dead state's up to it. Its
+  // counts below the slot count and over a window ending at `length`: all of
+  // n..length when that is shorter than its period or than the longest cycle
+  // (at most SlotCount lengths), else the period (Fact M); with a period past
+  // the window, the search over the first cycles' residues
+  // (engine/dead_peaks.h), which may give up (Undecided).
+  TMpz class_value;
+  const auto reaches_capacity = [&](int64_t length, int primes) {
+    const int64_t tail = length - n + 1;  // lengths n..length
+    const bool search = dead_open && period == 0 && length >= n + longest;
+    const int64_t window =
+        dead_open && tail > 0 && !search ? (period > 0 ? std::min(tail, period) : tail) : 0;
+    counts.Run(g, length, dead_open ? dead : -1, window, primes);
+    const TDigits cap_digits = counts.DigitsOf(cap.Get());
+    for (int32_t s = 0; s < n; ++s)
+      if (!TModularCounts::Less(counts.Slot(s), cap_digits)) return TOutcome::Overflow;
+    if (!dead_open) return TOutcome::Fits;
+    for (int64_t k = 1; k < std::min(n, length + 1); ++k)
       if (!TModularCounts::Less(counts.History(k), cap_digits)) return TOutcome::Overflow;
     if (counts.WindowReaches(cap_digits)) return TOutcome::Overflow;
-  }
-  if (at < w) return TOutcome::Undecided;
-
-  // Every count at w is exact and below the capacity: their sum is the total,
-  // and a total past the capacity is an overflow whatever the dead state does.
-  TMpz sum;
-  for (int32_t s = 0; s < n; ++s) {
-    if (!g.Counted[static_cast<std::size_t>(s)]) continue;
-    counts.ToMpz(counts.Slot(s), value.Get());
-    mpz_add(sum.Get(), sum.Get(), value.Get());
-  }
-  if (mpz_cmp(sum.Get(), cap.Get()) >= 0) return TOutcome::Overflow;
-  if (search) {
+    if (!search) return TOutcome::Fits;
     TDeadPeaks<Limbs>& peaks = tables.Peaks;
-    peaks.Reset(n, w);
+    peaks.Reset(n, length, thresholds.ClassWork);
     const int32_t classes = counts.FirstCycleClasses();
-    TMpz class_value;
     for (int32_t k = 0; k < classes; ++k) {
       const int32_t c = counts.ClassLength(k);
       auto* values = peaks.AddPart(c);
@@ -190,19 +217,70 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
         // A class's count is at most the dead state's: this length overflows.
         if (!TModularCounts::Less(d, cap_digits)) return TOutcome::Overflow;
         counts.ToMpz(d, class_value.Get());
-        auto& v = values[static_cast<std::size_t>((w - c + 1 + i) % c)];
+        auto& v = values[static_cast<std::size_t>((length - c + 1 + i) % c)];
         v = {};
         mpz_export(v.data(), nullptr, -1, sizeof(v[0]), 0, 0, class_value.Get());
       }
     }
-    const auto reaches = [&](int64_t length) {
-      return !TModularCounts::Less(counts.WindowSlotAt(length), cap_digits);
+    const auto reaches = [&](int64_t l) {
+      return !TModularCounts::Less(counts.WindowSlotAt(l), cap_digits);
     };
-    const TOutcome o = peaks.Decide(g.Depth <= 1, reaches);
-    if (o != TOutcome::Fits) return o;
-    dead_decided = true;
+    return peaks.Decide(g.Depth <= 1, reaches);
+  };
+
+  // Exact counts need their bound below the primes' product; the margin above
+  // the capacity leaves room for the bound's slack, so that a count past the
+  // capacity shows at the length where the bound holds.
+  const int primes = PrimesFor(CapBits + std::max<int64_t>(1, thresholds.PrimeMargin));
+  const long double product = std::ldexp(1.0L, primes * BitsPerPrime);
+  int64_t at = ExactLength(g, bound, w, product);
+  // Where the bound stops short of w, and of the lengths that stepping in
+  // floating point affords (below the slot count, too), the counts stepped
+  // in floating point, within SteppedError of the true ones, show an
+  // overflow, or that none reaches the capacity, or, near it, that every
+  // count is below twice the capacity, which the primes' product exceeds:
+  // exact counts decide then, and at w.
+  const int64_t stepped = std::clamp<int64_t>(
+      n + thresholds.SteppedWork / std::max<int64_t>(1, g.EdgeCount), n, std::min(w, MaxStepped));
+  TOutcome o = TOutcome::Fits;
+  tables.SteppedBelow = at < w && at < stepped;
+  if (tables.SteppedBelow) {
+    at = stepped;
+    const auto cap_d = static_cast<double>(cap_ld);  // the capacity rounded: within 2^-53
+    const double largest = SteppedLargest(g, at, cap_d / (1 - SteppedError), tables.Stepped);
+    if (largest * (1 - SteppedError) >= cap_d) return TOutcome::Overflow;
+    o = largest * (1 + SteppedError) < cap_d && at < w ? TOutcome::Fits
+                                                       : reaches_capacity(at, primes);
+  } else {
+    o = reaches_capacity(at, primes);
   }
-  if (!dead_decided) return TOutcome::Undecided;
+  // Past `at` the bound may be too slack. But when no count up to H reaches
+  // the capacity, every count up to 2H - n + 1 is below n cap^2 (section
+  // 2.5): doubling H - (n - 1) at most 31 times, with primes for that.
+  // The bound, computed for w again (ExactLength left it computed for the
+  // lengths it tried), may also hold further below the wider primes' product.
+  const int wide = PrimesFor(2 * CapBits + 11);
+  int64_t at_wide = -1;
+  if (o == TOutcome::Fits && at < w) {
+    bound.Compute(g, w);
+    at_wide = ExactLength(g, bound, w, std::ldexp(1.0L, wide * BitsPerPrime));
+  }
+  while (o == TOutcome::Fits && at < w) {
+    at = std::min(w, std::max({at + 1, 2 * at - n + 1, at_wide}));
+    o = reaches_capacity(at, wide);
+    ++tables.Doublings;
+  }
+  if (o != TOutcome::Fits) return o;
+
+  // Every count at w is exact and below the capacity: their sum is the total,
+  // and a total past the capacity is an overflow.
+  TMpz sum;
+  for (int32_t s = 0; s < n; ++s) {
+    if (!g.Counted[static_cast<std::size_t>(s)]) continue;
+    counts.ToMpz(counts.Slot(s), value.Get());
+    mpz_add(sum.Get(), sum.Get(), value.Get());
+  }
+  if (mpz_cmp(sum.Get(), cap.Get()) >= 0) return TOutcome::Overflow;
   to_total(sum.Get());
   return TOutcome::Fits;
 }

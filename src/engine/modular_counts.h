@@ -26,7 +26,7 @@
 
 namespace lexcount::engine {
 
-inline constexpr int MaxPrimes = 8;      // 8 * 57 bits: the capacity of 99 digits with room
+inline constexpr int MaxPrimes = 12;     // 12 * 57 bits: n times the square of the capacity
 inline constexpr int BitsPerPrime = 57;  // primes lie in 2^57..2^58
 // The dead state's window is worked through in chunks of this many lengths;
 // its whole length is bounded by work, WindowWork length-slots.

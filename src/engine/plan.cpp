@@ -27,9 +27,11 @@ TPlan ChoosePath(const TSlotGraph& graph, int64_t word_length, int capacity_bits
   const int64_t step_length =
       g.Depth <= 1 && p != PeriodTooLarge && w > n + 2 * p ? w - p * ((w - n - p) / p) : w;
   const int64_t work = step_length * edges;
-  const bool lump = work >= thresholds.LumpWork;
-  if (w < n || work <= thresholds.StepWork) return {TPath::Step, step_length, lump};
-  return {TPath::Evaluate, step_length, lump};
+  if (w < n || work <= thresholds.StepWork)
+    return {TPath::Step, step_length, work >= thresholds.LumpWork};
+  // The stepping after an undecided evaluation keeps the graph: the lumping
+  // would cost every evaluation its time for the few that step.
+  return {TPath::Evaluate, step_length};
 }
 
 bool GrowingPays(const TSlotGraph& stepped, int64_t word_length, int capacity_bits,

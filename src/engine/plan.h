@@ -43,6 +43,18 @@ struct TThresholds {
   // stepped as one (engine/lumping.h): finding them takes one pass over the
   // edges, about as long as stepping a few dozen lengths (0.4 ms for 25,000).
   int64_t LumpWork = int64_t{1} << 24;
+  // Most residue classes times parts that the dead state's search lists one
+  // by one, over the primes that its first cycles' lengths share
+  // (engine/dead_peaks.h); beyond, it searches them by branches.
+  int64_t ClassWork = int64_t{1} << 22;
+  // Bits above the capacity that the evaluation's first primes give the
+  // growth bound's slack (at least 1); past the length where the bound stays
+  // below their product, it doubles the length with more primes.
+  int64_t PrimeMargin = 64;
+  // Edge-lengths past the slot count that the evaluation steps in floating
+  // point where the growth bound fails below the slot count, before it
+  // doubles the length.
+  int64_t SteppedWork = int64_t{1} << 24;
   // Edge-lengths of stepping that one unit of the growing evaluation's work
   // (GrowingWork) costs as much as, measured (docs/counting-engine.md,
   // section 4); 0: that evaluation wherever it applies.
@@ -55,7 +67,7 @@ struct TPlan {
   // is undecided. With at most one cycle on a chain and a known period it may be
   // shorter than the word length (section 2.3).
   int64_t StepLength = 0;
-  // Whether stepping works on the lumped graph, where it steps.
+  // Whether the path Step works on the lumped graph.
   bool Lump = false;
 };
 

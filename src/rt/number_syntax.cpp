@@ -141,26 +141,7 @@ TTokenInPlace ConvertToken(const unsigned char* bytes, const TByteMasks& masks) 
 // those it needs.
 TTokenInPlace ScanHexToken(const unsigned char* bytes, std::size_t prefix) {
 #if defined(__x86_64__)
-  // Spelled long, as where the numbers are padded to one width, the prefix
-  // and zeros fill its first 16 bytes; the next 16 then hold its significant
-  // digits and its end (a byte that ends it, or the cut), and only they are
-  // looked at closely. Its last 8 bytes are digits or zeros.
-  const auto load = [bytes](std::size_t at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-  };
-  const auto bits = [](__m128i flags) {
-    return static_cast<uint32_t>(static_cast<uint16_t>(_mm_movemask_epi8(flags)));
-  };
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i back = load(16);
-  if ((bits(_mm_cmpeq_epi8(load(0), zero)) >> prefix) == (0xFFFFu >> prefix)) {
-    const std::size_t size =
-        16 + LowOnes(bits(_mm_or_si128(DigitBytes(back), HexLetterBytes(back))));
-    if (size == TokenMax || bytes[size] < TokenByteMin) {
-      if (size - 16 - LowOnes(bits(_mm_cmpeq_epi8(back, zero))) > 8) return {size, false, 0};
-      return {size, true, static_cast<int32_t>(EightHexDigitsValue(Load8(bytes + size - 8)))};
-    }
-  }
+  if (TTokenInPlace token{}; ScanPaddedHexToken(bytes, prefix, token)) return token;
 #endif
   const TByteMasks masks = ByteMasks(bytes);
   return ConvertDigits(bytes, {false, true, prefix}, masks.HexDigits, masks.Zeros);
@@ -197,12 +178,10 @@ TBlockMasks BlockMasksWordWise(const unsigned char* bytes) {
   return masks;
 }
 
-TTokenInPlace ScanMixedToken(const unsigned char* bytes, std::size_t digits_before) {
+TTokenInPlace ScanMixedToken(const unsigned char* bytes) {
   // A prefix alone is the common case, and its form is plain from here.
-  if (digits_before == 0 && (bytes[0] == '$' || (bytes[0] | 0x20) == 'x'))
-    return ScanHexToken(bytes, 1);
-  if (digits_before == 1 && bytes[0] == '0' && (bytes[1] | 0x20) == 'x')
-    return ScanHexToken(bytes, 2);
+  if (const std::size_t prefix = HexPrefixSize(bytes); prefix != 0)
+    return ScanHexToken(bytes, prefix);
   return ConvertToken(bytes, ByteMasks(bytes));
 }
 

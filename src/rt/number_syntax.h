@@ -11,8 +11,10 @@
 // ParseNumber decides every token, byte by byte. A token that lies whole in
 // the input buffer is also found and converted there, whatever its form, by
 // ScanToken; the short decimal ones of a block of the buffer are found and
-// converted together by ScanTokenBlock. Both are inline: they run once for
-// every number read.
+// converted together by ScanTokenBlock, and in a row spelled in hexadecimal a
+// long hexadecimal one is found by ScanLongHexToken, without ScanToken's try
+// of it as decimal digits. All are inline: they run once for every number
+// read.
 #ifndef LEXCOUNT_RT_NUMBER_SYNTAX_H_
 #define LEXCOUNT_RT_NUMBER_SYNTAX_H_
 
@@ -68,10 +70,18 @@ inline TTokenInPlace ScanToken(const unsigned char* bytes);
 // The same, 8 bytes at a time, on any target.
 TTokenInPlace ScanTokenWordWise(const unsigned char* bytes);
 
-// The same, out of line, where the token is not decimal digits alone: its
-// first digits_before bytes are digits, and the byte after them is from 33
-// up. ScanToken leaves these to it.
-TTokenInPlace ScanMixedToken(const unsigned char* bytes, std::size_t digits_before);
+// The same, out of line, where the token is not decimal digits alone.
+// ScanToken leaves these to it.
+TTokenInPlace ScanMixedToken(const unsigned char* bytes);
+
+// The size of the hexadecimal prefix that the bytes start with, with no sign
+// before it: 1 for $, x or X, 2 for 0x or 0X, 0 for none. Two bytes are
+// readable.
+inline std::size_t HexPrefixSize(const unsigned char* bytes) {
+  const std::size_t short_prefix = bytes[0] == '$' || (bytes[0] | 0x20) == 'x' ? 1 : 0;
+  const std::size_t long_prefix = bytes[0] == '0' && (bytes[1] | 0x20) == 'x' ? 2 : 0;
+  return short_prefix + long_prefix;
+}
 
 // What TokenMax bytes hold, one bit per byte, the first byte the lowest.
 struct TByteMasks {
@@ -287,6 +297,53 @@ inline TTokenBlock ScanTokenBlock(const unsigned char* bytes, std::span<int32_t>
 }
 
 #if defined(__x86_64__)
+// The token at the front of TokenMax readable bytes with a hexadecimal prefix
+// of prefix bytes and no sign, where it is spelled long, as where the numbers
+// are padded to one width: the prefix and zeros fill its first 16 bytes, and
+// the next 16 hold its significant digits and its end (a byte that ends it,
+// or the cut). Only those are looked at closely: true, with the token found
+// and converted. False for any other shape, which ScanMixedToken decides.
+[[gnu::always_inline]] inline bool ScanPaddedHexToken(const unsigned char* bytes,
+                                                      std::size_t prefix, TTokenInPlace& token) {
+  using namespace digit_words;
+  const auto load = [bytes](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+  };
+  const auto bits = [](__m128i flags) {
+    return static_cast<uint32_t>(static_cast<uint16_t>(_mm_movemask_epi8(flags)));
+  };
+  const __m128i zero = _mm_set1_epi8('0');
+  if ((bits(_mm_cmpeq_epi8(load(0), zero)) >> prefix) != (0xFFFFu >> prefix)) return false;
+  const __m128i back = load(16);
+  const std::size_t size = 16 + LowOnes(bits(_mm_or_si128(DigitBytes(back), HexLetterBytes(back))));
+  if (size < TokenMax && bytes[size] >= TokenByteMin) return false;
+  // Its last 8 bytes are digits or zeros.
+  if (size - 16 - LowOnes(bits(_mm_cmpeq_epi8(back, zero))) > 8)
+    token = {size, false, 0};
+  else
+    token = {size, true, static_cast<int32_t>(EightHexDigitsValue(Load8(bytes + size - 8)))};
+  return true;
+}
+
+#endif
+
+// A token with a hexadecimal prefix and no sign at the front of TokenMax
+// readable bytes, spelled long as ScanPaddedHexToken takes it: true, with the
+// token found and converted. False for any other token, and on targets other
+// than x86-64, which ScanToken is left to scan.
+[[gnu::always_inline]] inline bool ScanLongHexToken(const unsigned char* bytes,
+                                                    TTokenInPlace& token) {
+#if defined(__x86_64__)
+  const std::size_t prefix = HexPrefixSize(bytes);
+  return prefix != 0 && ScanPaddedHexToken(bytes, prefix, token);
+#else
+  (void)bytes;
+  (void)token;
+  return false;
+#endif
+}
+
+#if defined(__x86_64__)
 // Always inline: in the loop of a row's reads, a call would cost as much as
 // the scan of a short token.
 [[gnu::always_inline]] inline TTokenInPlace ScanToken(const unsigned char* bytes) {
@@ -305,7 +362,7 @@ inline TTokenBlock ScanTokenBlock(const unsigned char* bytes, std::span<int32_t>
   std::size_t size = leading(digits(load(0)));
   uint64_t magnitude = 0;
   if (size < 16) {
-    if (bytes[size] >= TokenByteMin) return ScanMixedToken(bytes, size);
+    if (bytes[size] >= TokenByteMin) return ScanMixedToken(bytes);
     if (size == 1) return {1, true, bytes[0] - '0'};  // as a pass flag is, as a rule
     if (size <= 4)
       return {size, true, static_cast<int32_t>(FourDigitsValue(Load4(bytes) << (32 - 8 * size)))};
@@ -317,7 +374,7 @@ inline TTokenBlock ScanTokenBlock(const unsigned char* bytes, std::span<int32_t>
                 EightDigitsValue(Load8(bytes + size - 8));
   } else {
     size += leading(digits(load(16)));
-    if (size < TokenMax && bytes[size] >= TokenByteMin) return ScanMixedToken(bytes, size);
+    if (size < TokenMax && bytes[size] >= TokenByteMin) return ScanMixedToken(bytes);
     // Of 16 digits or more, those before the last 16 must be zeros; the last
     // 16 give the value, as above.
     const auto zeros = [&bits](__m128i x) { return bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('0'))); };

@@ -43,7 +43,8 @@ void TTextInput::Open() {
 bool TTextInput::MapWindow() {
   const std::size_t size =
       std::min<uint64_t>(static_cast<uint64_t>(MapEnd_ - MapNext_), Map_.Window);
-  unsigned char* bytes = Window_.Map(Fd_, MapNext_, size);
+  // Bytes that the file loses while it is mapped read as its end.
+  unsigned char* bytes = Window_.Map(Fd_, MapNext_, size, EndOfText);
   if (bytes == nullptr) return false;
   MapNext_ += static_cast<off_t>(size);
   Data_ = bytes;
@@ -144,17 +145,36 @@ std::size_t TTextInput::ReadNumbers(std::span<int32_t> values) {
     count += block.Taken;
     if (block.Taken < FewInBlock) break;
   }
+  if (count == values.size()) return count;
   // The rest one by one: past the block that held few, or near the buffer's
-  // end.
+  // end. Where the next token has a hexadecimal prefix, the row is taken as
+  // spelled in hexadecimal throughout.
+  std::size_t next = Pos_;
+  while (Data_[next] < TokenByteMin && Data_[next] != EndOfText) ++next;
+  if (next < InPlaceEnd_ && HexPrefixSize(Data_ + next) != 0)
+    return ReadOneByOne<true>(values, count);
+  return ReadOneByOne<false>(values, count);
+}
+
+template <bool HexLed>
+std::size_t TTextInput::ReadOneByOne(std::span<int32_t> values, std::size_t count) {
+  const unsigned char* data = Data_;
+  std::size_t in_place_end = InPlaceEnd_;
+  std::size_t pos = Pos_;
   while (count < values.size()) {
     int32_t value = 0;
-    if (!TakeInPlace(value)) [[unlikely]] {
-      values[count++] = ReadNumberPastBuffer();
-      if (Io_.Pending() != 0) break;
+    if (TakeInPlace<HexLed>(data, in_place_end, pos, value)) [[likely]] {
+      values[count++] = value;
       continue;
     }
-    values[count++] = value;
+    Pos_ = pos;
+    values[count++] = ReadNumberPastBuffer();
+    data = Data_;
+    in_place_end = InPlaceEnd_;
+    pos = Pos_;
+    if (Io_.Pending() != 0) break;
   }
+  Pos_ = pos;
   return count;
 }
 
@@ -162,7 +182,7 @@ int32_t TTextInput::ReadNumberPastBuffer() {
   if (!SkipToToken()) return 0;
   // Now at the token's start: in place if it is in the buffer and converts.
   int32_t value = 0;
-  if (TakeInPlace(value)) return value;
+  if (TakeInPlace(Data_, InPlaceEnd_, Pos_, value)) return value;
   return ReadTokenByteWise();
 }
 

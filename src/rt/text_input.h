@@ -4,10 +4,12 @@
 // first operation. A regular file is mapped instead, a window at a time, and
 // looked at where it lies; its last byte, and whatever the file has gained
 // since it was opened, are read as from any other input, and so is all of it
-// when the system maps nothing. The end of the input, a byte 26 (Ctrl-Z)
-// anywhere, and a failed read all end the input for good; the read error is
-// left pending in the shared TIoStatus rather than thrown. Reading past the end
-// is never an error: a number read there yields 0.
+// when the system maps nothing. A file cut short while it is mapped ends
+// where its bytes are gone, the rest of its last page read as zeros. The end
+// of the input, a byte 26 (Ctrl-Z) anywhere, and a failed read all end the
+// input for good; the read error is left pending in the shared TIoStatus
+// rather than thrown. Reading past the end is never an error: a number read
+// there yields 0.
 #ifndef LEXCOUNT_RT_TEXT_INPUT_H_
 #define LEXCOUNT_RT_TEXT_INPUT_H_
 
@@ -46,8 +48,8 @@ class TTextInput {
   static constexpr int EndOfText = 26;  // Ctrl-Z
 
   // Which regular files are mapped: those with more than Least bytes to read,
-  // Window bytes at a time (any sizes from 1 up). A small file takes one read;
-  // a window's pages are resident only until the next window replaces it.
+  // Window bytes (1 or more) at a time. A small file takes one read; a
+  // window's pages are resident only until the next window replaces it.
   struct TMapSizes {
     std::size_t Least;
     std::size_t Window;
@@ -101,11 +103,20 @@ class TTextInput {
   bool MapWindow();
   void EndInput();
   void SetInPlaceEnd();
-  // The number read where its token lies whole in the buffer and converts:
-  // true, with its value, and the position past the token. Otherwise false,
-  // with the position at the token, or at the byte 26 or the buffer's end
-  // that the separators before it run to.
-  bool TakeInPlace(int32_t& value);
+  // The number read from pos in data where its token lies whole before
+  // in_place_end (InPlaceEnd_) and converts: true, with its value, and pos
+  // past the token. Otherwise false, with pos at the token, or at the byte 26
+  // or the buffer's end that the separators before it run to. The caller
+  // holds the position, and the buffer's start and bound, in registers: each
+  // token's start depends on the end of the one before.
+  // With HexLed, as in a row spelled in hexadecimal, a long hexadecimal
+  // token is scanned as one at once, not first tried as decimal digits.
+  template <bool HexLed = false>
+  static bool TakeInPlace(const unsigned char* data, std::size_t in_place_end, std::size_t& pos,
+                          int32_t& value);
+  // The reads of ReadNumbers from count on, one by one.
+  template <bool HexLed>
+  std::size_t ReadOneByOne(std::span<int32_t> values, std::size_t count);
   // The number read from the position on where TakeInPlace leaves it.
   int32_t ReadNumberPastBuffer();
   // Past any separators, refilling the buffer as needed, to the next token's
@@ -147,38 +158,42 @@ class TTextInput {
   TInputObserver* Observer_ = nullptr;
 };
 
-inline bool TTextInput::TakeInPlace(int32_t& value) {
+template <bool HexLed>
+[[gnu::always_inline]] inline bool TTextInput::TakeInPlace(const unsigned char* data,
+                                                           std::size_t in_place_end,
+                                                           std::size_t& pos, int32_t& value) {
   // Skip the separators in the buffer at once: the bytes that end a token,
   // but for the one that ends the input, which also follows the buffer's last
-  // byte. The position stays in a register meanwhile: each token's start
-  // depends on the end of the one before.
-  std::size_t pos = Pos_;
-  for (unsigned char b; (b = Data_[pos]) < TokenByteMin; ++pos) {
+  // byte.
+  std::size_t at = pos;
+  for (unsigned char b; (b = data[at]) < TokenByteMin; ++at) {
     if (b == EndOfText) [[unlikely]] {
-      Pos_ = pos;
+      pos = at;
       return false;
     }
   }
   // A token that starts before InPlaceEnd_ is in the buffer whole, with the
   // byte after it unless it is cut. Every byte that ends a token (byte 26
   // included) is one of 0..32.
-  if (pos >= InPlaceEnd_) [[unlikely]] {
-    Pos_ = pos;
+  if (at >= in_place_end) [[unlikely]] {
+    pos = at;
     return false;
   }
-  const TTokenInPlace token = ScanToken(Data_ + pos);
+  TTokenInPlace token{};
+  if (!HexLed || !ScanLongHexToken(data + at, token)) token = ScanToken(data + at);
   if (!token.Converts) [[unlikely]] {
-    Pos_ = pos;
+    pos = at;
     return false;
   }
-  Pos_ = pos + token.Size;
+  pos = at + token.Size;
   value = token.Value;
   return true;
 }
 
 inline int32_t TTextInput::ReadNumber() {
   int32_t value = 0;
-  if (TakeInPlace(value)) [[likely]]
+  const bool taken = TakeInPlace(Data_, InPlaceEnd_, Pos_, value);
+  if (taken) [[likely]]
     return value;
   return ReadNumberPastBuffer();
 }

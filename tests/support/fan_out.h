@@ -39,12 +39,11 @@ inline void FanOutCycle(TAutomaton& a, int32_t cycle) {
 // counts); every collector goes on letter 1 to the state after them, which
 // leads along a chain of four more states to the dead state, or, with
 // `heavy`, is reached on letters 1..4 and loops. All 1000 states accept. The
-// longest words that fit, found by stepping every length (the first
-// overflow is one length later):
+// longest words that fit, with `distinct` or not, found by stepping every
+// length (the first overflow is one length later):
 inline constexpr int32_t FanInCycle = 971;
 inline constexpr int32_t FanInFits = 308606;
 inline constexpr int32_t FanInHeavyFits = 298573;
-inline constexpr int32_t FanInDistinctFits = 308606;
 
 inline void FanInCollectors(TAutomaton& a, bool heavy, bool distinct = false) {
   constexpr int32_t Collectors = 24;

@@ -158,6 +158,51 @@ inline TAutomaton CoprimeSpikes(bool chained = false) {
   return a;
 }
 
+// Peaked parts whose residues are many: 60 states pass all 26 letters on (X =
+// 26^60 words), then a fan-out state enters on letter i + 1 cycle i at its
+// slot 0: cycles of 27, 31, 35, 58 and 778 states. Letter 1 turns; cycle slots
+// send letters into one shared chain of 9 states that pass all letters on,
+// into the dead state, a unit of u = 26^69 per letter (the capacity 10^99 is
+// 23.3 u). Every slot of the 27-, 31- and 35-cycles sends 6 letters (with
+// `spread`; else only slot 0 of the 35-cycle does), the even slots of the
+// 778-cycle 5 and the odd slots of the 58-cycle 5. The two even cycles' sends
+// reach the dead state on lengths of opposite parity, so no length holds more
+// than 3 * 6 + 5 = 23 u, though the parts' largest values add up to 28 u. The
+// 27-cycle accepts everywhere: the total is X at every length from 61 on.
+inline TAutomaton PeakedParts(bool spread = true) {
+  TAutomaton a{};
+  a.LetterCount = MaxLetters;
+  a.StartState = 1;
+  for (int32_t i = 1; i <= 60; ++i)
+    for (int32_t j = 1; j <= MaxLetters; ++j) a.Trans[i][j] = i + 1;
+  const int32_t fan = 61;
+  const int32_t chain = fan + 1 + 27 + 31 + 35 + 58 + 778;  // 9 states
+  int32_t next = fan + 1;
+  int32_t letter = 1;
+  for (const int32_t c : {27, 31, 35, 58, 778}) {
+    a.Trans[fan][letter++] = next;
+    for (int32_t k = 0; k < c; ++k) {
+      a.Trans[next + k][1] = next + (k + 1) % c;
+      const bool sends = c == 778             ? k % 2 == 0
+                         : c == 58            ? k % 2 == 1
+                         : c == 35 && !spread ? k == 0
+                                              : true;
+      const int32_t m = c >= 58 ? 5 : 6;
+      if (sends)
+        for (int32_t j = 2; j < 2 + m; ++j) a.Trans[next + k][j] = chain;
+      if (c == 27) {
+        a.IsFinal[next + k] = true;
+        ++a.FinalCount;
+      }
+    }
+    next += c;
+  }
+  for (int32_t k = 0; k < 9; ++k)
+    for (int32_t j = 1; j <= MaxLetters; ++j) a.Trans[chain + k][j] = k + 1 < 9 ? chain + k + 1 : 0;
+  a.StateCount = chain + 8;
+  return a;
+}
+
 }  // namespace lexcount
 
 #endif  // LEXCOUNT_TESTS_SUPPORT_POLYNOMIAL_FAMILIES_H_
