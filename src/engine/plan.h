@@ -57,7 +57,7 @@ struct TThresholds {
   int64_t SteppedWork = int64_t{1} << 24;
   // Edge-lengths of stepping that one unit of the growing evaluation's work
   // (GrowingWork) costs as much as, measured (docs/counting-engine.md,
-  // section 4); 0: that evaluation wherever it applies.
+  // section 3); 0: that evaluation wherever it applies.
   int64_t GrowWeight = 3;
 };
 
@@ -67,7 +67,7 @@ struct TPlan {
   // is undecided. With at most one cycle on a chain and a known period it may be
   // shorter than the word length (section 2.3).
   int64_t StepLength = 0;
-  // Whether the path Step works on the lumped graph.
+  // Whether the paths Step and Grow work on the lumped graph.
   bool Lump = false;
 };
 
