@@ -11,7 +11,6 @@
 #include "rt/text_input.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -461,39 +460,6 @@ TEST(TextInputTest, RegularFileIsMappedAndReadOnWhereTheWindowsStop) {
     ASSERT_FALSE(in.Stdio.Reads().empty());
     EXPECT_EQ(static_cast<int64_t>(in.Stdio.Reads().front().Offset), c.FirstReadAt);
   }
-}
-
-// A mapped file cut short while it is read ends where it was cut, with no more
-// than zeros after its new end, which separate: it reads as the bytes that are
-// left. Served by the system itself, a real file cut with ftruncate.
-TEST(TextInputTest, MappedFileCutShortEndsWhereItsBytesAreGone) {
-  std::string bytes;
-  for (int k = 1; k <= 20000; ++k) bytes += std::to_string(k) + (k % 26 == 0 ? "\n" : " ");
-  const std::size_t kept = 3 * 4096 + 1001;  // within a number
-  std::vector<int32_t> expected;
-  {
-    TInputUnderTest left(bytes.substr(0, kept));
-    for (int k = 0; k < 20002; ++k) expected.push_back(left.Input->ReadNumber());
-  }
-  char path[] = "/tmp/lexcount-cut.XXXXXX";
-  const int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ::unlink(path);
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
-  TIoStatus io;
-  TTextInput input(fd, io, TTextInput::TMapSizes{0, SIZE_MAX});
-  std::vector<int32_t> got{input.ReadNumber()};
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kept)), 0);
-  std::array<int32_t, 26> row{};
-  while (got.size() < expected.size()) {
-    const std::size_t count =
-        input.ReadNumbers(std::span(row).first(std::min(row.size(), expected.size() - got.size())));
-    got.insert(got.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(count));
-  }
-  EXPECT_EQ(got, expected);
-  EXPECT_EQ(io.Pending(), 0);
-  ::close(fd);
 }
 
 TEST(TextInputTest, UnconvertibleTokenLeavesErrorPending) {

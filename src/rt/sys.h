@@ -85,11 +85,8 @@ int SysSeek(int fd, off_t offset);
 // buffer of the program's own. The byte after the piece is mapped too, and
 // may be written: a reader can mark the piece's end there. The mapping is
 // private, so that the write never reaches the file, and is undone by Unmap
-// or at destruction. Where the file is cut short while it is mapped, the
-// system raises SIGBUS on the pages it lost; for the window mapped last,
-// those pages are then made to hold the lost byte of its Map and read on,
-// as the end of what is left. (Beyond the file's new end, the rest of its
-// last page reads as zeros.)
+// or at destruction. A file cut short while it is mapped makes the system
+// raise SIGBUS on the bytes it lost.
 class TSysFileWindow {
  public:
   TSysFileWindow() = default;
@@ -100,7 +97,7 @@ class TSysFileWindow {
   // Maps the size bytes of fd from offset on, and the byte after them, which
   // must lie in the file; undoes any mapping held before. Returns the first
   // byte, or nullptr when the system maps nothing.
-  unsigned char* Map(int fd, off_t offset, std::size_t size, unsigned char lost);
+  unsigned char* Map(int fd, off_t offset, std::size_t size);
   void Unmap();
 
  private:

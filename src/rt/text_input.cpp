@@ -43,8 +43,7 @@ void TTextInput::Open() {
 bool TTextInput::MapWindow() {
   const std::size_t size =
       std::min<uint64_t>(static_cast<uint64_t>(MapEnd_ - MapNext_), Map_.Window);
-  // Bytes that the file loses while it is mapped read as its end.
-  unsigned char* bytes = Window_.Map(Fd_, MapNext_, size, EndOfText);
+  unsigned char* bytes = Window_.Map(Fd_, MapNext_, size);
   if (bytes == nullptr) return false;
   MapNext_ += static_cast<off_t>(size);
   Data_ = bytes;

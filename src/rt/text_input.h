@@ -4,12 +4,10 @@
 // first operation. A regular file is mapped instead, a window at a time, and
 // looked at where it lies; its last byte, and whatever the file has gained
 // since it was opened, are read as from any other input, and so is all of it
-// when the system maps nothing. A file cut short while it is mapped ends
-// where its bytes are gone, the rest of its last page read as zeros. The end
-// of the input, a byte 26 (Ctrl-Z) anywhere, and a failed read all end the
-// input for good; the read error is left pending in the shared TIoStatus
-// rather than thrown. Reading past the end is never an error: a number read
-// there yields 0.
+// when the system maps nothing. The end of the input, a byte 26 (Ctrl-Z)
+// anywhere, and a failed read all end the input for good; the read error is
+// left pending in the shared TIoStatus rather than thrown. Reading past the end
+// is never an error: a number read there yields 0.
 #ifndef LEXCOUNT_RT_TEXT_INPUT_H_
 #define LEXCOUNT_RT_TEXT_INPUT_H_
 
