@@ -1,6 +1,5 @@
 #include "rt/sys.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +11,7 @@ namespace lexcount::rt {
 
 const TSysCalls& RealSysCalls() {
   static const TSysCalls calls = {
-      ::read,          ::write,          ::fstat,       ::lseek,
-      ::mmap,          ::munmap,         ::readlink,    ::sched_getaffinity,
+      ::read,          ::write,          ::fstat,       ::readlink, ::sched_getaffinity,
       ::clock_gettime, ::pthread_create, ::pthread_join};
   return calls;
 }
@@ -55,36 +53,6 @@ TFileKind SysFileKind(int fd) {
   struct stat status {};
   if (SysCalls().Fstat(fd, &status) != 0) return TFileKind::Invalid;
   return S_ISCHR(status.st_mode) ? TFileKind::CharacterDevice : TFileKind::Other;
-}
-
-std::optional<TFileRest> SysFileRest(int fd) {
-  struct stat status {};
-  if (SysCalls().Fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  const off_t offset = SysCalls().Lseek(fd, 0, SEEK_CUR);
-  if (offset < 0) return std::nullopt;
-  return TFileRest{offset, std::max<off_t>(status.st_size - offset, 0)};
-}
-
-int SysSeek(int fd, off_t offset) { return SysCalls().Lseek(fd, offset, SEEK_SET) < 0 ? errno : 0; }
-
-unsigned char* TSysFileWindow::Map(int fd, off_t offset, std::size_t size) {
-  Unmap();
-  // A mapping starts at a multiple of the page size.
-  static const auto page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
-  const off_t start = offset - offset % page;
-  const std::size_t length = static_cast<std::size_t>(offset - start) + size + 1;
-  void* base = SysCalls().Mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, start);
-  if (base == MAP_FAILED) return nullptr;
-  Base_ = base;
-  Length_ = length;
-  return static_cast<unsigned char*>(base) + (offset - start);
-}
-
-void TSysFileWindow::Unmap() {
-  if (Base_ == nullptr) return;
-  SysCalls().Munmap(Base_, Length_);
-  Base_ = nullptr;
-  Length_ = 0;
 }
 
 void SysIgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
