@@ -1,9 +1,7 @@
 #include "rt/text_input.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "rt/number_syntax.h"
@@ -12,9 +10,6 @@
 namespace lexcount::rt {
 void TTextInput::EndInput() {
   Ended_ = true;
-  Mapping_ = false;
-  Window_.Unmap();
-  Data_ = Buffer_.data();
   Pos_ = Len_ = 0;
   Buffer_[0] = EndOfText;
   SetInPlaceEnd();
@@ -24,56 +19,18 @@ void TTextInput::SetInPlaceEnd() {
   InPlaceEnd_ = Observer_ == nullptr && Len_ >= TokenMax ? Len_ - TokenMax + 1 : 0;
 }
 
-void TTextInput::Open() {
-  Opened_ = true;
-  if (const std::optional<TFileRest> rest = SysFileRest(Fd_)) {
-    if (static_cast<uint64_t>(rest->Size) > Map_.Least) {
-      Mapping_ = true;
-      MapNext_ = rest->Offset;
-      MapEnd_ = rest->Offset + rest->Size - 1;
-    }
-    return;
-  }
-  if (SysFileKind(Fd_) == TFileKind::Invalid) {
-    Io_.Fail(IoInputNotOpen);
-    EndInput();
-  }
-}
-
-bool TTextInput::MapWindow() {
-  const std::size_t size =
-      std::min<uint64_t>(static_cast<uint64_t>(MapEnd_ - MapNext_), Map_.Window);
-  // Bytes that the file loses while it is mapped read as its end.
-  unsigned char* bytes = Window_.Map(Fd_, MapNext_, size, EndOfText);
-  if (bytes == nullptr) return false;
-  MapNext_ += static_cast<off_t>(size);
-  Data_ = bytes;
-  Pos_ = 0;
-  Len_ = size;
-  Data_[Len_] = EndOfText;
-  SetInPlaceEnd();
-  return true;
-}
-
 bool TTextInput::Fill() {
-  if (!Opened_) Open();
-  if (Ended_) return false;
-  if (Mapping_) {
-    if (MapNext_ < MapEnd_ && MapWindow()) return true;
-    // The rest is read from where the windows stop: the file's last byte and
-    // what it has gained, or all of it when the system maps none.
-    Mapping_ = false;
-    Window_.Unmap();
-    if (const int error = SysSeek(Fd_, MapNext_); error != 0) {
-      Io_.Fail(error);
+  if (!Opened_) {
+    Opened_ = true;
+    if (SysFileKind(Fd_) == TFileKind::Invalid) {
+      Io_.Fail(IoInputNotOpen);
       EndInput();
-      return false;
     }
   }
+  if (Ended_) return false;
   int error = 0;
   ssize_t n = SysRead(Fd_, Buffer_.data(), ChunkSize, error);
   if (n > 0) {
-    Data_ = Buffer_.data();
     Pos_ = 0;
     Len_ = static_cast<std::size_t>(n);
     Buffer_[Len_] = EndOfText;
@@ -88,7 +45,7 @@ bool TTextInput::Fill() {
 
 int TTextInput::Peek() {
   if (Pos_ == Len_ && !Fill()) return -1;
-  int b = Data_[Pos_];
+  int b = Buffer_[Pos_];
   if (b == EndOfText) {
     EndInput();
     return -1;
@@ -103,17 +60,17 @@ int64_t TTextInput::ReadLine(int64_t limit) {
     // Count the run of plain bytes in the buffer at once: the line may be huge.
     std::size_t start = Pos_;
     while (Pos_ < Len_) {
-      unsigned char b = Data_[Pos_];
+      unsigned char b = Buffer_[Pos_];
       if (b == '\n' || b == '\r' || b == EndOfText) break;
       ++Pos_;
     }
     length += static_cast<int64_t>(Pos_ - start);
     if (Observer_ != nullptr) [[unlikely]]
-      Observer_->LineBytes({reinterpret_cast<const char*>(&Data_[start]), Pos_ - start});
+      Observer_->LineBytes({reinterpret_cast<const char*>(&Buffer_[start]), Pos_ - start});
     if (length > limit) return length;
     if (Pos_ == Len_) continue;
-    if (Data_[Pos_] == '\n') return length;  // the line feed stays for SkipLine
-    if (Data_[Pos_] == EndOfText) {
+    if (Buffer_[Pos_] == '\n') return length;  // the line feed stays for SkipLine
+    if (Buffer_[Pos_] == EndOfText) {
       EndInput();
       return length;
     }
@@ -140,7 +97,7 @@ std::size_t TTextInput::ReadNumbers(std::span<int32_t> values) {
   // in the buffer, TokenMax bytes and more before the byte 26 that follows
   // the buffer's last byte: each token that ends in the block is whole.
   while (count < values.size() && Pos_ + TokenBlockSize <= InPlaceEnd_) {
-    const TTokenBlock block = ScanTokenBlock(&Data_[Pos_], values.subspan(count));
+    const TTokenBlock block = ScanTokenBlock(&Buffer_[Pos_], values.subspan(count));
     Pos_ += block.Consumed;
     count += block.Taken;
     if (block.Taken < FewInBlock) break;
@@ -150,15 +107,15 @@ std::size_t TTextInput::ReadNumbers(std::span<int32_t> values) {
   // end. Where the next token has a hexadecimal prefix, the row is taken as
   // spelled in hexadecimal throughout.
   std::size_t next = Pos_;
-  while (Data_[next] < TokenByteMin && Data_[next] != EndOfText) ++next;
-  if (next < InPlaceEnd_ && HexPrefixSize(Data_ + next) != 0)
+  while (Buffer_[next] < TokenByteMin && Buffer_[next] != EndOfText) ++next;
+  if (next < InPlaceEnd_ && HexPrefixSize(Buffer_.data() + next) != 0)
     return ReadOneByOne<true>(values, count);
   return ReadOneByOne<false>(values, count);
 }
 
 template <bool HexLed>
 std::size_t TTextInput::ReadOneByOne(std::span<int32_t> values, std::size_t count) {
-  const unsigned char* data = Data_;
+  const unsigned char* data = Buffer_.data();
   std::size_t in_place_end = InPlaceEnd_;
   std::size_t pos = Pos_;
   while (count < values.size()) {
@@ -169,7 +126,6 @@ std::size_t TTextInput::ReadOneByOne(std::span<int32_t> values, std::size_t coun
     }
     Pos_ = pos;
     values[count++] = ReadNumberPastBuffer();
-    data = Data_;
     in_place_end = InPlaceEnd_;
     pos = Pos_;
     if (Io_.Pending() != 0) break;
@@ -182,7 +138,7 @@ int32_t TTextInput::ReadNumberPastBuffer() {
   if (!SkipToToken()) return 0;
   // Now at the token's start: in place if it is in the buffer and converts.
   int32_t value = 0;
-  if (TakeInPlace(Data_, InPlaceEnd_, Pos_, value)) return value;
+  if (TakeInPlace(Buffer_.data(), InPlaceEnd_, Pos_, value)) return value;
   return ReadTokenByteWise();
 }
 
@@ -198,7 +154,7 @@ bool TTextInput::SkipToToken() {
 int32_t TTextInput::ReadTokenByteWise() {
   char token[TokenMax];
   std::size_t size = 0;
-  int b = Data_[Pos_];
+  int b = Buffer_[Pos_];
   do {
     token[size++] = static_cast<char>(b);
     ++Pos_;
