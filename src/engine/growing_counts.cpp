@@ -2,20 +2,15 @@
 #include "engine/growing_counts.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <numeric>
 #include <utility>
 
-#include "engine/modular_counts.h"
+#include "engine/polynomial_mod.h"
 #include "engine/table.h"
-#include "rt/sys.h"
 
 namespace lexcount::engine {
 namespace {
 
-// A prime's work (about 3 n (n + edges) steps) from which it gets a thread.
-constexpr int64_t ThreadWork = int64_t{1} << 16;
 // Projections tried per prime before it gives up (each fails with a
 // probability below n / p, about 2^-47).
 constexpr int Attempts = 2;
@@ -70,84 +65,9 @@ uint64_t Mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-void Pack(const uint64_t* a, std::size_t len, mp_limb_t* out) {
-  for (std::size_t i = 0; i < len; ++i) {
-    out[2 * i] = a[i];
-    out[2 * i + 1] = 0;
-  }
-}
-
-// out[0..la+lb-2] = a * b modulo p (la >= lb >= 1): each coefficient of the
-// integer product is below 1001 p^2 < 2^126, within its two limbs.
-void Multiply(TRows& w, const TField& f, const uint64_t* a, std::size_t la, const uint64_t* b,
-              std::size_t lb, uint64_t* out) {
-  Pack(a, la, w.PackA);
-  if (a == b && la == lb) {
-    mpn_sqr(w.PackOut, w.PackA, static_cast<mp_size_t>(2 * la));
-  } else {
-    Pack(b, lb, w.PackB);
-    mpn_mul(w.PackOut, w.PackA, static_cast<mp_size_t>(2 * la), w.PackB,
-            static_cast<mp_size_t>(2 * lb));
-  }
-  for (std::size_t k = 0; k + 1 < la + lb; ++k)
-    out[k] = f.Reduce(Join(w.PackOut[2 * k + 1], w.PackOut[2 * k]));
-}
-
-// r = (w.Wide, 2 D - 1 terms) mod q, by the quotient's reversal: rev(quotient)
-// = rev(a) / rev(q) to D - 1 terms.
-void ReduceWide(TRows& w, const TField& f, uint64_t* r) {
-  const std::size_t d = w.D;
-  const std::size_t m = d - 1;
-  if (m == 0) {
-    r[0] = w.Wide[0];
-    return;
-  }
-  for (std::size_t k = 0; k < m; ++k) w.Quotient[k] = w.Wide[2 * d - 2 - k];
-  Multiply(w, f, w.Quotient, m, w.Inverse, m, w.Product);
-  for (std::size_t k = 0; k < m; ++k) w.Quotient[k] = w.Product[m - 1 - k];
-  Multiply(w, f, w.Q, d + 1, w.Quotient, m, w.Product);
-  for (std::size_t k = 0; k < d; ++k) r[k] = f.Sub(w.Wide[k], w.Product[k]);
-}
-
-void Square(TRows& w, const TField& f, uint64_t* r) {
-  Multiply(w, f, r, w.D, r, w.D, w.Wide);
-  ReduceWide(w, f, r);
-}
-
-// out = a * b mod q (out may be a or b).
-void MultiplyMod(TRows& w, const TField& f, const uint64_t* a, const uint64_t* b, uint64_t* out) {
-  Multiply(w, f, a, w.D, b, w.D, w.Wide);
-  ReduceWide(w, f, out);
-}
-
-// r = x * r mod q.
-void TimesX(TRows& w, const TField& f, uint64_t* r) {
-  const std::size_t d = w.D;
-  const uint64_t top = r[d - 1];
-  const uint64_t scaled = f.Scaled(top);
-  for (std::size_t k = d - 1; k > 0; --k) r[k] = f.Sub(r[k - 1], f.MulScaled(w.Q[k], top, scaled));
-  r[0] = f.Sub(0, f.MulScaled(w.Q[0], top, scaled));
-}
-
-// r = x^e mod q.
-void PowerOfX(TRows& w, const TField& f, uint64_t e, uint64_t* r) {
-  std::fill_n(r, w.D, 0);
-  if (e < w.D) {
-    r[e] = 1;
-    return;
-  }
-  r[0] = 1;
-  for (int bit = 63; bit >= 0; --bit) {
-    if ((e >> bit) == 0) continue;
-    Square(w, f, r);
-    if (((e >> bit) & 1) != 0) TimesX(w, f, r);
-  }
-}
-
-uint64_t Dot(const uint64_t* a, const uint64_t* b, std::size_t n, const TField& f) {
-  TWide sum = 0;
-  for (std::size_t k = 0; k < n; ++k) sum += TWide{a[k]} * b[k];
-  return f.Reduce(sum);
+// The reduction modulo q in a prime's rows.
+TReduction ModQ(const TRows& w) {
+  return {w.Q, w.Inverse, w.D, {w.PackA, w.PackB, w.PackOut}, w.Wide, w.Quotient, w.Product};
 }
 
 // The shortest connection polynomial C (C[0] = 1) of s[0..len): s_i + sum_{j
@@ -284,65 +204,19 @@ bool TGrowingCounts::Run(const TSlotGraph& graph, int64_t t0, int doublings, int
   Length_ = length;
   WindowSlot_ = window_slot;
   Window_ = window_slot < 0 ? 0 : window;
-  Primes_ = std::clamp(primes, 1, MaxGrowthPrimes);
-  TMpz p;
-  mpz_setbit(p.Get(), BitsPerPrime);
-  for (int i = 0; i < Primes_; ++i) {
-    mpz_nextprime(p.Get(), p.Get());
-    Prime_[Index(i)] = mpz_get_ui(p.Get());
-    const TField f(Prime_[Index(i)]);
-    uint64_t product = 1;
-    for (int j = 0; j < i; ++j) product = f.Mul(product, Prime_[Index(j)] % f.P());
-    Inverse_[Index(i)] = f.Inverse(product);
-  }
+  Basis_.Choose(std::clamp(primes, 1, MaxGrowthPrimes));
   BuildInEdges(graph, Work_->InBegin.Data(), Work_->InSource.Data(), Work_->InWeight.Data(),
                Work_->InWeighted.Data());
-  ForEachPrime([this](int i, int worker) { Found_[Index(i)] = RunPrime(i, worker); });
-  return std::all_of(Found_.begin(), Found_.begin() + Primes_, [](bool b) { return b; });
-}
-
-// The primes are independent: this thread and up to one worker per further
-// prime (at most MaxGrowthWorkers in all, whose rows are the most memory of
-// a run) take them one at a time, when a prime's work is worth a thread's
-// start. A worker the system does not start leaves its primes to the others.
-template <typename F>
-void TGrowingCounts::ForEachPrime(const F& f) const {
-  const TSlotGraph& g = *Graph_;
-  std::array<std::exception_ptr, MaxGrowthPrimes> failed{};
-  std::atomic<int> next{0};
-  std::atomic<int> workers_in{0};
-  auto take_primes = [&] {
-    const int worker = workers_in.fetch_add(1);
-    for (int k = next.fetch_add(1); k < Primes_; k = next.fetch_add(1)) {
-      try {
-        f(k, worker);
-      } catch (...) {
-        failed[Index(k)] = std::current_exception();
-      }
-    }
-  };
-  using TTake = decltype(take_primes);
-  {
-    const int64_t work = g.SlotCount * (int64_t{g.SlotCount} + g.EdgeCount);
-    const int threads =
-        work < ThreadWork ? 1
-                          : std::clamp(rt::SysUsableCpus(), 1, std::min(Primes_, MaxGrowthWorkers));
-    // Joined as the block ends.
-    std::array<rt::TSysThread, MaxGrowthWorkers - 1> workers;
-    for (int k = 1; k < threads; ++k) {
-      const auto body = [](void* take) { (*static_cast<TTake*>(take))(); };
-      if (workers[Index(k - 1)].Start(body, &take_primes, PrimeWorkerStack) != 0) break;
-    }
-    take_primes();
-  }
-  for (const auto& e : failed)
-    if (e) std::rethrow_exception(e);
+  // The workers' rows are the most memory of a run: at most MaxGrowthWorkers.
+  ForEachPrime<MaxGrowthPrimes, MaxGrowthWorkers>(
+      graph, Basis_.Count(), [this](int i, int worker) { Found_[Index(i)] = RunPrime(i, worker); });
+  return std::all_of(Found_.begin(), Found_.begin() + Basis_.Count(), [](bool b) { return b; });
 }
 
 bool TGrowingCounts::RunPrime(int index, int worker) {
   const TSlotGraph& g = *Graph_;
   const auto i = Index(index);
-  const TField f(Prime_[i]);
+  const TField f(Basis_.P(i));
   const TWork& in = *Work_;
   TRows& w = Work_->Rows[i];
   Work_->Lend(worker, w);
@@ -383,7 +257,7 @@ bool TGrowingCounts::RunPrime(int index, int worker) {
   for (int attempt = 0; attempt < Attempts; ++attempt) {
     // 2n terms of a projection, of the sum over all slots and of the window
     // slot (at most 1001 products below 2^116 each).
-    const uint64_t seed = Mix(Prime_[i] ^ Mix(static_cast<uint64_t>(attempt)));
+    const uint64_t seed = Mix(Basis_.P(i) ^ Mix(static_cast<uint64_t>(attempt)));
     for (std::size_t s = 0; s < n; ++s) w.Projection[s] = Mix(seed + s) % f.P();
     restart();
     for (std::size_t k = 0; k < 2 * n; ++k) {
@@ -402,7 +276,8 @@ bool TGrowingCounts::RunPrime(int index, int worker) {
     if (d == 0 || d > n) continue;
     w.D = d;
     // q = x^d C(1/x); the reversal of q is C, whose inverse series gives the
-    // quotients of the reduction.
+    // quotients of the reduction: the general series, O(d^2) once a prime, as
+    // q has no known factors (chi's in modular_counts.cpp is running sums).
     for (std::size_t k = 0; k <= d; ++k) w.Q[d - k] = w.Bm[k];
     w.Inverse[0] = 1;
     for (std::size_t k = 1; k + 1 < d; ++k) {
@@ -418,22 +293,22 @@ bool TGrowingCounts::RunPrime(int index, int worker) {
       w.Window[k] = window;
       window = f.Add(f.Sub(window, w.All[k]), w.All[k + n]);
     }
-    PowerOfX(w, f, static_cast<uint64_t>(T0_), w.Power);
+    PowerOfX(ModQ(w), f, static_cast<uint64_t>(T0_), w.Power);
     for (int k = 1; k <= Doublings_; ++k) {
-      Square(w, f, w.Power);
+      Square(ModQ(w), f, w.Power);
       w.Doubled[Index(k)] = Dot(w.Power, w.Window, d, f);
     }
     // x^(length - tail) = x^(t0 2^k) x^(prefix - tail), where the window
     // starts, then x^length from it.
     const int64_t tail = Window_ > 0 ? Window_ - 1 : 0;
-    PowerOfX(w, f, static_cast<uint64_t>(Length_ - tail - (T0_ << Doublings_)), w.Spare);
-    MultiplyMod(w, f, w.Power, w.Spare, w.Cursor);
+    PowerOfX(ModQ(w), f, static_cast<uint64_t>(Length_ - tail - (T0_ << Doublings_)), w.Spare);
+    MultiplyMod(ModQ(w), f, w.Power, w.Spare, w.Cursor);
     std::copy_n(w.Cursor, d, w.Power);
     if (tail <= 64) {
-      for (int64_t l = 0; l < tail; ++l) TimesX(w, f, w.Power);
+      for (int64_t l = 0; l < tail; ++l) TimesX(w.Q, w.D, f, w.Power);
     } else {
-      PowerOfX(w, f, static_cast<uint64_t>(tail), w.Spare);
-      MultiplyMod(w, f, w.Power, w.Spare, w.Power);
+      PowerOfX(ModQ(w), f, static_cast<uint64_t>(tail), w.Spare);
+      MultiplyMod(ModQ(w), f, w.Power, w.Spare, w.Power);
     }
 
     // The check q(M) c(0) = 0 on every slot, and the counts at the length,
@@ -465,22 +340,23 @@ bool TGrowingCounts::RunPrime(int index, int worker) {
 
 void TGrowingCounts::WindowChunkPrime(int index, int64_t lengths) {
   const auto i = Index(index);
-  const TField f(Prime_[i]);
+  const TField f(Basis_.P(i));
   TRows& w = Work_->Rows[i];
   for (int64_t l = 0; l < lengths; ++l) {
     w.Chunk[Index(l)] = Dot(w.Cursor, w.History, w.D, f);
-    TimesX(w, f, w.Cursor);
+    TimesX(w.Q, w.D, f, w.Cursor);
   }
 }
 
 bool TGrowingCounts::WindowReaches(const TGrowthDigits& bound) {
   for (int64_t done = 0; done < Window_; done += GrowthChunk) {
     const int64_t lengths = std::min(GrowthChunk, Window_ - done);
-    ForEachPrime([&](int i, int) { WindowChunkPrime(i, lengths); });
+    ForEachPrime<MaxGrowthPrimes, MaxGrowthWorkers>(
+        *Graph_, Basis_.Count(), [&](int i, int) { WindowChunkPrime(i, lengths); });
     for (int64_t l = 0; l < lengths; ++l) {
       std::array<uint64_t, MaxGrowthPrimes> r{};
-      for (int p = 0; p < Primes_; ++p) r[Index(p)] = Work_->Rows[Index(p)].Chunk[Index(l)];
-      if (!Less(Garner(r), bound)) return true;
+      for (int p = 0; p < Basis_.Count(); ++p) r[Index(p)] = Work_->Rows[Index(p)].Chunk[Index(l)];
+      if (!Less(Basis_.Garner(r), bound)) return true;
     }
   }
   return false;
@@ -488,50 +364,14 @@ bool TGrowingCounts::WindowReaches(const TGrowthDigits& bound) {
 
 TGrowthDigits TGrowingCounts::Slot(int32_t slot) const {
   std::array<uint64_t, MaxGrowthPrimes> r{};
-  for (int i = 0; i < Primes_; ++i) r[Index(i)] = Work_->Rows[Index(i)].SlotAt[Index(slot)];
-  return Garner(r);
+  for (int i = 0; i < Basis_.Count(); ++i) r[Index(i)] = Work_->Rows[Index(i)].SlotAt[Index(slot)];
+  return Basis_.Garner(r);
 }
 
 TGrowthDigits TGrowingCounts::Doubled(int i) const {
   std::array<uint64_t, MaxGrowthPrimes> r{};
-  for (int p = 0; p < Primes_; ++p) r[Index(p)] = Work_->Rows[Index(p)].Doubled[Index(i)];
-  return Garner(r);
-}
-
-TGrowthDigits TGrowingCounts::Garner(const std::array<uint64_t, MaxGrowthPrimes>& residues) const {
-  TGrowthDigits d{};
-  for (int i = 0; i < Primes_; ++i) {
-    const TField f(Prime_[Index(i)]);
-    uint64_t have = 0;  // the digits so far, as a value modulo p
-    for (int j = i; j-- > 0;)
-      have = f.Add(f.Mul(have, Prime_[Index(j)] % f.P()), d[Index(j)] % f.P());
-    d[Index(i)] = f.Mul(f.Sub(residues[Index(i)], have), Inverse_[Index(i)]);
-  }
-  return d;
-}
-
-TGrowthDigits TGrowingCounts::DigitsOf(mpz_srcptr v) const {
-  TGrowthDigits d{};
-  TMpz rest;
-  mpz_set(rest.Get(), v);
-  for (int i = 0; i < Primes_; ++i)
-    d[Index(i)] =
-        mpz_fdiv_q_ui(rest.Get(), rest.Get(), static_cast<unsigned long>(Prime_[Index(i)]));
-  return d;
-}
-
-bool TGrowingCounts::Less(const TGrowthDigits& a, const TGrowthDigits& b) {
-  for (std::size_t k = MaxGrowthPrimes; k-- > 0;)
-    if (a[k] != b[k]) return a[k] < b[k];
-  return false;
-}
-
-void TGrowingCounts::ToMpz(const TGrowthDigits& d, mpz_ptr out) const {
-  mpz_set_ui(out, 0);
-  for (int i = Primes_; i-- > 0;) {
-    mpz_mul_ui(out, out, static_cast<unsigned long>(Prime_[Index(i)]));
-    mpz_add_ui(out, out, static_cast<unsigned long>(d[Index(i)]));
-  }
+  for (int p = 0; p < Basis_.Count(); ++p) r[Index(p)] = Work_->Rows[Index(p)].Doubled[Index(i)];
+  return Basis_.Garner(r);
 }
 
 int64_t EntryPeriod(const TSlotGraph& graph, int64_t limit) {

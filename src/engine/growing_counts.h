@@ -10,7 +10,7 @@
 // state's counts over a window ending there, and the chain F(t0 2^i) of
 // F(t) = sum over the slots and over j < n of the counts at t + j, which is
 // submultiplicative (docs/counting-engine.md, section 2.8). Products of
-// polynomials are GMP's (Kronecker substitution), as in modular_counts.h.
+// polynomials and their reduction are polynomial_mod.h's.
 #ifndef LEXCOUNT_ENGINE_GROWING_COUNTS_H_
 #define LEXCOUNT_ENGINE_GROWING_COUNTS_H_
 
@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/modular_counts.h"
+#include "engine/prime_work.h"
 #include "engine/slot_graph.h"
 
 namespace lexcount::engine {
@@ -35,7 +35,7 @@ inline constexpr int MaxGrowthWorkers = 7;
 // The dead state's window is worked through in chunks of this many lengths.
 inline constexpr int64_t GrowthChunk = 1024;
 
-using TGrowthDigits = std::array<uint64_t, MaxGrowthPrimes>;
+using TGrowthDigits = TPrimes<MaxGrowthPrimes>::TDigits;
 
 // Primes whose product passes n^4 2^(2 capacity_bits), for n slots
 // (bit_width(n) bits each).
@@ -68,16 +68,15 @@ class TGrowingCounts {
   bool WindowReaches(const TGrowthDigits& bound);
 
   // The digits of v < the product of the primes, and comparison of digits.
-  TGrowthDigits DigitsOf(mpz_srcptr v) const;
-  static bool Less(const TGrowthDigits& a, const TGrowthDigits& b);
-  void ToMpz(const TGrowthDigits& d, mpz_ptr out) const;
+  TGrowthDigits DigitsOf(mpz_srcptr v) const { return Basis_.DigitsOf(v); }
+  static bool Less(const TGrowthDigits& a, const TGrowthDigits& b) {
+    return TPrimes<MaxGrowthPrimes>::Less(a, b);
+  }
+  void ToMpz(const TGrowthDigits& d, mpz_ptr out) const { Basis_.ToMpz(d, out); }
 
  private:
   bool RunPrime(int index, int worker);
   void WindowChunkPrime(int index, int64_t lengths);
-  template <typename F>
-  void ForEachPrime(const F& f) const;
-  TGrowthDigits Garner(const std::array<uint64_t, MaxGrowthPrimes>& residues) const;
 
   struct TWork;
   std::unique_ptr<TWork> Work_;
@@ -87,10 +86,8 @@ class TGrowingCounts {
   int64_t Length_ = 0;
   int32_t WindowSlot_ = -1;
   int64_t Window_ = 0;
-  int Primes_ = 0;
-  std::array<uint64_t, MaxGrowthPrimes> Prime_{};
-  std::array<uint64_t, MaxGrowthPrimes> Inverse_{};  // (p_0 ... p_{i-1})^-1 mod p_i
-  std::array<bool, MaxGrowthPrimes> Found_{};        // per prime: a checked recurrence
+  TPrimes<MaxGrowthPrimes> Basis_;
+  std::array<bool, MaxGrowthPrimes> Found_{};  // per prime: a checked recurrence
 };
 
 // The lcm P of the shortest closed walks, inside their group, through the

@@ -2,18 +2,15 @@
 #include "engine/modular_counts.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
-#include <exception>
 #include <utility>
 
+#include "engine/polynomial_mod.h"
 #include "engine/table.h"
-#include "rt/sys.h"
 
 namespace lexcount::engine {
 namespace {
 
-constexpr int64_t ThreadWork = int64_t{1} << 16;
 // First-cycle classes worked through at once: two rows of counts each per
 // prime, and one backward pass per batch.
 constexpr std::size_t ClassBatch = 8;
@@ -105,76 +102,12 @@ struct TModularCounts::TWork {
 
 namespace {
 
-// Polynomial products by Kronecker substitution: each coefficient in two
-// limbs, so that the integer product holds every coefficient of the
-// polynomial product (below 2^126 for at most 1001 terms) without carries.
-void Pack(const uint64_t* a, std::size_t len, mp_limb_t* out) {
-  for (std::size_t i = 0; i < len; ++i) {
-    out[2 * i] = a[i];
-    out[2 * i + 1] = 0;
-  }
-}
-
-// out[0..la+lb-2] = a * b modulo p (la >= lb >= 1).
-void Multiply(TScratch& w, const TField& f, const uint64_t* a, std::size_t la, const uint64_t* b,
-              std::size_t lb, uint64_t* out) {
-  Pack(a, la, w.PackA);
-  if (a == b && la == lb) {
-    mpn_sqr(w.PackOut, w.PackA, static_cast<mp_size_t>(2 * la));
-  } else {
-    Pack(b, lb, w.PackB);
-    mpn_mul(w.PackOut, w.PackA, static_cast<mp_size_t>(2 * la), w.PackB,
-            static_cast<mp_size_t>(2 * lb));
-  }
-  for (std::size_t k = 0; k + 1 < la + lb; ++k)
-    out[k] = f.Reduce(Join(w.PackOut[2 * k + 1], w.PackOut[2 * k]));
-}
-
-// r = a mod chi for a of degree below 2n - 1 (in w.Wide), by the quotient's
-// reversal: rev(q) = rev(a) / rev(chi) to n - 1 terms.
-void ReduceWide(TScratch& w, const TField& f, std::size_t n, uint64_t* r) {
-  const std::size_t m = n - 1;  // terms of the quotient
-  if (m == 0) {
-    r[0] = w.Wide[0];
-    return;
-  }
-  std::array<uint64_t, MaxTerms> top{};
-  for (std::size_t k = 0; k < m; ++k) top[k] = w.Wide[2 * n - 2 - k];
+// x^e mod chi into r. The reduction's product lies on this thread's stack, two
+// rows of n + 1 terms (PrimeWorkerStack), not in the prime's rows.
+void PowerOfChi(TScratch& w, const TField& f, std::size_t n, uint64_t e, uint64_t* r) {
   std::array<uint64_t, 2 * MaxTerms> product{};
-  Multiply(w, f, top.data(), m, w.Inverse, m, product.data());
-  for (std::size_t k = 0; k < m; ++k) w.Quotient[k] = product[m - 1 - k];
-  Multiply(w, f, w.Chi, n + 1, w.Quotient, m, product.data());
-  for (std::size_t k = 0; k < n; ++k) r[k] = f.Sub(w.Wide[k], product[k]);
-}
-
-// r = x * r mod chi, r of degree below n.
-void TimesX(uint64_t* r, const uint64_t* chi, std::size_t n, const TField& f) {
-  const uint64_t top = r[n - 1];
-  const uint64_t scaled = f.Scaled(top);
-  for (std::size_t k = n - 1; k > 0; --k) r[k] = f.Sub(r[k - 1], f.MulScaled(chi[k], top, scaled));
-  r[0] = f.Sub(0, f.MulScaled(chi[0], top, scaled));
-}
-
-// r = x^e mod chi.
-void PowerOfX(TScratch& w, const TField& f, std::size_t n, uint64_t e, uint64_t* r) {
-  std::fill_n(r, n, 0);
-  if (e < n) {
-    r[e] = 1;
-    return;
-  }
-  r[0] = 1;
-  for (int bit = 63; bit >= 0; --bit) {
-    if ((e >> bit) == 0) continue;
-    Multiply(w, f, r, n, r, n, w.Wide);
-    ReduceWide(w, f, n, r);
-    if (((e >> bit) & 1) != 0) TimesX(r, w.Chi, n, f);
-  }
-}
-
-uint64_t Dot(const uint64_t* a, const uint64_t* b, std::size_t n, const TField& f) {
-  TWide sum = 0;
-  for (std::size_t k = 0; k < n; ++k) sum += TWide{a[k]} * b[k];
-  return f.Reduce(sum);
+  const TPackRows pack{w.PackA, w.PackB, w.PackOut};
+  PowerOfX({w.Chi, w.Inverse, n, pack, w.Wide, w.Quotient, product.data()}, f, e, r);
 }
 
 }  // namespace
@@ -190,68 +123,25 @@ void TModularCounts::Run(const TSlotGraph& graph, int64_t length, int32_t window
   Length_ = length;
   WindowSlot_ = window_slot;
   Window_ = window_slot < 0 ? 0 : window;
-  Primes_ = primes;
 
-  TMpz p;
-  mpz_setbit(p.Get(), BitsPerPrime);
-  for (int i = 0; i < primes; ++i) {
-    mpz_nextprime(p.Get(), p.Get());
-    Prime_[Index(i)] = mpz_get_ui(p.Get());
-    const TField f(Prime_[Index(i)]);
-    uint64_t product = 1;
-    for (int j = 0; j < i; ++j) product = f.Mul(product, Prime_[Index(j)]);
-    Inverse_[Index(i)] = f.Inverse(product);
-  }
+  Basis_.Choose(primes);
 
   BuildInEdges(g, Work_->InBegin.Data(), Work_->InSource.Data(), Work_->InWeight.Data());
-  ForEachPrime([this](int i) { RunPrime(i); });
-}
-
-// The primes are independent: this thread and up to one worker per further
-// prime take them one at a time, when a prime's work (about n * (n + edges)
-// steps) is worth a thread's start. A worker the system does not start leaves
-// its primes to the others, with the same residues.
-template <typename F>
-void TModularCounts::ForEachPrime(const F& f) const {
-  const TSlotGraph& g = *Graph_;
-  std::array<std::exception_ptr, MaxPrimes> failed{};
-  std::atomic<int> next{0};
-  auto take_primes = [&] {
-    for (int k = next.fetch_add(1); k < Primes_; k = next.fetch_add(1)) {
-      try {
-        f(k);
-      } catch (...) {
-        failed[Index(k)] = std::current_exception();
-      }
-    }
-  };
-  using TTake = decltype(take_primes);
-  {
-    const int64_t work = g.SlotCount * (int64_t{g.SlotCount} + g.EdgeCount);
-    const int threads = work < ThreadWork ? 1 : std::clamp(rt::SysUsableCpus(), 1, Primes_);
-    // Joined as the block ends.
-    std::array<rt::TSysThread, MaxPrimes - 1> workers;
-    for (int k = 1; k < threads; ++k) {
-      const auto body = [](void* take) { (*static_cast<TTake*>(take))(); };
-      if (workers[Index(k - 1)].Start(body, &take_primes, PrimeWorkerStack) != 0) break;
-    }
-    take_primes();
-  }
-  for (const auto& e : failed)
-    if (e) std::rethrow_exception(e);
+  ForEachPrime<MaxPrimes, MaxPrimes>(g, primes, [this](int i, int) { RunPrime(i); });
 }
 
 void TModularCounts::RunPrime(int index) {
   const TSlotGraph& g = *Graph_;
   const auto i = Index(index);
-  const TField f(Prime_[i]);
+  const TField f(Basis_.P(i));
   const TWork& in = *Work_;
   TScratch& w = Work_->Scratch[i];
   const auto n = Index(g.SlotCount);
 
   // chi = x^t * prod (x^c - 1), one factor at a time from the top; its
   // reversal is prod (1 - x^c), whose inverse series is prod (1 + x^c + x^2c +
-  // ...): running sums with stride c.
+  // ...): running sums with stride c, O(n) a factor, where the recurrence of
+  // growing_counts.cpp, of no known shape, needs the general series.
   std::fill_n(w.Chi, n + 1, 0);
   std::fill_n(w.Inverse, n + 1, 0);
   w.Chi[0] = 1;
@@ -276,9 +166,9 @@ void TModularCounts::RunPrime(int index) {
     w.Chi[k] = k >= trivial ? w.Chi[k - trivial] : 0;
 
   const int64_t first = Length_ - (Window_ > 0 ? Window_ - 1 : 0);
-  PowerOfX(w, f, n, static_cast<uint64_t>(first), w.First);
+  PowerOfChi(w, f, n, static_cast<uint64_t>(first), w.First);
   std::copy_n(w.First, n, w.Last);
-  for (int64_t l = first; l < Length_; ++l) TimesX(w.Last, w.Chi, n, f);
+  for (int64_t l = first; l < Length_; ++l) TimesX(w.Chi, n, f, w.Last);
 
   // Counts at lengths 0..n-1, weighted by x^length mod chi as they pass; at
   // most 1001 products per slot, inside 128 bits.
@@ -308,23 +198,24 @@ void TModularCounts::RunPrime(int index) {
 // length on, dotted with its counts below n.
 void TModularCounts::WindowChunkPrime(int index, int64_t lengths) {
   const auto i = Index(index);
-  const TField f(Prime_[i]);
+  const TField f(Basis_.P(i));
   TScratch& w = Work_->Scratch[i];
   const auto n = Index(Graph_->SlotCount);
   for (int64_t l = 0; l < lengths; ++l) {
     Work_->WindowAt[i][Index(l)] = Dot(w.First, Work_->History[i], n, f);
-    TimesX(w.First, w.Chi, n, f);
+    TimesX(w.Chi, n, f, w.First);
   }
 }
 
 bool TModularCounts::WindowReaches(const TDigits& bound) {
   for (int64_t done = 0; done < Window_; done += WindowChunk) {
     const int64_t lengths = std::min(WindowChunk, Window_ - done);
-    ForEachPrime([&](int i) { WindowChunkPrime(i, lengths); });
+    ForEachPrime<MaxPrimes, MaxPrimes>(*Graph_, Basis_.Count(),
+                                       [&](int i, int) { WindowChunkPrime(i, lengths); });
     for (int64_t l = 0; l < lengths; ++l) {
       std::array<uint64_t, MaxPrimes> r{};
-      for (int p = 0; p < Primes_; ++p) r[Index(p)] = Work_->WindowAt[Index(p)][Index(l)];
-      if (!Less(Garner(r), bound)) return true;
+      for (int p = 0; p < Basis_.Count(); ++p) r[Index(p)] = Work_->WindowAt[Index(p)][Index(l)];
+      if (!Less(Basis_.Garner(r), bound)) return true;
     }
   }
   return false;
@@ -378,19 +269,20 @@ int32_t TModularCounts::FirstCycleClasses() {
     values += ClassLength_[k];
   }
   const std::size_t batch = std::min(Classes_, ClassBatch);
-  for (std::size_t p = 0; p < Index(Primes_); ++p) {
+  for (std::size_t p = 0; p < Index(Basis_.Count()); ++p) {
     std::fill_n(Work_->ClassCounts[p], batch * n, 0);
     std::fill_n(Work_->ClassHistory[p], batch * n, 0);
     std::fill_n(Work_->ClassAt[p], Index(values), 0);
   }
-  ForEachPrime([this](int i) { ClassesPrime(i); });
+  ForEachPrime<MaxPrimes, MaxPrimes>(*Graph_, Basis_.Count(),
+                                     [this](int i, int) { ClassesPrime(i); });
   return static_cast<int32_t>(Classes_);
 }
 
 void TModularCounts::ClassesPrime(int index) {
   const TSlotGraph& g = *Graph_;
   const auto i = Index(index);
-  const TField f(Prime_[i]);
+  const TField f(Basis_.P(i));
   const TWork& in = *Work_;
   TScratch& w = Work_->Scratch[i];
   const auto n = Index(g.SlotCount);
@@ -402,7 +294,7 @@ void TModularCounts::ClassesPrime(int index) {
   // x^(L - b) mod chi at the first of the last `longest` lengths L up to
   // Length_; each batch of classes steps a copy of it on from there.
   const int64_t from = Length_ - longest + 1;
-  PowerOfX(w, f, n, static_cast<uint64_t>(from - ClassStart_), w.Last);
+  PowerOfChi(w, f, n, static_cast<uint64_t>(from - ClassStart_), w.Last);
   for (std::size_t batch = 0; batch < classes; batch += ClassBatch) {
     const std::size_t end = std::min(classes, batch + ClassBatch);
     // Each class's counts y_c at b: b lengths of the two layers. Each sum: at
@@ -465,91 +357,55 @@ void TModularCounts::ClassesPrime(int index) {
         Work_->ClassAt[i][Index(ClassBegin_[k] + (l - (Length_ - c + 1)))] =
             Dot(w.First, &Work_->ClassHistory[i][(k - batch) * n], n, f);
       }
-      TimesX(w.First, w.Chi, n, f);
+      TimesX(w.Chi, n, f, w.First);
     }
   }
 }
 
 TDigits TModularCounts::ClassValue(int32_t k, int32_t i) const {
   std::array<uint64_t, MaxPrimes> r{};
-  for (int p = 0; p < Primes_; ++p)
+  for (int p = 0; p < Basis_.Count(); ++p)
     r[Index(p)] = Work_->ClassAt[Index(p)][Index(ClassBegin_[Index(k)] + i)];
-  return Garner(r);
+  return Basis_.Garner(r);
 }
 
 void TModularCounts::ProbePrime(int index) {
   const auto i = Index(index);
-  const TField f(Prime_[i]);
+  const TField f(Basis_.P(i));
   TScratch& w = Work_->Scratch[i];
   const auto n = Index(Graph_->SlotCount);
-  PowerOfX(w, f, n, static_cast<uint64_t>(ProbeLength_), w.First);
+  PowerOfChi(w, f, n, static_cast<uint64_t>(ProbeLength_), w.First);
   Probe_[i] = Dot(w.First, Work_->History[i], n, f);
 }
 
 TDigits TModularCounts::WindowSlotAt(int64_t length) {
   ProbeLength_ = length;
-  ForEachPrime([this](int i) { ProbePrime(i); });
-  return Garner(Probe_);
-}
-
-TDigits TModularCounts::Garner(const std::array<uint64_t, MaxPrimes>& residues) const {
-  TDigits d{};
-  for (int i = 0; i < Primes_; ++i) {
-    const TField f(Prime_[Index(i)]);
-    // The digits so far, as a value modulo p.
-    uint64_t have = 0;
-    for (int j = i; j-- > 0;)
-      have = f.Add(f.Mul(have, Prime_[Index(j)] % f.P()), d[Index(j)] % f.P());
-    d[Index(i)] = f.Mul(f.Sub(residues[Index(i)], have), Inverse_[Index(i)]);
-  }
-  return d;
+  ForEachPrime<MaxPrimes, MaxPrimes>(*Graph_, Basis_.Count(),
+                                     [this](int i, int) { ProbePrime(i); });
+  return Basis_.Garner(Probe_);
 }
 
 TDigits TModularCounts::Slot(int32_t slot) const {
   std::array<uint64_t, MaxPrimes> r{};
-  for (int i = 0; i < Primes_; ++i) r[Index(i)] = Work_->SlotAt[Index(i)][Index(slot)];
-  return Garner(r);
+  for (int i = 0; i < Basis_.Count(); ++i) r[Index(i)] = Work_->SlotAt[Index(i)][Index(slot)];
+  return Basis_.Garner(r);
 }
 
 TDigits TModularCounts::History(int64_t k) const {
   std::array<uint64_t, MaxPrimes> r{};
-  for (int i = 0; i < Primes_; ++i) r[Index(i)] = Work_->History[Index(i)][Index(k)];
-  return Garner(r);
+  for (int i = 0; i < Basis_.Count(); ++i) r[Index(i)] = Work_->History[Index(i)][Index(k)];
+  return Basis_.Garner(r);
 }
 
 TDigits TModularCounts::Total() const {
   std::array<uint64_t, MaxPrimes> r{};
-  for (int i = 0; i < Primes_; ++i) {
-    const TField f(Prime_[Index(i)]);
+  for (int i = 0; i < Basis_.Count(); ++i) {
+    const TField f(Basis_.P(Index(i)));
     for (int32_t s = 0; s < Graph_->SlotCount; ++s)
       if (Graph_->Counted[Index(s)])
         r[Index(i)] = f.Add(r[Index(i)], Work_->SlotAt[Index(i)][Index(s)]);
   }
-  return Garner(r);
-}
-
-TDigits TModularCounts::DigitsOf(mpz_srcptr v) const {
-  TDigits d{};
-  TMpz rest;
-  mpz_set(rest.Get(), v);
-  for (int i = 0; i < Primes_; ++i)
-    d[Index(i)] =
-        mpz_fdiv_q_ui(rest.Get(), rest.Get(), static_cast<unsigned long>(Prime_[Index(i)]));
-  return d;
-}
-
-bool TModularCounts::Less(const TDigits& a, const TDigits& b) {
-  for (std::size_t k = MaxPrimes; k-- > 0;)
-    if (a[k] != b[k]) return a[k] < b[k];
-  return false;
-}
-
-void TModularCounts::ToMpz(const TDigits& d, mpz_ptr out) const {
-  mpz_set_ui(out, 0);
-  for (int i = Primes_; i-- > 0;) {
-    mpz_mul_ui(out, out, static_cast<unsigned long>(Prime_[Index(i)]));
-    mpz_add_ui(out, out, static_cast<unsigned long>(d[Index(i)]));
-  }
+  return Basis_.Garner(r);
 }
 
 }  // namespace lexcount::engine
