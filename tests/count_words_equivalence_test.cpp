@@ -39,6 +39,7 @@
 #include "reference/literal_count.h"
 #include "rt/errors.h"
 #include "support/outcome.h"
+#include "support/run_settings.h"
 #include "types.h"
 
 namespace lexcount {
@@ -62,18 +63,13 @@ constexpr int64_t DefaultCases = 6000;
 constexpr int64_t DefaultCases = 800;
 #endif
 
-// The seed when LEXCOUNT_SEED is unset: every run checks the same automata, so
-// that a pass does not depend on the draw and a failure comes back on rerun.
-// Other seeds widen the search (bench/run_equivalence_shards.sh).
-constexpr int64_t DefaultSeed = 20270102;
+// Other seeds than DefaultSeed widen the search (bench/run_equivalence_shards.sh).
 
 constexpr int32_t MaxLength = std::numeric_limits<int32_t>::max();
 constexpr std::array<int, 3> AllLimbs = {1, 2, 11};
 
 int64_t EnvInt(const char* name, int64_t fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  return std::strtoll(text, nullptr, 0);
+  return static_cast<int64_t>(EnvNumber(name, static_cast<uint64_t>(fallback)));
 }
 
 // ---------------------------------------------------------------------------
@@ -1107,7 +1103,7 @@ struct TStats {
 };
 
 TEST(CountWordsEquivalence, SeededRandomAutomataAgainstLiteral) {
-  const auto seed = static_cast<uint64_t>(EnvInt("LEXCOUNT_SEED", DefaultSeed));
+  const auto seed = EnvNumber("LEXCOUNT_SEED", DefaultSeed);
   const int64_t cases = EnvInt("LEXCOUNT_CASES", DefaultCases);
   const int64_t first_case = EnvInt("LEXCOUNT_FIRST_CASE", 0);
   const int64_t budget = EnvInt("LEXCOUNT_REF_BUDGET", 2000000);
