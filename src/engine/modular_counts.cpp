@@ -110,6 +110,21 @@ void PowerOfChi(TScratch& w, const TField& f, std::size_t n, uint64_t e, uint64_
   PowerOfX({w.Chi, w.Inverse, n, pack, w.Wide, w.Quotient, product.data()}, f, e, r);
 }
 
+// One length modulo p along edges listed by slot: next[s] is the sum over
+// the edges of s of weight times count at the other end. Along the in-edges
+// this steps the counts forward; along the out-edges it steps a row e^T M^m
+// backward. At most MaxEdges products of a weight below 2^8 and a residue
+// below 2^58 per slot, in 128 bits.
+void StepAlong(const int32_t* begin, const int16_t* other, const uint8_t* weight, std::size_t n,
+               const TField& f, const uint64_t* count, uint64_t* next) {
+  for (std::size_t s = 0; s < n; ++s) {
+    TWide sum = 0;
+    for (auto e = Index(begin[s]); e < Index(begin[s + 1]); ++e)
+      sum += TWide{weight[e]} * count[Index(other[e])];
+    next[s] = f.Reduce(sum);
+  }
+}
+
 }  // namespace
 
 TModularCounts::TModularCounts(int32_t slots, int32_t edges)
@@ -181,14 +196,7 @@ void TModularCounts::RunPrime(int index) {
     for (std::size_t s = 0; s < n; ++s) w.Sum[s] += TWide{r} * w.Count[s];
     if (WindowSlot_ >= 0) Work_->History[i][k] = w.Count[Index(WindowSlot_)];
     if (k + 1 == n) break;
-    // One length: at most MaxEdges products of a weight below 2^5 and a
-    // residue below 2^58 per slot.
-    for (std::size_t t = 0; t < n; ++t) {
-      TWide sum = 0;
-      for (auto e = Index(in.InBegin[t]); e < Index(in.InBegin[t + 1]); ++e)
-        sum += TWide{in.InWeight[e]} * w.Count[Index(in.InSource[e])];
-      w.Next[t] = f.Reduce(sum);
-    }
+    StepAlong(in.InBegin.Data(), in.InSource.Data(), in.InWeight.Data(), n, f, w.Count, w.Next);
     std::swap(w.Count, w.Next);
   }
   for (std::size_t s = 0; s < n; ++s) Work_->SlotAt[i][s] = f.Reduce(w.Sum[s]);
@@ -340,12 +348,8 @@ void TModularCounts::ClassesPrime(int index) {
         Work_->ClassHistory[i][(k - batch) * n + m] =
             Dot(w.Count, &Work_->ClassCounts[i][(k - batch) * n], n, f);
       if (m + 1 == n) break;
-      for (std::size_t s = 0; s < n; ++s) {
-        TWide sum = 0;
-        for (auto e = Index(g.EdgeBegin[s]); e < Index(g.EdgeBegin[s + 1]); ++e)
-          sum += TWide{g.EdgeWeight[e]} * w.Count[Index(g.EdgeTarget[e])];
-        w.Next[s] = f.Reduce(sum);
-      }
+      StepAlong(g.EdgeBegin.data(), g.EdgeTarget.data(), g.EdgeWeight.data(), n, f, w.Count,
+                w.Next);
       std::swap(w.Count, w.Next);
     }
     // The values at the class's last c lengths up to Length_.

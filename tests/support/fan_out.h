@@ -12,16 +12,21 @@
 
 namespace lexcount {
 
-// States 1..cycle go round on letter 1, state `cycle` also back to state 2 on
-// letter 2, and letters 3..26 of each go to the states above the cycle; all
-// 1000 states accept. `a` must be all zero.
-inline void FanOutCycle(TAutomaton& a, int32_t cycle) {
-  const int32_t spread = MaxStates - cycle;
+// 1000 states over 26 letters from state 1, all of them accepting.
+inline void AllStatesAccepting(TAutomaton& a) {
   a.LetterCount = MaxLetters;
   a.StateCount = MaxStates;
   a.StartState = 1;
   for (int32_t i = 1; i <= MaxStates; ++i) a.IsFinal[i] = true;
   a.FinalCount = MaxStates;
+}
+
+// States 1..cycle go round on letter 1, state `cycle` also back to state 2 on
+// letter 2, and letters 3..26 of each go to the states above the cycle; all
+// 1000 states accept. `a` must be all zero.
+inline void FanOutCycle(TAutomaton& a, int32_t cycle) {
+  const int32_t spread = MaxStates - cycle;
+  AllStatesAccepting(a);
   for (int32_t i = 1; i <= cycle; ++i) {
     a.Trans[i][1] = i % cycle + 1;
     for (int32_t j = 3; j <= MaxLetters; ++j) a.Trans[i][j] = cycle + 1 + (i * 24 + j) % spread;
@@ -48,11 +53,7 @@ inline constexpr int32_t FanInHeavyFits = 298573;
 inline void FanInCollectors(TAutomaton& a, bool heavy, bool distinct = false) {
   constexpr int32_t Collectors = 24;
   constexpr int32_t Sink = FanInCycle + Collectors + 1;
-  a.LetterCount = MaxLetters;
-  a.StateCount = MaxStates;
-  a.StartState = 1;
-  for (int32_t i = 1; i <= MaxStates; ++i) a.IsFinal[i] = true;
-  a.FinalCount = MaxStates;
+  AllStatesAccepting(a);
   for (int32_t i = 1; i <= FanInCycle; ++i) {
     a.Trans[i][1] = i % FanInCycle + 1;
     for (int32_t j = 3; j <= MaxLetters; ++j)

@@ -68,6 +68,17 @@ inline TAutomaton SlackChain(bool collectors) {
   return a;
 }
 
+// 26 letters, and states 1..60 passing every letter on to the next: X = 26^60
+// words reach state 61 at length 60, where the families below fan out.
+inline TAutomaton SixtyStateLeadIn() {
+  TAutomaton a{};
+  a.LetterCount = MaxLetters;
+  a.StartState = 1;
+  for (int32_t i = 1; i <= 60; ++i)
+    for (int32_t j = 1; j <= MaxLetters; ++j) a.Trans[i][j] = i + 1;
+  return a;
+}
+
 // Peaks that can never meet: 60 states pass all 26 letters on (X = 26^60
 // words), then a fan-out state enters on letter i + 1 cycle i at slot e_i:
 // a 4-cycle at slot 1 and cycles of 2p states (p = 3, 5, ..., 23) at slot 0.
@@ -81,11 +92,7 @@ inline TAutomaton SlackChain(bool collectors) {
 // a long cycle, one more of 401 states (entered at slot 0, no spike) takes the
 // period past W / 2, so that no shorter length stands for W.
 inline TAutomaton ParityPeaks(bool long_cycle = false) {
-  TAutomaton a{};
-  a.LetterCount = MaxLetters;
-  a.StartState = 1;
-  for (int32_t i = 1; i <= 60; ++i)
-    for (int32_t j = 1; j <= MaxLetters; ++j) a.Trans[i][j] = i + 1;
+  TAutomaton a = SixtyStateLeadIn();
   const int32_t fan = 61;
   int32_t next = fan + 1;
   int32_t letter = 1;
@@ -170,11 +177,7 @@ inline TAutomaton CoprimeSpikes(bool chained = false) {
 // than 3 * 6 + 5 = 23 u, though the parts' largest values add up to 28 u. The
 // 27-cycle accepts everywhere: the total is X at every length from 61 on.
 inline TAutomaton PeakedParts(bool spread = true) {
-  TAutomaton a{};
-  a.LetterCount = MaxLetters;
-  a.StartState = 1;
-  for (int32_t i = 1; i <= 60; ++i)
-    for (int32_t j = 1; j <= MaxLetters; ++j) a.Trans[i][j] = i + 1;
+  TAutomaton a = SixtyStateLeadIn();
   const int32_t fan = 61;
   const int32_t chain = fan + 1 + 27 + 31 + 35 + 58 + 778;  // 9 states
   int32_t next = fan + 1;
