@@ -99,6 +99,12 @@ inline int64_t ExactLength(const TSlotGraph& g, TGrowthBound& bound, int64_t w,
 inline constexpr int64_t MaxStepped = int64_t{1} << 20;
 inline constexpr double SteppedError = 1.0 / 65536.0;  // 2^-16
 
+// The most lengths that the doubling decides: from H_0 >= n - 1, H - (n - 1)
+// is at least 1 at the first and at least doubles at each but the last
+// (capped at the word length), so the one before the last is past 2^30 by
+// the 32nd: word lengths are below 2^31.
+inline constexpr int MaxLengthDoublings = 32;
+
 // Two rows of counts in floating point.
 using TSteppedRows = std::array<double, std::size_t{2} * MaxSlots>;
 
@@ -183,29 +189,35 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
   const int32_t longest =
       *std::max_element(g.CycleLength.begin(), g.CycleLength.begin() + g.GroupCount);
 
+  // The dead state's lengths to look at one by one for `length`, when every
+  // count up to `checked` (at least n - 1) is known below the capacity: all
+  // of checked + 1..length, or the last period of them (Fact M), unless the
+  // search over the first cycles' residues decides (engine/dead_peaks.h).
+  const auto searched = [&](int64_t length) {
+    return dead_open && period == 0 && length >= n + longest;
+  };
+  const auto window_for = [&](int64_t length, int64_t checked) -> int64_t {
+    if (!dead_open || searched(length)) return 0;
+    const int64_t fresh = length - std::max(checked, n - 1);
+    return period > 0 ? std::min(fresh, period) : fresh;
+  };
   // Whether some count at a length up to `length` reaches the capacity, from
-  // `primes` primes whose product every such count is below: the counts of
-  // every slot at `length` and, by Fact D, the dead state's up to it. Its
-  // counts below the slot count and over a window ending at `length`: all of
-  // n..length when that is shorter than its period or than the longest cycle
-  // (at most SlotCount lengths), else the period (Fact M); with a period past
-  // the window, the search over the first cycles' residues
-  // (engine/dead_peaks.h), which may give up (Undecided).
+  // the counts of the last run at `length`, modulo primes whose product every
+  // such count is below: the counts of every slot at `length` and, by Fact
+  // D, the dead state's up to it: below the slot count (`history`), over the
+  // run's window, or, with a period past the window, by the search over the
+  // first cycles' residues (engine/dead_peaks.h), which may give up
+  // (Undecided).
   TMpz class_value;
-  const auto reaches_capacity = [&](int64_t length, int primes) {
-    const int64_t tail = length - n + 1;  // lengths n..length
-    const bool search = dead_open && period == 0 && length >= n + longest;
-    const int64_t window =
-        dead_open && tail > 0 && !search ? (period > 0 ? std::min(tail, period) : tail) : 0;
-    counts.Run(g, length, dead_open ? dead : -1, window, primes);
+  const auto reaches_capacity = [&](int64_t length, bool history) {
     const TDigits cap_digits = counts.DigitsOf(cap.Get());
     for (int32_t s = 0; s < n; ++s)
       if (!TModularCounts::Less(counts.Slot(s), cap_digits)) return TOutcome::Overflow;
     if (!dead_open) return TOutcome::Fits;
-    for (int64_t k = 1; k < std::min(n, length + 1); ++k)
+    for (int64_t k = 1; history && k < std::min(n, length + 1); ++k)
       if (!TModularCounts::Less(counts.History(k), cap_digits)) return TOutcome::Overflow;
     if (counts.WindowReaches(cap_digits)) return TOutcome::Overflow;
-    if (!search) return TOutcome::Fits;
+    if (!searched(length)) return TOutcome::Fits;
     TDeadPeaks<Limbs>& peaks = tables.Peaks;
     peaks.Reset(n, length, thresholds.ClassWork);
     const int32_t classes = counts.FirstCycleClasses();
@@ -226,6 +238,10 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
       return !TModularCounts::Less(counts.WindowSlotAt(l), cap_digits);
     };
     return peaks.Decide(g.Depth <= 1, reaches);
+  };
+  const auto decide_length = [&](int64_t length, int primes) {
+    counts.Run(g, length, dead_open ? dead : -1, window_for(length, n - 1), primes);
+    return reaches_capacity(length, true);
   };
 
   // Exact counts need their bound below the primes' product; the margin above
@@ -250,25 +266,37 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
     const double largest = SteppedLargest(g, at, cap_d / (1 - SteppedError), tables.Stepped);
     if (largest * (1 - SteppedError) >= cap_d) return TOutcome::Overflow;
     o = largest * (1 + SteppedError) < cap_d && at < w ? TOutcome::Fits
-                                                       : reaches_capacity(at, primes);
+                                                       : decide_length(at, primes);
   } else {
-    o = reaches_capacity(at, primes);
+    o = decide_length(at, primes);
   }
   // Past `at` the bound may be too slack. But when no count up to H reaches
   // the capacity, every count up to 2H - n + 1 is below n cap^2 (section
-  // 2.5): doubling H - (n - 1) at most 31 times, with primes for that.
+  // 2.5): the length doubles, H - (n - 1) at least, with primes for that.
   // The bound, computed for w again (ExactLength left it computed for the
   // lengths it tried), may also hold further below the wider primes' product.
-  const int wide = PrimesFor(2 * CapBits + 11);
-  int64_t at_wide = -1;
+  // The lengths depend on no count: they are worked through LengthBatch at a
+  // time, sharing the counts below the slot count and the powers of x, each
+  // decided in turn over the dead state's lengths past the one before.
   if (o == TOutcome::Fits && at < w) {
+    const int wide = PrimesFor(2 * CapBits + 11);
     bound.Compute(g, w);
-    at_wide = ExactLength(g, bound, w, std::ldexp(1.0L, wide * BitsPerPrime));
-  }
-  while (o == TOutcome::Fits && at < w) {
-    at = std::min(w, std::max({at + 1, 2 * at - n + 1, at_wide}));
-    o = reaches_capacity(at, wide);
-    ++tables.Doublings;
+    const int64_t at_wide = ExactLength(g, bound, w, std::ldexp(1.0L, wide * BitsPerPrime));
+    std::array<TModularCounts::TLength, MaxLengthDoublings> lengths{};
+    int count = 0;
+    for (int64_t h = at; h < w; h = lengths[Index(count++)].Length) {
+      const int64_t next = std::min(w, std::max({h + 1, 2 * h - n + 1, at_wide}));
+      lengths[Index(count)] = {next, window_for(next, h)};
+    }
+    for (int done = 0; o == TOutcome::Fits && done < count; done += LengthBatch) {
+      const int batch = std::min(LengthBatch, count - done);
+      counts.RunLengths(g, &lengths[Index(done)], batch, dead_open ? dead : -1, wide, done > 0);
+      for (int j = 0; j < batch && o == TOutcome::Fits; ++j) {
+        counts.Select(j);
+        o = reaches_capacity(lengths[Index(done + j)].Length, false);
+        ++tables.Doublings;
+      }
+    }
   }
   if (o != TOutcome::Fits) return o;
 

@@ -76,11 +76,22 @@ struct TModularCounts::TWork {
       ClassCounts[i] = take(ClassBatch * counts);
       ClassHistory[i] = take(ClassBatch * counts);
       ClassAt[i] = take(counts);
+      Power[i] = take(terms);
+      Stride[i] = take(terms);
+      Offset[i] = take(terms);
+      Spare[i] = take(terms);
+      for (std::size_t j = 0; j < std::size_t{LengthBatch}; ++j) {
+        Weights[i][j] = take(terms);
+        Firsts[i][j] = take(terms);
+        Results[i][j] = take(counts);
+      }
+      Sums[i] = reinterpret_cast<TWide*>(take(2 * LengthBatch * counts));
     }
   }
   static std::size_t Even(std::size_t words) { return (words + 1) / 2 * 2; }
   static std::size_t WordsPerPrime(std::size_t slots) {
-    return 15 * Even(slots + 1) + (9 + 2 * ClassBatch) * Even(slots) +
+    return (19 + 2 * LengthBatch) * Even(slots + 1) +
+           (9 + 2 * ClassBatch + 3 * LengthBatch) * Even(slots) +
            static_cast<std::size_t>(WindowChunk);
   }
 
@@ -98,6 +109,18 @@ struct TModularCounts::TWork {
   std::array<uint64_t*, MaxPrimes> ClassCounts;
   std::array<uint64_t*, MaxPrimes> ClassHistory;
   std::array<uint64_t*, MaxPrimes> ClassAt;
+  // For RunLengths: the chain's powers of x (at the last length, at the
+  // first length of a window that is not the one after it, and the stride
+  // between lengths), a spare one, and per length of a batch its power, its
+  // window's first power, its counts, and the counts' sums, slot by slot.
+  std::array<uint64_t*, MaxPrimes> Power;
+  std::array<uint64_t*, MaxPrimes> Stride;
+  std::array<uint64_t*, MaxPrimes> Offset;
+  std::array<uint64_t*, MaxPrimes> Spare;
+  std::array<std::array<uint64_t*, LengthBatch>, MaxPrimes> Weights;
+  std::array<std::array<uint64_t*, LengthBatch>, MaxPrimes> Firsts;
+  std::array<std::array<uint64_t*, LengthBatch>, MaxPrimes> Results;
+  std::array<TWide*, MaxPrimes> Sums;
 };
 
 namespace {
@@ -108,6 +131,48 @@ void PowerOfChi(TScratch& w, const TField& f, std::size_t n, uint64_t e, uint64_
   std::array<uint64_t, 2 * MaxTerms> product{};
   const TPackRows pack{w.PackA, w.PackB, w.PackOut};
   PowerOfX({w.Chi, w.Inverse, n, pack, w.Wide, w.Quotient, product.data()}, f, e, r);
+}
+
+// a = a * b mod chi, and a = a^2 mod chi (b == a), on the same rows.
+void MultiplyChi(TScratch& w, const TField& f, std::size_t n, uint64_t* a, const uint64_t* b) {
+  std::array<uint64_t, 2 * MaxTerms> product{};
+  const TPackRows pack{w.PackA, w.PackB, w.PackOut};
+  const TReduction q{w.Chi, w.Inverse, n, pack, w.Wide, w.Quotient, product.data()};
+  if (a == b) {
+    Square(q, f, a);
+  } else {
+    MultiplyMod(q, f, a, b, a);
+  }
+}
+
+// chi = x^t * prod (x^c - 1), one factor at a time from the top; its
+// reversal is prod (1 - x^c), whose inverse series is prod (1 + x^c + x^2c +
+// ...): running sums with stride c, O(n) a factor, where the recurrence of
+// growing_counts.cpp, of no known shape, needs the general series.
+void BuildChi(const TSlotGraph& g, const TField& f, TScratch& w) {
+  const auto n = Index(g.SlotCount);
+  std::fill_n(w.Chi, n + 1, 0);
+  std::fill_n(w.Inverse, n + 1, 0);
+  w.Chi[0] = 1;
+  w.Inverse[0] = 1;
+  std::size_t degree = 0;
+  std::size_t trivial = 0;
+  for (int32_t c = 0; c < g.GroupCount; ++c) {
+    const auto len = Index(g.CycleLength[Index(c)]);
+    if (len == 0) {
+      ++trivial;
+      continue;
+    }
+    for (std::size_t k = degree + len + 1; k-- > 0;) {
+      const uint64_t up = k >= len ? w.Chi[k - len] : 0;
+      const uint64_t down = k <= degree ? w.Chi[k] : 0;
+      w.Chi[k] = f.Sub(up, down);
+    }
+    degree += len;
+    for (std::size_t k = len; k < n; ++k) w.Inverse[k] = f.Add(w.Inverse[k], w.Inverse[k - len]);
+  }
+  for (std::size_t k = degree + trivial + 1; k-- > 0;)
+    w.Chi[k] = k >= trivial ? w.Chi[k - trivial] : 0;
 }
 
 // One length modulo p along edges listed by slot: next[s] is the sum over
@@ -149,57 +214,134 @@ void TModularCounts::RunPrime(int index) {
   const TSlotGraph& g = *Graph_;
   const auto i = Index(index);
   const TField f(Basis_.P(i));
-  const TWork& in = *Work_;
   TScratch& w = Work_->Scratch[i];
   const auto n = Index(g.SlotCount);
-
-  // chi = x^t * prod (x^c - 1), one factor at a time from the top; its
-  // reversal is prod (1 - x^c), whose inverse series is prod (1 + x^c + x^2c +
-  // ...): running sums with stride c, O(n) a factor, where the recurrence of
-  // growing_counts.cpp, of no known shape, needs the general series.
-  std::fill_n(w.Chi, n + 1, 0);
-  std::fill_n(w.Inverse, n + 1, 0);
-  w.Chi[0] = 1;
-  w.Inverse[0] = 1;
-  std::size_t degree = 0;
-  std::size_t trivial = 0;
-  for (int32_t c = 0; c < g.GroupCount; ++c) {
-    const auto len = Index(g.CycleLength[Index(c)]);
-    if (len == 0) {
-      ++trivial;
-      continue;
-    }
-    for (std::size_t k = degree + len + 1; k-- > 0;) {
-      const uint64_t up = k >= len ? w.Chi[k - len] : 0;
-      const uint64_t down = k <= degree ? w.Chi[k] : 0;
-      w.Chi[k] = f.Sub(up, down);
-    }
-    degree += len;
-    for (std::size_t k = len; k < n; ++k) w.Inverse[k] = f.Add(w.Inverse[k], w.Inverse[k - len]);
-  }
-  for (std::size_t k = degree + trivial + 1; k-- > 0;)
-    w.Chi[k] = k >= trivial ? w.Chi[k - trivial] : 0;
-
+  BuildChi(g, f, w);
   const int64_t first = Length_ - (Window_ > 0 ? Window_ - 1 : 0);
   PowerOfChi(w, f, n, static_cast<uint64_t>(first), w.First);
   std::copy_n(w.First, n, w.Last);
   for (int64_t l = first; l < Length_; ++l) TimesX(w.Chi, n, f, w.Last);
+  const uint64_t* weights = w.Last;
+  uint64_t* results = Work_->SlotAt[i];
+  WeightedCounts(index, &weights, 1, w.Sum, &results);
+}
 
-  // Counts at lengths 0..n-1, weighted by x^length mod chi as they pass; at
-  // most 1001 products per slot, inside 128 bits.
-  std::fill_n(w.Sum, n, 0);
+// The counts at lengths 0..n-1, weighted as they pass by each of `count`
+// rows x^length mod chi into results[j]: at most 1001 products per slot and
+// length, inside 128 bits (sums[s * count + j]); the window slot's are kept.
+void TModularCounts::WeightedCounts(int index, const uint64_t* const* weights, int count,
+                                    TWide* sums, uint64_t* const* results) {
+  const TSlotGraph& g = *Graph_;
+  const auto i = Index(index);
+  const TField f(Basis_.P(i));
+  const TWork& in = *Work_;
+  TScratch& w = Work_->Scratch[i];
+  const auto n = Index(g.SlotCount);
+  const auto lengths = Index(count);
+  std::fill_n(sums, n * lengths, 0);
   std::fill_n(w.Count, n, 0);
   w.Count[0] = 1;
+  std::array<uint64_t, LengthBatch> r{};
   for (std::size_t k = 0; k < n; ++k) {
-    const uint64_t r = w.Last[k];
-    // cppcheck-suppress constStatement
-    for (std::size_t s = 0; s < n; ++s) w.Sum[s] += TWide{r} * w.Count[s];
+    for (std::size_t j = 0; j < lengths; ++j) r[j] = weights[j][k];
+    for (std::size_t s = 0; s < n; ++s)
+      for (std::size_t j = 0; j < lengths; ++j) sums[s * lengths + j] += TWide{r[j]} * w.Count[s];
     if (WindowSlot_ >= 0) Work_->History[i][k] = w.Count[Index(WindowSlot_)];
     if (k + 1 == n) break;
     StepAlong(in.InBegin.Data(), in.InSource.Data(), in.InWeight.Data(), n, f, w.Count, w.Next);
     std::swap(w.Count, w.Next);
   }
-  for (std::size_t s = 0; s < n; ++s) Work_->SlotAt[i][s] = f.Reduce(w.Sum[s]);
+  for (std::size_t s = 0; s < n; ++s)
+    for (std::size_t j = 0; j < lengths; ++j) results[j][s] = f.Reduce(sums[s * lengths + j]);
+}
+
+void TModularCounts::RunLengths(const TSlotGraph& graph, const TLength* lengths, int count,
+                                int32_t window_slot, int primes, bool more) {
+  Graph_ = &graph;
+  WindowSlot_ = window_slot;
+  std::copy_n(lengths, count, Lengths_.begin());
+  LengthCount_ = count;
+  if (!more) {
+    Basis_.Choose(primes);
+    PowerAt_.fill(-1);
+    OffsetAt_.fill(-1);
+    StrideOf_.fill(0);
+  }
+  BuildInEdges(graph, Work_->InBegin.Data(), Work_->InSource.Data(), Work_->InWeight.Data());
+  ForEachPrime<MaxPrimes, MaxPrimes>(graph, Basis_.Count(),
+                                     [this](int i, int) { LengthsPrime(i); });
+  Select(0);
+}
+
+// Each length's power from the last one's: x^L = x^(L') * x^(L - L'), where
+// the stride L - L' is the last stride again, or its double (one squaring),
+// except where the lengths' steps change (then by squarings). A window's
+// first power is x times the last length's power when the window starts right
+// after it; otherwise a chain of its own, whose steps are those of the
+// lengths once it has started.
+void TModularCounts::LengthsPrime(int index) {
+  const TSlotGraph& g = *Graph_;
+  const auto i = Index(index);
+  const TField f(Basis_.P(i));
+  TWork& work = *Work_;
+  TScratch& w = work.Scratch[i];
+  const auto n = Index(g.SlotCount);
+  BuildChi(g, f, w);
+  int64_t& power_at = PowerAt_[i];
+  int64_t& offset_at = OffsetAt_[i];
+  int64_t& stride = StrideOf_[i];
+  // r = r * x^(to - at) mod chi, or x^to mod chi where r holds no power yet.
+  const auto advance = [&](uint64_t* r, int64_t at, int64_t to) {
+    const int64_t step = to - at;
+    if (at < 0 || step < 0) {
+      PowerOfChi(w, f, n, static_cast<uint64_t>(to), r);
+    } else if (step == stride) {
+      MultiplyChi(w, f, n, r, work.Stride[i]);
+    } else if (step > 0) {
+      PowerOfChi(w, f, n, static_cast<uint64_t>(step), work.Spare[i]);
+      MultiplyChi(w, f, n, r, work.Spare[i]);
+    }
+  };
+  for (std::size_t j = 0; j < Index(LengthCount_); ++j) {
+    const int64_t length = Lengths_[j].Length;
+    const int64_t step = length - power_at;
+    if (power_at >= 0 && step != stride) {
+      if (stride > 0 && step == 2 * stride) {
+        MultiplyChi(w, f, n, work.Stride[i], work.Stride[i]);
+      } else {
+        PowerOfChi(w, f, n, static_cast<uint64_t>(step), work.Stride[i]);
+      }
+      stride = step;
+    }
+    const int64_t window = WindowSlot_ < 0 ? 0 : Lengths_[j].Window;
+    if (window > 0) {
+      const int64_t first = length - window + 1;
+      if (power_at >= 0 && first == power_at + 1) {
+        std::copy_n(work.Power[i], n, work.Firsts[i][j]);
+        TimesX(w.Chi, n, f, work.Firsts[i][j]);
+      } else {
+        advance(work.Offset[i], offset_at, first);
+        offset_at = first;
+        std::copy_n(work.Offset[i], n, work.Firsts[i][j]);
+      }
+    }
+    advance(work.Power[i], power_at, length);
+    power_at = length;
+    std::copy_n(work.Power[i], n, work.Weights[i][j]);
+  }
+  WeightedCounts(index, work.Weights[i].data(), LengthCount_, work.Sums[i],
+                 work.Results[i].data());
+}
+
+void TModularCounts::Select(int j) {
+  const auto k = Index(j);
+  Length_ = Lengths_[k].Length;
+  Window_ = WindowSlot_ < 0 ? 0 : Lengths_[k].Window;
+  const auto n = Index(Graph_->SlotCount);
+  for (std::size_t i = 0; i < Index(Basis_.Count()); ++i) {
+    std::copy_n(Work_->Results[i][k], n, Work_->SlotAt[i]);
+    if (Window_ > 0) std::copy_n(Work_->Firsts[i][k], n, Work_->Scratch[i].First);
+  }
 }
 
 // The window slot at the next `lengths` lengths: x^l mod chi, from the first

@@ -32,6 +32,9 @@ inline constexpr int MaxPrimes = 12;  // 12 * 57 bits: n times the square of the
 // its whole length is bounded by work, WindowWork length-slots.
 inline constexpr int64_t WindowChunk = 4096;
 inline constexpr int64_t WindowWork = int64_t{1} << 24;
+// Lengths that RunLengths works on at once: per prime and length, the power
+// of x, the counts' weighted sums in 128 bits and the window's first power.
+inline constexpr int LengthBatch = 4;
 
 // A value given by its mixed-radix digits over the primes in use.
 using TDigits = TPrimes<MaxPrimes>::TDigits;
@@ -50,6 +53,21 @@ class TModularCounts {
   // WindowReaches. The graph must be polynomial.
   void Run(const TSlotGraph& graph, int64_t length, int32_t window_slot, int64_t window,
            int primes);
+
+  // A length and the window ending at it, for RunLengths.
+  struct TLength {
+    int64_t Length;
+    int64_t Window;
+  };
+  // As Run at each of `count` (1..LengthBatch) increasing lengths, each with
+  // its window, for one window slot and number of primes: the counts below
+  // the slot count stepped once for all of them, and x^length mod chi along
+  // one chain of products, continued from the previous call's last length
+  // when `more` (same graph, window slot and primes; lengths still
+  // increasing). Select(j) then makes the j-th the run's length.
+  void RunLengths(const TSlotGraph& graph, const TLength* lengths, int count, int32_t window_slot,
+                  int primes, bool more);
+  void Select(int j);
 
   // The values, exact when below the product of the primes.
   TDigits Slot(int32_t slot) const;
@@ -79,6 +97,9 @@ class TModularCounts {
 
  private:
   void RunPrime(int index);
+  void LengthsPrime(int index);
+  void WeightedCounts(int index, const uint64_t* const* weights, int count, TWide* sums,
+                      uint64_t* const* results);
   void WindowChunkPrime(int index, int64_t lengths);
   void ClassesPrime(int index);
   void ProbePrime(int index);
@@ -101,6 +122,13 @@ class TModularCounts {
   int64_t ClassStart_ = 0;  // the length by which every walk has entered its first cycle
   std::array<uint64_t, MaxPrimes> Probe_{};  // per prime: WindowSlotAt's residue
   int64_t ProbeLength_ = 0;
+  // RunLengths: its lengths, and per prime the exponents of its chain of
+  // powers (-1: not started; the stride 0: none).
+  std::array<TLength, LengthBatch> Lengths_{};
+  int LengthCount_ = 0;
+  std::array<int64_t, MaxPrimes> PowerAt_{};
+  std::array<int64_t, MaxPrimes> OffsetAt_{};
+  std::array<int64_t, MaxPrimes> StrideOf_{};
 };
 
 }  // namespace lexcount::engine
