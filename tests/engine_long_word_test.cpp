@@ -439,40 +439,85 @@ TEST(LongWordDeadStateTest, WindowCoversTheLengthsShorterThanACycle) {
   }
 }
 
-// Twenty-five cycles of 1 to 4 states on a chain, with a dead letter, fold
-// the bound's degrees, so that with primes one bit above the capacity the
-// bound holds only short of the first overflow, or not even at the slot
-// count: the evaluation then steps the lengths below it in floating point and
-// doubles the length with wider primes. Against the literal algorithm around
-// the first overflow, at one and two limbs, both ways are taken and both
-// outcomes reached.
+// A chain of cycles (SimpleChain) behind `lead` single states on letter 1
+// (letter 2 dies there): the growth bound, a polynomial in the length, knows
+// nothing of the delay, so that at the slot count it lies above the counts of
+// the chain by far more than the square of a small capacity.
+TAutomaton BehindLeadIn(int32_t lead, const TAutomaton& chain) {
+  TAutomaton a{};
+  a.LetterCount = chain.LetterCount;
+  a.StartState = 1;
+  a.StateCount = lead + chain.StateCount;
+  a.FinalCount = chain.FinalCount;
+  for (int32_t i = 1; i <= lead; ++i) a.Trans[i][1] = i + 1;
+  for (int32_t i = 1; i <= chain.StateCount; ++i) {
+    a.IsFinal[lead + i] = chain.IsFinal[i];
+    for (int32_t j = 1; j <= chain.LetterCount; ++j)
+      if (chain.Trans[i][j] != 0) a.Trans[lead + i][j] = lead + chain.Trans[i][j];
+  }
+  return a;
+}
+
+// Deep chains fold the bound's degrees, so that with primes one bit above the
+// capacity the bound holds only short of the first overflow, or not even at
+// the slot count: the evaluation then steps the lengths below it in floating
+// point and doubles the length with wider primes. Twenty-five cycles of 1 to
+// 4 states with a dead letter take both ways, once each; behind a lead-in,
+// the wider primes' bound fails too, and the doubling takes five
+// lengths, past a batch of them, before the overflow. Against the literal
+// algorithm from the slot count to past the first overflow, both outcomes
+// after the doubling; the dead state's lengths looked at one by one over its
+// first cycle, and, with a window of 2, by the search over the first cycles'
+// residues.
 TEST(LongWordTest, DoublesTheLengthWhereTheBoundIsTooSlack) {
-  const TAutomaton chain =
+  const TAutomaton mixed =
       SimpleChain({4, 1, 1, 3, 2, 1, 4, 4, 3, 1, 2, 3, 3, 4, 1, 4, 1, 4, 2, 1, 3, 4, 1, 2, 1}, 3);
-  int stepped = 0;
-  int doubled = 0;
-  std::array<int, 2> outcomes{};
-  auto check = [&](auto limbs) {
-    constexpr std::size_t Limbs = decltype(limbs)::value;
-    TAutomaton a = chain;
-    for (int32_t w = a.StateCount; w < 300; w += 3) {
-      a.WordLength = w;
-      const TEvaluated e = Evaluate<Limbs>(a, NarrowPrimes);
-      ASSERT_NE(e.Outcome, TOutcome::Undecided) << w;
-      ++outcomes[static_cast<std::size_t>(e.Outcome)];
-      stepped += e.SteppedBelow ? 1 : 0;
-      doubled += e.Doublings > 0 ? 1 : 0;
-      EXPECT_EQ(Outcome<Limbs>([&] { return CountWordsWith<Limbs>(a, NarrowPrimes); }),
-                Outcome<Limbs>([&] { return LiteralCountWords<Limbs>(a); }))
-          << Limbs << " limbs, word length " << w;
-    }
+  const TAutomaton fours = BehindLeadIn(800, SimpleChain(std::vector<int32_t>(25, 4)));
+  const TAutomaton loops = BehindLeadIn(300, SimpleChain(std::vector<int32_t>(40, 1)));
+  TThresholds searched = NarrowPrimes;
+  searched.DeadWindow = 2;
+  struct TCase {
+    const char* Name;
+    const TAutomaton* Automaton;
+    int Limbs;
+    TThresholds Thresholds;
+    int32_t Past;   // word lengths from the slot count to this many past it,
+    int32_t Step;   // this many apart
+    int Doublings;  // the most lengths doubled to, at least
   };
-  check(std::integral_constant<std::size_t, 1>{});
-  check(std::integral_constant<std::size_t, 2>{});
-  EXPECT_GT(stepped, 0);
-  EXPECT_GT(doubled, 0);
-  EXPECT_GT(outcomes[0], 0);
-  EXPECT_GT(outcomes[1], 0);
+  const TCase cases[] = {
+      {"mixed cycles", &mixed, 1, NarrowPrimes, 225, 3, 1},
+      {"cycles of 4 behind 800 states", &fours, 1, NarrowPrimes, 24, 2, LengthBatch + 1},
+      {"the same, searched", &fours, 1, searched, 24, 4, LengthBatch + 1},
+      {"self-loops behind 300 states", &loops, 2, NarrowPrimes, 40, 2, LengthBatch + 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Name << ", " << c.Limbs << " limbs");
+    int stepped = 0;
+    int most_doublings = 0;
+    std::array<int, 2> doubled{};  // outcomes after the doubling
+    auto check = [&](auto limbs) {
+      constexpr std::size_t Limbs = decltype(limbs)::value;
+      TAutomaton a = *c.Automaton;
+      for (int32_t w = a.StateCount; w < a.StateCount + c.Past; w += c.Step) {
+        a.WordLength = w;
+        const TEvaluated e = Evaluate<Limbs>(a, c.Thresholds);
+        ASSERT_NE(e.Outcome, TOutcome::Undecided) << w;
+        stepped += e.SteppedBelow ? 1 : 0;
+        most_doublings = std::max(most_doublings, e.Doublings);
+        if (e.Doublings > 0) ++doubled[static_cast<std::size_t>(e.Outcome)];
+        EXPECT_EQ(Outcome<Limbs>([&] { return CountWordsWith<Limbs>(a, c.Thresholds); }),
+                  Outcome<Limbs>([&] { return LiteralCountWords<Limbs>(a); }))
+            << "word length " << w;
+      }
+    };
+    if (c.Limbs == 1) check(std::integral_constant<std::size_t, 1>{});
+    if (c.Limbs == 2) check(std::integral_constant<std::size_t, 2>{});
+    EXPECT_GT(stepped, 0);
+    EXPECT_GE(most_doublings, c.Doublings);
+    EXPECT_GT(doubled[0], 0);
+    EXPECT_GT(doubled[1], 0);
+  }
 }
 
 // The bound is above every count at every length, stepped exactly.

@@ -159,6 +159,64 @@ std::vector<TDigits> AllDigits(const TModularCounts& counts, const TSlotGraph& g
   return all;
 }
 
+// Several lengths at once, in batches continued one from the other, against
+// one length at a time: the same digits of every slot and of the dead state
+// below the slot count, and windows that reach the same largest value. The
+// lengths' steps repeat, double and change; the windows start right after the
+// length before, or later (on a chain of their own), or are empty.
+TEST(ModularCountsTest, LengthsAtOnceAgreeWithOneAtATime) {
+  static TSlotGraph g;
+  BuildSlotGraph(SimpleChain({3, 4, 5}, 3), g);
+  const int32_t dead = DeadSlot(g);
+  ASSERT_GE(dead, 0);
+  const std::vector<TModularCounts::TLength> lengths = {
+      {20, 2},  {21, 1}, {22, 0},    {24, 2},      {28, 3},   {36, 3},
+      {52, 16}, {84, 3}, {4000, 40}, {7916, 3916}, {7917, 1}, {Longest, 5}};
+  const auto one = std::make_unique<TModularCounts>();
+  const auto many = std::make_unique<TModularCounts>();
+  const auto digits = [&](TModularCounts& counts) {
+    std::vector<TDigits> all;
+    for (int32_t s = 0; s < g.SlotCount; ++s) all.push_back(counts.Slot(s));
+    for (int64_t k = 0; k < g.SlotCount; ++k) all.push_back(counts.History(k));
+    return all;
+  };
+  for (std::size_t done = 0; done < lengths.size(); done += LengthBatch) {
+    const int batch = static_cast<int>(std::min<std::size_t>(LengthBatch, lengths.size() - done));
+    many->RunLengths(g, &lengths[done], batch, dead, MaxPrimes, done > 0);
+    for (int j = 0; j < batch; ++j) {
+      const TModularCounts::TLength& l = lengths[done + static_cast<std::size_t>(j)];
+      SCOPED_TRACE(l.Length);
+      one->Run(g, l.Length, dead, l.Window, MaxPrimes);
+      many->Select(j);
+      EXPECT_EQ(digits(*many), digits(*one));
+      // The window's largest value, from the dead state's count at each of
+      // its lengths, is reached, and one more is not.
+      TMpz largest;
+      TMpz value;
+      for (int64_t at = l.Length - l.Window + 1; at <= l.Length; ++at) {
+        one->ToMpz(one->WindowSlotAt(at), value.Get());
+        if (mpz_cmp(value.Get(), largest.Get()) > 0) mpz_set(largest.Get(), value.Get());
+      }
+      const TDigits reached = many->DigitsOf(largest.Get());
+      mpz_add_ui(largest.Get(), largest.Get(), 1);
+      const TDigits above = many->DigitsOf(largest.Get());
+      // Each look goes through the window once: the run is made again.
+      const auto one_reaches = [&](const TDigits& bound) {
+        one->Run(g, l.Length, dead, l.Window, MaxPrimes);
+        return one->WindowReaches(bound);
+      };
+      const auto many_reach = [&](const TDigits& bound) {
+        many->Select(j);
+        return many->WindowReaches(bound);
+      };
+      EXPECT_EQ(one_reaches(reached), l.Window > 0);
+      EXPECT_EQ(many_reach(reached), l.Window > 0);
+      EXPECT_FALSE(one_reaches(above));
+      EXPECT_FALSE(many_reach(above));
+    }
+  }
+}
+
 // A chain of cycles of 13 and 64..77 states, 1000 states in all, eight primes.
 struct TChainRun {
   TChainRun() {

@@ -265,8 +265,7 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
     const auto cap_d = static_cast<double>(cap_ld);  // the capacity rounded: within 2^-53
     const double largest = SteppedLargest(g, at, cap_d / (1 - SteppedError), tables.Stepped);
     if (largest * (1 - SteppedError) >= cap_d) return TOutcome::Overflow;
-    o = largest * (1 + SteppedError) < cap_d && at < w ? TOutcome::Fits
-                                                       : decide_length(at, primes);
+    o = largest * (1 + SteppedError) < cap_d && at < w ? TOutcome::Fits : decide_length(at, primes);
   } else {
     o = decide_length(at, primes);
   }

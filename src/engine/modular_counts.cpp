@@ -329,8 +329,7 @@ void TModularCounts::LengthsPrime(int index) {
     power_at = length;
     std::copy_n(work.Power[i], n, work.Weights[i][j]);
   }
-  WeightedCounts(index, work.Weights[i].data(), LengthCount_, work.Sums[i],
-                 work.Results[i].data());
+  WeightedCounts(index, work.Weights[i].data(), LengthCount_, work.Sums[i], work.Results[i].data());
 }
 
 void TModularCounts::Select(int j) {
