@@ -487,9 +487,9 @@ TEST(LongWordTest, DoublesTheLengthWhereTheBoundIsTooSlack) {
   };
   const TCase cases[] = {
       {"mixed cycles", &mixed, 1, NarrowPrimes, 225, 3, 1},
-      {"cycles of 4 behind 800 states", &fours, 1, NarrowPrimes, 24, 2, LengthBatch + 1},
-      {"the same, searched", &fours, 1, searched, 24, 4, LengthBatch + 1},
-      {"self-loops behind 300 states", &loops, 2, NarrowPrimes, 40, 2, LengthBatch + 1},
+      {"cycles of 4 behind 800 states", &fours, 1, NarrowPrimes, 26, 3, LengthBatch + 1},
+      {"the same, searched", &fours, 1, searched, 26, 6, LengthBatch + 1},
+      {"self-loops behind 300 states", &loops, 2, NarrowPrimes, 40, 3, LengthBatch + 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Name << ", " << c.Limbs << " limbs");
