@@ -479,17 +479,17 @@ TEST(LongWordTest, DoublesTheLengthWhereTheBoundIsTooSlack) {
   struct TCase {
     const char* Name;
     const TAutomaton* Automaton;
-    int Limbs;
     TThresholds Thresholds;
+    int Limbs;
     int32_t Past;   // word lengths from the slot count to this many past it,
     int32_t Step;   // this many apart
     int Doublings;  // the most lengths doubled to, at least
   };
   const TCase cases[] = {
-      {"mixed cycles", &mixed, 1, NarrowPrimes, 225, 3, 1},
-      {"cycles of 4 behind 800 states", &fours, 1, NarrowPrimes, 26, 3, LengthBatch + 1},
-      {"the same, searched", &fours, 1, searched, 26, 6, LengthBatch + 1},
-      {"self-loops behind 300 states", &loops, 2, NarrowPrimes, 40, 3, LengthBatch + 1},
+      {"mixed cycles", &mixed, NarrowPrimes, 1, 225, 3, 1},
+      {"cycles of 4 behind 800 states", &fours, NarrowPrimes, 1, 26, 3, LengthBatch + 1},
+      {"the same, searched", &fours, searched, 1, 26, 6, LengthBatch + 1},
+      {"self-loops behind 300 states", &loops, NarrowPrimes, 2, 40, 3, LengthBatch + 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Name << ", " << c.Limbs << " limbs");

@@ -160,8 +160,8 @@ std::vector<TDigits> AllDigits(const TModularCounts& counts, const TSlotGraph& g
 }
 
 // Several lengths at once, in batches continued one from the other, against
-// one length at a time: the same digits of every slot and of the dead state
-// below the slot count, and windows that reach the same largest value. The
+// one length at a time: the same digits of every slot, of the dead state
+// below the slot count and of the total, and windows that reach the same largest value. The
 // lengths' steps repeat, double and change; the windows start right after the
 // length before, or later (on a chain of their own), or are empty.
 TEST(ModularCountsTest, LengthsAtOnceAgreeWithOneAtATime) {
@@ -174,12 +174,6 @@ TEST(ModularCountsTest, LengthsAtOnceAgreeWithOneAtATime) {
       {52, 16}, {84, 3}, {4000, 40}, {7916, 3916}, {7917, 1}, {Longest, 5}};
   const auto one = std::make_unique<TModularCounts>();
   const auto many = std::make_unique<TModularCounts>();
-  const auto digits = [&](TModularCounts& counts) {
-    std::vector<TDigits> all;
-    for (int32_t s = 0; s < g.SlotCount; ++s) all.push_back(counts.Slot(s));
-    for (int64_t k = 0; k < g.SlotCount; ++k) all.push_back(counts.History(k));
-    return all;
-  };
   for (std::size_t done = 0; done < lengths.size(); done += LengthBatch) {
     const int batch = static_cast<int>(std::min<std::size_t>(LengthBatch, lengths.size() - done));
     many->RunLengths(g, &lengths[done], batch, dead, MaxPrimes, done > 0);
@@ -188,7 +182,7 @@ TEST(ModularCountsTest, LengthsAtOnceAgreeWithOneAtATime) {
       SCOPED_TRACE(l.Length);
       one->Run(g, l.Length, dead, l.Window, MaxPrimes);
       many->Select(j);
-      EXPECT_EQ(digits(*many), digits(*one));
+      EXPECT_EQ(AllDigits(*many, g), AllDigits(*one, g));
       // The window's largest value, from the dead state's count at each of
       // its lengths, is reached, and one more is not.
       TMpz largest;

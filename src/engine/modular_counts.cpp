@@ -85,13 +85,13 @@ struct TModularCounts::TWork {
         Firsts[i][j] = take(terms);
         Results[i][j] = take(counts);
       }
-      Sums[i] = reinterpret_cast<TWide*>(take(2 * LengthBatch * counts));
+      Sums[i] = reinterpret_cast<TWide*>(take(2 * std::size_t{LengthBatch} * counts));
     }
   }
   static std::size_t Even(std::size_t words) { return (words + 1) / 2 * 2; }
   static std::size_t WordsPerPrime(std::size_t slots) {
-    return (19 + 2 * LengthBatch) * Even(slots + 1) +
-           (9 + 2 * ClassBatch + 3 * LengthBatch) * Even(slots) +
+    return (19 + 2 * std::size_t{LengthBatch}) * Even(slots + 1) +
+           (9 + 2 * ClassBatch + 3 * std::size_t{LengthBatch}) * Even(slots) +
            static_cast<std::size_t>(WindowChunk);
   }
 
