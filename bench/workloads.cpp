@@ -617,6 +617,14 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = LongestWord;
        },
        [] { return int64_t{SlackChainCollectorsFits} + 1; }, 2000, true},
+      {"lead-in-loops",
+       "60 self-loops on a chain behind 900 states feeding 24 collectors (the length doubled "
+       "past the bound's), word length 2147483647",
+       [](TAutomaton& a) {
+         a = LeadInLoops();
+         a.WordLength = LongestWord;
+       },
+       [] { return int64_t{LeadInLoopsFits} + 1; }, 0, true},
   };
   return workloads;
 }

@@ -439,31 +439,12 @@ TEST(LongWordDeadStateTest, WindowCoversTheLengthsShorterThanACycle) {
   }
 }
 
-// A chain of cycles (SimpleChain) behind `lead` single states on letter 1
-// (letter 2 dies there): the growth bound, a polynomial in the length, knows
-// nothing of the delay, so that at the slot count it lies above the counts of
-// the chain by far more than the square of a small capacity.
-TAutomaton BehindLeadIn(int32_t lead, const TAutomaton& chain) {
-  TAutomaton a{};
-  a.LetterCount = chain.LetterCount;
-  a.StartState = 1;
-  a.StateCount = lead + chain.StateCount;
-  a.FinalCount = chain.FinalCount;
-  for (int32_t i = 1; i <= lead; ++i) a.Trans[i][1] = i + 1;
-  for (int32_t i = 1; i <= chain.StateCount; ++i) {
-    a.IsFinal[lead + i] = chain.IsFinal[i];
-    for (int32_t j = 1; j <= chain.LetterCount; ++j)
-      if (chain.Trans[i][j] != 0) a.Trans[lead + i][j] = lead + chain.Trans[i][j];
-  }
-  return a;
-}
-
 // Deep chains fold the bound's degrees, so that with primes one bit above the
 // capacity the bound holds only short of the first overflow, or not even at
 // the slot count: the evaluation then steps the lengths below it in floating
 // point and doubles the length with wider primes. Twenty-five cycles of 1 to
-// 4 states with a dead letter take both ways, once each; behind a lead-in,
-// the wider primes' bound fails too, and the doubling takes five
+// 4 states with a dead letter take both ways, once each; behind a lead-in
+// (BehindLeadIn), the wider primes' bound fails too, and the doubling takes five
 // lengths, past a batch of them, before the overflow. Against the literal
 // algorithm from the slot count to past the first overflow, both outcomes
 // after the doubling; the dead state's lengths looked at one by one over its

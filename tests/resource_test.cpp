@@ -387,6 +387,10 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
       {"100 cycles of 9", SimpleChain(std::vector<int32_t>(100, 9)), 3825,
        decimal([](mpz_ptr v) { mpz_bin_uiui(v, 425, 99); })},
       {"100 cycles of 9 past", SimpleChain(std::vector<int32_t>(100, 9)), 2147483647, ""},
+      // The length doubled once past the bound's at the first overflow.
+      {"self-loops behind a lead-in below", LeadInLoops(), LeadInLoopsFits,
+       decimal([](mpz_ptr v) { mpz_bin_uiui(v, LeadInLoopsFits - 900, 59); })},
+      {"self-loops behind a lead-in past", LeadInLoops(), 2147483647, ""},
       // 26^60 walks through the 27-cycle, which accepts everywhere.
       {"peaked parts", PeakedParts(), 2147483647, power(26, 60)},
       {"peaked parts, one peak on the 35-cycle", PeakedParts(false), 2147483647, power(26, 60)},

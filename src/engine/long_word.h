@@ -99,11 +99,23 @@ inline int64_t ExactLength(const TSlotGraph& g, TGrowthBound& bound, int64_t w,
 inline constexpr int64_t MaxStepped = int64_t{1} << 20;
 inline constexpr double SteppedError = 1.0 / 65536.0;  // 2^-16
 
-// The most lengths that the doubling decides: from H_0 >= n - 1, H - (n - 1)
-// is at least 1 at the first and at least doubles at each but the last
-// (capped at the word length), so the one before the last is past 2^30 by
+// The lengths that the doubling decides past `at` (at least n - 1, with no
+// count up to it reaching the capacity) up to w: each the largest of one
+// more, 2H - n + 1 and the bound's length for the wider primes `at_wide`, up
+// to w. From H_0 = at, H - (n - 1) is at least 1 at the first and at least
+// doubles at each but the last, so the one before the last is past 2^30 by
 // the 32nd: word lengths are below 2^31.
 inline constexpr int MaxLengthDoublings = 32;
+using TDoublingLengths = std::array<int64_t, MaxLengthDoublings>;
+
+inline int DoublingLengths(int64_t at, int64_t at_wide, int64_t n, int64_t w,
+                           TDoublingLengths& lengths) {
+  int count = 0;
+  for (int64_t h = at; h < w; h = lengths[static_cast<std::size_t>(count++)])
+    lengths[static_cast<std::size_t>(count)] =
+        std::min(w, std::max({h + 1, 2 * h - n + 1, at_wide}));
+  return count;
+}
 
 // Two rows of counts in floating point.
 using TSteppedRows = std::array<double, std::size_t{2} * MaxSlots>;
@@ -276,19 +288,20 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
   // lengths it tried), may also hold further below the wider primes' product.
   // The lengths depend on no count: they are worked through LengthBatch at a
   // time, sharing the counts below the slot count and the powers of x, each
-  // decided in turn over the dead state's lengths past the one before.
+  // decided in turn over the dead state's lengths past the one before. The
+  // first goes alone: the doubling often ends there, and the others' work
+  // would be lost.
   if (o == TOutcome::Fits && at < w) {
     const int wide = PrimesFor(2 * CapBits + 11);
     bound.Compute(g, w);
     const int64_t at_wide = ExactLength(g, bound, w, std::ldexp(1.0L, wide * BitsPerPrime));
+    TDoublingLengths doubled{};
+    const int count = DoublingLengths(at, at_wide, n, w, doubled);
     std::array<TModularCounts::TLength, MaxLengthDoublings> lengths{};
-    int count = 0;
-    for (int64_t h = at; h < w; h = lengths[Index(count++)].Length) {
-      const int64_t next = std::min(w, std::max({h + 1, 2 * h - n + 1, at_wide}));
-      lengths[Index(count)] = {next, window_for(next, h)};
-    }
-    for (int done = 0; o == TOutcome::Fits && done < count; done += LengthBatch) {
-      const int batch = std::min(LengthBatch, count - done);
+    for (std::size_t k = 0; k < Index(count); ++k)
+      lengths[k] = {doubled[k], window_for(doubled[k], k > 0 ? doubled[k - 1] : at)};
+    for (int done = 0, batch = 1; o == TOutcome::Fits && done < count;
+         done += batch, batch = std::min(LengthBatch, count - done)) {
       counts.RunLengths(g, &lengths[Index(done)], batch, dead_open ? dead : -1, wide, done > 0);
       for (int j = 0; j < batch && o == TOutcome::Fits; ++j) {
         counts.Select(j);

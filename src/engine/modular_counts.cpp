@@ -15,6 +15,9 @@ namespace {
 // prime, and one backward pass per batch.
 constexpr std::size_t ClassBatch = 8;
 constexpr std::size_t MaxTerms = MaxSlots + 1;  // coefficients of chi
+// Multiplying a power by x takes n steps, a product modulo chi some hundred
+// times that at the most slots: a power this many lengths on is made by x.
+constexpr int64_t TimesXSteps = 64;
 
 // The working rows of one prime, in its part of the work table (see TWork);
 // each is written before it is read.
@@ -29,7 +32,7 @@ struct TScratch {
   uint64_t* Next;
   uint64_t* Before;  // walks that have met no cycle yet
   uint64_t* BeforeNext;
-  TWide* Sum;
+  TWide* Sum;        // LengthBatch per slot
   mp_limb_t* PackA;  // 2 (n + 1) limbs: each coefficient in two
   mp_limb_t* PackB;
   mp_limb_t* PackOut;  // 4 (n + 1)
@@ -79,19 +82,17 @@ struct TModularCounts::TWork {
       Power[i] = take(terms);
       Stride[i] = take(terms);
       Offset[i] = take(terms);
-      Spare[i] = take(terms);
       for (std::size_t j = 0; j < std::size_t{LengthBatch}; ++j) {
         Weights[i][j] = take(terms);
-        Firsts[i][j] = take(terms);
-        Results[i][j] = take(counts);
+        Firsts[i][j] = ClassHistory[i] + j * terms;
       }
-      Sums[i] = reinterpret_cast<TWide*>(take(2 * std::size_t{LengthBatch} * counts));
     }
   }
+  // A batch of lengths' sums and first powers fit a batch of classes' rows.
+  static_assert(2 * std::size_t{LengthBatch} <= ClassBatch);
   static std::size_t Even(std::size_t words) { return (words + 1) / 2 * 2; }
   static std::size_t WordsPerPrime(std::size_t slots) {
-    return (19 + 2 * std::size_t{LengthBatch}) * Even(slots + 1) +
-           (9 + 2 * ClassBatch + 3 * std::size_t{LengthBatch}) * Even(slots) +
+    return (18 + std::size_t{LengthBatch}) * Even(slots + 1) + (9 + 2 * ClassBatch) * Even(slots) +
            static_cast<std::size_t>(WindowChunk);
   }
 
@@ -110,17 +111,17 @@ struct TModularCounts::TWork {
   std::array<uint64_t*, MaxPrimes> ClassHistory;
   std::array<uint64_t*, MaxPrimes> ClassAt;
   // For RunLengths: the chain's powers of x (at the last length, at the
-  // first length of a window that is not the one after it, and the stride
-  // between lengths), a spare one, and per length of a batch its power, its
-  // window's first power, its counts, and the counts' sums, slot by slot.
+  // first length of a window that does not start right after the length
+  // before, and the stride between lengths), and per length of a batch its
+  // power, which the counts at the length then replace. The counts' sums,
+  // slot by slot, lie in the first-cycle classes' counts, and the windows'
+  // first powers in their histories (a batch's lengths from the first whose
+  // classes are asked for have no window).
   std::array<uint64_t*, MaxPrimes> Power;
   std::array<uint64_t*, MaxPrimes> Stride;
   std::array<uint64_t*, MaxPrimes> Offset;
-  std::array<uint64_t*, MaxPrimes> Spare;
   std::array<std::array<uint64_t*, LengthBatch>, MaxPrimes> Weights;
   std::array<std::array<uint64_t*, LengthBatch>, MaxPrimes> Firsts;
-  std::array<std::array<uint64_t*, LengthBatch>, MaxPrimes> Results;
-  std::array<TWide*, MaxPrimes> Sums;
 };
 
 namespace {
@@ -227,8 +228,9 @@ void TModularCounts::RunPrime(int index) {
 }
 
 // The counts at lengths 0..n-1, weighted as they pass by each of `count`
-// rows x^length mod chi into results[j]: at most 1001 products per slot and
-// length, inside 128 bits (sums[s * count + j]); the window slot's are kept.
+// rows x^length mod chi into results[j] (which may be weights[j]: written
+// once every weight is read): at most 1001 products per slot and length,
+// inside 128 bits (sums[s * count + j]); the window slot's are kept.
 void TModularCounts::WeightedCounts(int index, const uint64_t* const* weights, int count,
                                     TWide* sums, uint64_t* const* results) {
   const TSlotGraph& g = *Graph_;
@@ -278,7 +280,8 @@ void TModularCounts::RunLengths(const TSlotGraph& graph, const TLength* lengths,
 // except where the lengths' steps change (then by squarings). A window's
 // first power is x times the last length's power when the window starts right
 // after it; otherwise a chain of its own, whose steps are those of the
-// lengths once it has started.
+// lengths once it has started; and a length a few past its window's first
+// is that power times x as often.
 void TModularCounts::LengthsPrime(int index) {
   const TSlotGraph& g = *Graph_;
   const auto i = Index(index);
@@ -290,7 +293,9 @@ void TModularCounts::LengthsPrime(int index) {
   int64_t& power_at = PowerAt_[i];
   int64_t& offset_at = OffsetAt_[i];
   int64_t& stride = StrideOf_[i];
-  // r = r * x^(to - at) mod chi, or x^to mod chi where r holds no power yet.
+  // r = r * x^(to - at) mod chi, or x^to mod chi where r holds no power yet;
+  // a step that is not the stride is made in the row of the walks before
+  // any cycle, which only FirstCycleClasses uses.
   const auto advance = [&](uint64_t* r, int64_t at, int64_t to) {
     const int64_t step = to - at;
     if (at < 0 || step < 0) {
@@ -298,8 +303,8 @@ void TModularCounts::LengthsPrime(int index) {
     } else if (step == stride) {
       MultiplyChi(w, f, n, r, work.Stride[i]);
     } else if (step > 0) {
-      PowerOfChi(w, f, n, static_cast<uint64_t>(step), work.Spare[i]);
-      MultiplyChi(w, f, n, r, work.Spare[i]);
+      PowerOfChi(w, f, n, static_cast<uint64_t>(step), w.Before);
+      MultiplyChi(w, f, n, r, w.Before);
     }
   };
   for (std::size_t j = 0; j < Index(LengthCount_); ++j) {
@@ -314,22 +319,28 @@ void TModularCounts::LengthsPrime(int index) {
       stride = step;
     }
     const int64_t window = WindowSlot_ < 0 ? 0 : Lengths_[j].Window;
+    uint64_t* first = work.Firsts[i][j];
     if (window > 0) {
-      const int64_t first = length - window + 1;
-      if (power_at >= 0 && first == power_at + 1) {
-        std::copy_n(work.Power[i], n, work.Firsts[i][j]);
-        TimesX(w.Chi, n, f, work.Firsts[i][j]);
+      if (power_at >= 0 && length - window == power_at) {
+        std::copy_n(work.Power[i], n, first);
+        TimesX(w.Chi, n, f, first);
       } else {
-        advance(work.Offset[i], offset_at, first);
-        offset_at = first;
-        std::copy_n(work.Offset[i], n, work.Firsts[i][j]);
+        advance(work.Offset[i], offset_at, length - window + 1);
+        offset_at = length - window + 1;
+        std::copy_n(work.Offset[i], n, first);
       }
     }
-    advance(work.Power[i], power_at, length);
+    if (window > 0 && window <= TimesXSteps) {
+      std::copy_n(first, n, work.Power[i]);
+      for (int64_t k = 1; k < window; ++k) TimesX(w.Chi, n, f, work.Power[i]);
+    } else {
+      advance(work.Power[i], power_at, length);
+    }
     power_at = length;
     std::copy_n(work.Power[i], n, work.Weights[i][j]);
   }
-  WeightedCounts(index, work.Weights[i].data(), LengthCount_, work.Sums[i], work.Results[i].data());
+  WeightedCounts(index, work.Weights[i].data(), LengthCount_,
+                 reinterpret_cast<TWide*>(work.ClassCounts[i]), work.Weights[i].data());
 }
 
 void TModularCounts::Select(int j) {
@@ -338,7 +349,7 @@ void TModularCounts::Select(int j) {
   Window_ = WindowSlot_ < 0 ? 0 : Lengths_[k].Window;
   const auto n = Index(Graph_->SlotCount);
   for (std::size_t i = 0; i < Index(Basis_.Count()); ++i) {
-    std::copy_n(Work_->Results[i][k], n, Work_->SlotAt[i]);
+    std::copy_n(Work_->Weights[i][k], n, Work_->SlotAt[i]);
     if (Window_ > 0) std::copy_n(Work_->Firsts[i][k], n, Work_->Scratch[i].First);
   }
 }

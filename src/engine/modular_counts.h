@@ -33,7 +33,8 @@ inline constexpr int MaxPrimes = 12;  // 12 * 57 bits: n times the square of the
 inline constexpr int64_t WindowChunk = 4096;
 inline constexpr int64_t WindowWork = int64_t{1} << 24;
 // Lengths that RunLengths works on at once: per prime and length, the power
-// of x, the counts' weighted sums in 128 bits and the window's first power.
+// of x, the counts' weighted sums in 128 bits and the window's first power,
+// in the rows of a batch of first-cycle classes.
 inline constexpr int LengthBatch = 4;
 
 // A value given by its mixed-radix digits over the primes in use.
@@ -64,7 +65,9 @@ class TModularCounts {
   // the slot count stepped once for all of them, and x^length mod chi along
   // one chain of products, continued from the previous call's last length
   // when `more` (same graph, window slot and primes; lengths still
-  // increasing). Select(j) then makes the j-th the run's length.
+  // increasing). Select(j) then makes the j-th the run's length; after
+  // FirstCycleClasses, the later lengths' windows are lost (the classes work
+  // in their rows): it is asked for lengths without a window only.
   void RunLengths(const TSlotGraph& graph, const TLength* lengths, int count, int32_t window_slot,
                   int primes, bool more);
   void Select(int j);

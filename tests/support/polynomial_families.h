@@ -68,6 +68,47 @@ inline TAutomaton SlackChain(bool collectors) {
   return a;
 }
 
+// A chain (SimpleChain) behind `lead` single states on letter 1 (its other
+// letters die there, or with `collectors`, 26 letters, letters 3..26 go to
+// one of 24 collectors each, which die): the growth bound, a polynomial in the
+// length, knows nothing of the delay, so that near the first overflow it lies
+// above the counts by a factor of about (L / (L - lead))^(cycles - 1), the
+// more so the sooner the chain's own counts pass the capacity. The collectors
+// add 24 edges per lead-in state (23,603 edges behind 900 states), so that
+// stepping in floating point past the slot count affords only 710 lengths.
+inline TAutomaton BehindLeadIn(int32_t lead, const TAutomaton& chain, bool collectors = false) {
+  TAutomaton a{};
+  a.LetterCount = collectors ? MaxLetters : chain.LetterCount;
+  a.StartState = 1;
+  a.StateCount = lead + chain.StateCount;
+  a.FinalCount = chain.FinalCount;
+  for (int32_t i = 1; i <= lead; ++i) a.Trans[i][1] = i + 1;
+  for (int32_t i = 1; i <= chain.StateCount; ++i) {
+    a.IsFinal[lead + i] = chain.IsFinal[i];
+    for (int32_t j = 1; j <= chain.LetterCount; ++j)
+      if (chain.Trans[i][j] != 0) a.Trans[lead + i][j] = lead + chain.Trans[i][j];
+  }
+  if (!collectors) return a;
+  for (int32_t i = 1; i <= lead; ++i)
+    for (int32_t j = 3; j <= MaxLetters; ++j) a.Trans[i][j] = a.StateCount + j - 2;
+  a.StateCount += 24;
+  return a;
+}
+
+// Sixty self-loops on a chain behind 900 states that feed collectors: words
+// of length L reach the last loop after the lead-in and 59 exits among the
+// L - 900 letters after it, C(L - 900, 59) of them, all accepted. At 99
+// digits the bound's length for the first primes lies short of the first
+// overflow, which comes at the length after LeadInLoopsFits (the dead state,
+// found by stepping every length), and past what stepping in floating point
+// affords: the length doubles once, to the bound's length for the wider
+// primes.
+inline constexpr int32_t LeadInLoopsFits = 1958;
+
+inline TAutomaton LeadInLoops() {
+  return BehindLeadIn(900, SimpleChain(std::vector<int32_t>(60, 1)), true);
+}
+
 // 26 letters, and states 1..60 passing every letter on to the next: X = 26^60
 // words reach state 61 at length 60, where the families below fan out.
 inline TAutomaton SixtyStateLeadIn() {
