@@ -103,6 +103,19 @@ std::size_t TTextInput::ReadNumbers(std::span<int32_t> values) {
     if (block.Taken < FewInBlock) break;
   }
   if (count == values.size()) return count;
+  // Long tokens from windows of the buffer that lie before InPlaceEnd_, where
+  // the 31 bytes before the row are in the buffer too.
+  if (Pos_ >= TokenMax - 1 && Pos_ + LongTokenWindowSize <= InPlaceEnd_ &&
+      Buffer_[Pos_] < TokenByteMin) {
+    std::size_t next = Pos_;
+    while (Buffer_[next] < TokenByteMin && Buffer_[next] != EndOfText) ++next;
+    const TTokenBlock block =
+        ScanLongTokens(&Buffer_[Pos_], InPlaceEnd_ - Pos_, values.subspan(count),
+                       HexPrefixSize(Buffer_.data() + next) != 0);
+    Pos_ += block.Consumed;
+    count += block.Taken;
+    if (count == values.size()) return count;
+  }
   // The rest one by one: past the block that held few, or near the buffer's
   // end. Where the next token has a hexadecimal prefix, the row is taken as
   // spelled in hexadecimal throughout.
