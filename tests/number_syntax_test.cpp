@@ -427,7 +427,7 @@ TEST(NumberSyntaxTest, LongTokenScanAgreesWithSuccessiveReads) {
   std::mt19937_64 rng(27);  // NOLINT(cert-msc51-cpp): fixed, reproducible rows
   const auto pick = [&](uint64_t n) { return static_cast<std::size_t>(rng() % n); };
   const std::string_view separators = " \t\n\r\0\x1f "sv;
-  const auto padded = [](std::string digits, std::size_t width) {
+  const auto padded = [](const std::string& digits, std::size_t width) {
     return std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
   };
   const auto hex = [](uint32_t value) {
@@ -449,8 +449,7 @@ TEST(NumberSyntaxTest, LongTokenScanAgreesWithSuccessiveReads) {
                                            "0000000000a0000000000000001",
                                            "0000000000000000000000000:1",
                                            "0000000000$01",
-                                           "00000000000000000000000000\x80"
-                                           "1",
+                                           "00000000000000000000000000\2001",
                                            "0000000000002147483648",
                                            "0000000000009999999999",
                                            "00000000000000000000099999999999",
