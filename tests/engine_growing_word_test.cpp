@@ -225,7 +225,9 @@ TEST(GrowingWordTest, ClassesEntriesByTheLengthsTheirShortestClosedWalksDivide) 
 // A 300-cycle with a chord from its last state to its second, whose other
 // letters go to seven collectors into a chain to the dead state: slow growth,
 // a graph large enough for the primes to run on threads, at 99 digits. The
-// evaluation agrees with stepping below the first overflow and past it.
+// evaluation agrees with stepping below the first overflow and past it, also
+// with a window shorter than the cycle, so that the dead state is split by its
+// entry on the threads.
 TEST(GrowingWordTest, AgreesWithSteppingOnThreads) {
   constexpr int32_t Cycle = 300;
   std::vector<std::vector<int32_t>> rows;
@@ -247,10 +249,15 @@ TEST(GrowingWordTest, AgreesWithSteppingOnThreads) {
         return "overflow";
       }
     };
-    ASSERT_EQ(outcome(ForceGrow, &trace), outcome(TThresholds{INT64_MAX}, nullptr)) << w;
-    ASSERT_EQ(trace.Path, TPath::Grow) << w;
-    ASSERT_NE(trace.Evaluated, TOutcome::Undecided) << w;
-    ++outcomes[trace.Evaluated == TOutcome::Fits ? 0 : 1];
+    const std::string stepped = outcome(TThresholds{INT64_MAX}, nullptr);
+    TThresholds narrow = ForceGrow;
+    narrow.DeadWindow = Cycle - 1;
+    for (const TThresholds& thresholds : {ForceGrow, narrow}) {
+      ASSERT_EQ(outcome(thresholds, &trace), stepped) << w;
+      ASSERT_EQ(trace.Path, TPath::Grow) << w;
+      ASSERT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+      ++outcomes[trace.Evaluated == TOutcome::Fits ? 0 : 1];
+    }
   }
   EXPECT_GT(outcomes[0], 0);
   EXPECT_GT(outcomes[1], 0);
