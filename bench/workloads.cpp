@@ -590,6 +590,39 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = LongestWord;
        },
        Longest, 2000, false},
+      {"prime-hub-peaks",
+       "cycles of 2^8, 3^4, 5^3, 7^2 and a 210-hub whose peaks exclude each other, W 2^31-1",
+       [](TAutomaton& a) {
+         a = PrimeHubPeaks();
+         a.WordLength = LongestWord;
+       },
+       Longest, 2000, false},
+      {"prime-hub-peaks-chained", "prime-hub-peaks and a 5-cycle into a 2-cycle (two on a chain)",
+       [](TAutomaton& a) {
+         a = PrimeHubPeaks(true);
+         a.WordLength = LongestWord;
+       },
+       Longest, 2000, false},
+      {"prime-hub-peaks-long",
+       "prime-hub-peaks and a 17-cycle: the first cycles' lcm past 2^31, every length its own",
+       [](TAutomaton& a) {
+         a = PrimeHubPeaks(false, true);
+         a.WordLength = LongestWord;
+       },
+       Longest, 2000, false},
+      {"prime-hub-peaks-chained-long",
+       "prime-hub-peaks with both the 2-cycle chain and the 17-cycle",
+       [](TAutomaton& a) {
+         a = PrimeHubPeaks(true, true);
+         a.WordLength = LongestWord;
+       },
+       Longest, 2000, false},
+      {"nine-primes-peaks", "cycles of the primes 79..113, five peaks each, all nine past 2^31",
+       [](TAutomaton& a) {
+         a = NinePrimesPeaks();
+         a.WordLength = LongestWord;
+       },
+       Longest, 2000, false},
       {"short-cycles-chain",
        "200 cycles of 4 on a chain (the bound fails below the slot count), length 2147483647",
        [](TAutomaton& a) {
