@@ -139,7 +139,7 @@ std::string EngineOutcome(int limbs, const TAutomaton& a, const engine::TThresho
 // the counts past its length to the doubling with wider primes, while the dead state's search
 // branches on every residue instead of listing the classes.
 std::string EngineOutcome(int limbs, const TAutomaton& a) {
-  const std::string usual = EngineOutcome(limbs, a, {}, nullptr);
+  std::string usual = EngineOutcome(limbs, a, {}, nullptr);
   static int turn = 0;
   turn = (turn + 1) % 3;
   engine::TThresholds forced{.StepWork = 0, .LumpWork = 0, .GrowWeight = 0};

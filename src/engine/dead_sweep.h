@@ -107,7 +107,7 @@ class TDeadSweep {
     Looks_ = std::min(looks, MaxLooks);
     const int64_t work = Blocks_ * static_cast<int64_t>(Passing_);
     Threads_ = work < thread_work ? 1 : std::clamp(rt::SysUsableCpus(), 1, MaxSweepThreads);
-    ChunkBlocks_ = std::max<int64_t>(1, Blocks_ / (8 * Threads_));
+    ChunkBlocks_ = std::max<int64_t>(1, Blocks_ / (int64_t{8} * Threads_));
     NextChunk_.store(0);
     Found_.store(0);
     Stop_.store(false);
@@ -195,8 +195,8 @@ class TDeadSweep {
       member[i] = {};
       member[i][i] = true;
     }
-    int64_t entries = 0;
-    for (const TPart& p : parts) entries += p.Length;
+    int64_t entries = std::accumulate(parts.begin(), parts.end(), int64_t{0},
+                                      [](int64_t sum, const TPart& p) { return sum + p.Length; });
     for (;;) {
       std::size_t best_a = 0;
       std::size_t best_b = 0;
