@@ -617,12 +617,25 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = LongestWord;
        },
        Longest, 2000, false},
-      {"nine-primes-peaks", "cycles of the primes 79..113, five peaks each, all nine past 2^31",
+      {"prime-hub-meet", "prime-hub-peaks-long with the hub's slot 1 sending too: all five meet",
        [](TAutomaton& a) {
-         a = NinePrimesPeaks();
+         a = PrimeHubPeaks(false, true, true);
          a.WordLength = LongestWord;
        },
-       Longest, 2000, false},
+       [] { return int64_t{PrimeHubMeet}; }, 0, true},
+      {"ten-primes-below",
+       "cycles of the primes 23..61 whose peaks meet first at 1938156881, the length before",
+       [](TAutomaton& a) {
+         a = TenPrimesPeaks();
+         a.WordLength = TenPrimesMeet - 1;
+       },
+       [] { return int64_t{TenPrimesMeet} - 1; }, 2000, false},
+      {"ten-primes-meet", "cycles of the primes 23..61, the length where their peaks meet",
+       [](TAutomaton& a) {
+         a = TenPrimesPeaks();
+         a.WordLength = TenPrimesMeet;
+       },
+       [] { return int64_t{TenPrimesMeet}; }, 2000, true},
       {"short-cycles-chain",
        "200 cycles of 4 on a chain (the bound fails below the slot count), length 2147483647",
        [](TAutomaton& a) {

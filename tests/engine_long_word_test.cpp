@@ -824,6 +824,39 @@ TEST(LongWordDeadStateTest, GoesThroughTheLengthsAsEveryLengthWould) {
   }
 }
 
+// Ten cycles of the primes 23 to 61 whose peaks meet once below 2^31, at the
+// first length that the Chinese remainder theorem gives for their places;
+// the search over their residues gives up, and the lengths decide on both
+// sides of the meeting at 99 digits.
+TEST(LongWordDeadStateTest, TenPrimesPeaksMeetOnceBelowTheLongestWord) {
+  int64_t first = INT64_MAX;
+  // Lengths L with L - 71 at a peak of every cycle: x mod m so far.
+  const auto meet = [&](const auto& self, int32_t i, int64_t x, int64_t m) -> void {
+    if (i == 10) {
+      int64_t l = (x + 71) % m;
+      while (l < 600) l += m;
+      first = std::min(first, l);
+      return;
+    }
+    const int32_t c = TenPrimes[static_cast<std::size_t>(i)];
+    for (int32_t k = 0; k < TenPrimesPeakCount(i); ++k) {
+      int64_t y = x;
+      while (y % c != TenPrimesPlace(i, k)) y += m;
+      self(self, i + 1, y, m * c);
+    }
+  };
+  meet(meet, 0, 0, 1);
+  EXPECT_EQ(first, TenPrimesMeet);
+  TAutomaton a = TenPrimesPeaks();
+  ASSERT_LT(a.StateCount, 600);
+  for (const int32_t w : {TenPrimesMeet - 1, TenPrimesMeet}) {
+    a.WordLength = w;
+    const TEvaluated e = Evaluate<11>(a, {});
+    EXPECT_EQ(e.Outcome, w == TenPrimesMeet ? TOutcome::Overflow : TOutcome::Fits) << w;
+    EXPECT_TRUE(e.Swept) << w;
+  }
+}
+
 // The plan: exponential growth fails past the certain length and steps below
 // it; polynomial growth steps while stepping is cheap and short words, and
 // evaluates long words.

@@ -406,6 +406,11 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
        2147483647, power(26, 60)},
       {"prime hub peaks that meet", [] { return PrimeHubPeaks(false, true, true); }, 2147483647,
        ""},
+      // 26^60 walks through the 23-cycle, which accepts everywhere, until
+      // the ten peaks meet.
+      {"ten primes' peaks below", [] { return TenPrimesPeaks(); }, TenPrimesMeet - 1,
+       power(26, 60)},
+      {"ten primes' peaks meet", [] { return TenPrimesPeaks(); }, TenPrimesMeet, ""},
       // Slow exponential growth whose 24 collectors hold equal counts, or
       // (distinct) no two alike: every state accepts and each cycle state
       // sends 24 letters to collectors either way, so the totals are the same.

@@ -282,36 +282,39 @@ inline TAutomaton PrimeHubPeaks(bool chained = false, bool long_period = false, 
   return a;
 }
 
-// Nine first cycles of the primes 79 to 113 (their lcm past 10^18), with five
-// peaks each: 60 states pass all letters on (X = 26^60), then a fan-out state
-// enters cycle i at slot 0 on letter i + 2; letter 1 turns. Two shared chains
-// of states that pass all letters on lead into the dead state, of 9 and 8
-// states: 26^69 and 26^68 words per letter. A peak at place r of a cycle of c
-// (r = k * floor(c / 5) + 3 i + 1 mod c, k = 0..4) is slot r sending 2
-// letters into the chain of 9 and slot r + 1 sending 16 into the chain of 8,
-// both reaching the dead state at the lengths L with L - 71 = r mod c: 68 *
-// 26^68 there, and the capacity is 605.8 * 26^68, so nine peaks together
-// would reach it and eight (with the letters that die) do not. The first
-// length at which all nine peak is 424,859,140,001, past 2^31 (the tests find
-// it by the Chinese remainder theorem); a search over residues goes through
-// their 5^9 choices. The first cycle accepts everywhere: the total is X.
-inline constexpr int32_t NinePrimesPeakCount = 5;
+// Ten first cycles of the primes 23 to 61 (their lcm 1.2 * 10^16): 60 states
+// pass all letters on (X = 26^60), then a fan-out state enters cycle i at
+// slot 0 on letter i + 2; letter 1 turns. Two shared chains of states that
+// pass all letters on lead into the dead state, of 9 and 8 states: 26^69 and
+// 26^68 words per letter, so a slot r sending a letters into the first and
+// slot r + 1 sending b into the second puts (26 a + b) 26^68 into the dead
+// state at the lengths L with L - 71 = r mod c. The cycles of 23 to 47 peak
+// at 8 places r = k floor(c / 8) + 3 i + 1 mod c (k = 0..7) with 62 units,
+// those of 53, 59 and 61 at one, r = 3 i + 1, with 58; the capacity is 605.08
+// units, so only the ten peaks together reach it (608; nine at most 550).
+// By the Chinese remainder theorem, first at TenPrimesMeet (a test checks
+// it); a search over residues, the large peaks first, goes through the 8^7
+// choices of the first seven before their modulus passes 2^31. The first
+// cycle accepts everywhere: the total is X below the meeting.
+inline constexpr std::array<int32_t, 10> TenPrimes = {23, 29, 31, 37, 41, 43, 47, 53, 59, 61};
+inline constexpr int32_t TenPrimesMeet = 1938156881;
 
-inline int32_t NinePrimesPlace(int32_t c, int32_t i, int32_t k) {
-  return (k * (c / NinePrimesPeakCount) + 3 * i + 1) % c;
+// The places where cycle i peaks, in 0..c-1, and how many there are.
+inline int32_t TenPrimesPeakCount(int32_t i) { return i < 7 ? 8 : 1; }
+inline int32_t TenPrimesPlace(int32_t i, int32_t k) {
+  const int32_t c = TenPrimes[static_cast<std::size_t>(i)];
+  return (k * (c / 8) + 3 * i + 1) % c;
 }
 
-inline constexpr std::array<int32_t, 9> NinePrimes = {79, 83, 89, 97, 101, 103, 107, 109, 113};
-
-inline TAutomaton NinePrimesPeaks() {
+inline TAutomaton TenPrimesPeaks() {
   TAutomaton a = SixtyStateLeadIn();
   const int32_t fan = 61;
   int32_t chain9 = fan + 1;
-  for (const int32_t c : NinePrimes) chain9 += c;
+  for (const int32_t c : TenPrimes) chain9 += c;
   const int32_t chain8 = chain9 + 9;
   int32_t next = fan + 1;
-  for (int32_t i = 0; i < 9; ++i) {
-    const int32_t c = NinePrimes[static_cast<std::size_t>(i)];
+  for (int32_t i = 0; i < 10; ++i) {
+    const int32_t c = TenPrimes[static_cast<std::size_t>(i)];
     a.Trans[fan][i + 2] = next;
     for (int32_t k = 0; k < c; ++k) {
       a.Trans[next + k][1] = next + (k + 1) % c;
@@ -320,10 +323,11 @@ inline TAutomaton NinePrimesPeaks() {
         ++a.FinalCount;
       }
     }
-    for (int32_t k = 0; k < NinePrimesPeakCount; ++k) {
-      const int32_t r = NinePrimesPlace(c, i, k);
+    const int32_t b = i < 7 ? 10 : 6;
+    for (int32_t k = 0; k < TenPrimesPeakCount(i); ++k) {
+      const int32_t r = TenPrimesPlace(i, k);
       for (int32_t j = 2; j < 4; ++j) a.Trans[next + r][j] = chain9;
-      for (int32_t j = 4; j < 20; ++j) a.Trans[next + (r + 1) % c][j] = chain8;
+      for (int32_t j = 4; j < 4 + b; ++j) a.Trans[next + (r + 1) % c][j] = chain8;
     }
     next += c;
   }
