@@ -624,7 +624,7 @@ const std::vector<TWorkload>& Workloads() {
        },
        [] { return int64_t{PrimeHubMeet}; }, 0, true},
       {"ten-primes-below",
-       "cycles of the primes 23..61 whose peaks meet first at 1938156881, the length before",
+       "cycles of the primes 23..61 whose peaks meet first at 1916411723, the length before",
        [](TAutomaton& a) {
          a = TenPrimesPeaks();
          a.WordLength = TenPrimesMeet - 1;

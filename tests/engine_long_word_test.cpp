@@ -829,23 +829,31 @@ TEST(LongWordDeadStateTest, GoesThroughTheLengthsAsEveryLengthWould) {
 // the search over their residues gives up, and the lengths decide on both
 // sides of the meeting at 99 digits.
 TEST(LongWordDeadStateTest, TenPrimesPeaksMeetOnceBelowTheLongestWord) {
+  // The lcm m_i of the lengths before cycle i, and m_i^-1 modulo its length.
+  std::array<int64_t, 11> lcm{1};
+  std::array<int64_t, 10> inverse{};
+  for (std::size_t i = 0; i < 10; ++i) {
+    const int64_t c = TenPrimes[i];
+    lcm[i + 1] = lcm[i] * c;
+    while (lcm[i] % c * inverse[i] % c != 1) ++inverse[i];
+  }
   int64_t first = INT64_MAX;
-  // Lengths L with L - 71 at a peak of every cycle: x mod m so far.
-  const auto meet = [&](const auto& self, int32_t i, int64_t x, int64_t m) -> void {
+  // Lengths L with L - 71 at a peak of every cycle: x mod lcm[i] so far.
+  const auto meet = [&](const auto& self, int32_t i, int64_t x) -> void {
+    const int64_t m = lcm[static_cast<std::size_t>(i)];
     if (i == 10) {
-      int64_t l = (x + 71) % m;
-      while (l < 600) l += m;
-      first = std::min(first, l);
+      const int64_t l = (x + 71) % m;
+      first = std::min(first, l < 600 ? l + m : l);  // from the slot count on
       return;
     }
     const int32_t c = TenPrimes[static_cast<std::size_t>(i)];
     for (int32_t k = 0; k < TenPrimesPeakCount(i); ++k) {
-      int64_t y = x;
-      while (y % c != TenPrimesPlace(i, k)) y += m;
-      self(self, i + 1, y, m * c);
+      const int64_t t =
+          ((TenPrimesPlace(i, k) - x) % c + c) % c * inverse[static_cast<std::size_t>(i)] % c;
+      self(self, i + 1, x + m * t);
     }
   };
-  meet(meet, 0, 0, 1);
+  meet(meet, 0, 0);
   EXPECT_EQ(first, TenPrimesMeet);
   TAutomaton a = TenPrimesPeaks();
   ASSERT_LT(a.StateCount, 600);

@@ -289,21 +289,21 @@ inline TAutomaton PrimeHubPeaks(bool chained = false, bool long_period = false, 
 // 26^68 words per letter, so a slot r sending a letters into the first and
 // slot r + 1 sending b into the second puts (26 a + b) 26^68 into the dead
 // state at the lengths L with L - 71 = r mod c. The cycles of 23 to 47 peak
-// at 8 places r = k floor(c / 8) + 3 i + 1 mod c (k = 0..7) with 62 units,
+// at 10 places r = k floor(c / 10) + 3 i + 1 mod c (k = 0..9) with 62 units,
 // those of 53, 59 and 61 at one, r = 3 i + 1, with 58; the capacity is 605.08
 // units, so only the ten peaks together reach it (608; nine at most 550).
 // By the Chinese remainder theorem, first at TenPrimesMeet (a test checks
-// it); a search over residues, the large peaks first, goes through the 8^7
+// it); a search over residues, the large peaks first, goes through the 10^7
 // choices of the first seven before their modulus passes 2^31. The first
 // cycle accepts everywhere: the total is X below the meeting.
 inline constexpr std::array<int32_t, 10> TenPrimes = {23, 29, 31, 37, 41, 43, 47, 53, 59, 61};
-inline constexpr int32_t TenPrimesMeet = 1938156881;
+inline constexpr int32_t TenPrimesMeet = 1916411723;
 
 // The places where cycle i peaks, in 0..c-1, and how many there are.
-inline int32_t TenPrimesPeakCount(int32_t i) { return i < 7 ? 8 : 1; }
+inline int32_t TenPrimesPeakCount(int32_t i) { return i < 7 ? 10 : 1; }
 inline int32_t TenPrimesPlace(int32_t i, int32_t k) {
   const int32_t c = TenPrimes[static_cast<std::size_t>(i)];
-  return (k * (c / 8) + 3 * i + 1) % c;
+  return (k * (c / 10) + 3 * i + 1) % c;
 }
 
 inline TAutomaton TenPrimesPeaks() {
