@@ -483,6 +483,20 @@ const std::vector<TWorkload>& Workloads() {
                  "the same into a loop on four letters, no two collectors alike, "
                  "longest word that fits",
                  true, true, FanInHeavyFits),
+      {"entry-cycles-below",
+       "start into a 600-cycle + chord feeding 25 collectors in 25 patterns, and cycles of 101, "
+       "103, 107: entry period past the window, longest word that fits",
+       [](TAutomaton& a) {
+         EntryCycles(a);
+         a.WordLength = EntryCyclesFits;
+       },
+       [] { return int64_t{EntryCyclesFits}; }, 1000, false},
+      {"entry-cycles-past", "entry-cycles-below, first length that fails",
+       [](TAutomaton& a) {
+         EntryCycles(a);
+         a.WordLength = EntryCyclesFits + 1;
+       },
+       [] { return int64_t{EntryCyclesFits} + 1; }, 1000, true},
       {"fan-in-971-past", "fan-in-971-below, first length that fails",
        [](TAutomaton& a) {
          FanInCollectors(a, false);

@@ -215,6 +215,12 @@ struct TLimitedRun {
   return a;
 }
 
+[[maybe_unused]] TAutomaton EntryCyclesInput() {
+  TAutomaton a{};
+  EntryCycles(a);
+  return a;
+}
+
 // Every entry of 1000 x 26 given, targets spread over all states, every other
 // entry passing through.
 [[maybe_unused]] TAutomaton DenseTable() {
@@ -337,19 +343,19 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
   // T grows by that count; a collector holds T of the length before, the
   // state after them 24 collectors' counts of the length before (chain: and
   // the chain after it, one length later each), or (heavy) adds 4 x 24.
-  auto fan_in = [&](int32_t w, bool heavy) {
+  auto fan_in = [&](int32_t w, bool heavy, int32_t cycle = FanInCycle) {
     return decimal([=](mpz_ptr v) {
       // Kept small: a forked child counts the parent's pages until it execs.
-      constexpr int32_t C = FanInCycle;
-      std::vector<engine::TMpz> ring(C);
+      const int32_t c = cycle;
+      std::vector<engine::TMpz> ring(c);
       std::array<engine::TMpz, 7> sums;  // T(L - k) at [L - k mod 7]
       engine::TMpz earlier;              // T(0) + ... + T(L - 2)
       mpz_set_ui(ring[0].Get(), 1);
       mpz_set_ui(sums[0].Get(), 1);
       auto sum = [&](int32_t length) { return sums[static_cast<std::size_t>(length % 7)].Get(); };
       for (int32_t length = 0; length < w; ++length) {
-        const auto p = static_cast<std::size_t>((C - length % C) % C);
-        const auto last = (p + C - 1) % C;
+        const auto p = static_cast<std::size_t>((c - length % c) % c);
+        const auto last = (p + c - 1) % c;
         if (length >= 1) mpz_add(earlier.Get(), earlier.Get(), sum(length - 1));
         mpz_add(sum(length + 1), sum(length), ring[last].Get());
         mpz_add(ring[p].Get(), ring[p].Get(), ring[last].Get());
@@ -425,6 +431,16 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
       {"fan-in distinct heavy below", [] { return FanIn(true, true); }, FanInHeavyFits,
        fan_in(FanInHeavyFits, true)},
       {"fan-in distinct heavy past", [] { return FanIn(true, true); }, FanInHeavyFits + 1, ""},
+      // The growing cycle is a fan-in's of its length one length late, its
+      // collectors reached alike (24 letters of each state, one to each of
+      // 24 of them), beside three cycles that hold one word each.
+      {"entry cycles below", [] { return EntryCyclesInput(); }, EntryCyclesFits,
+       decimal([&](mpz_ptr v) {
+         const std::string late = fan_in(EntryCyclesFits - 1, false, EntryGrowthCycle);
+         mpz_set_str(v, late.c_str(), 10);
+         mpz_add_ui(v, v, 3);
+       })},
+      {"entry cycles past", [] { return EntryCyclesInput(); }, EntryCyclesFits + 1, ""},
   };
   for (const THard& h : hard) {
     TAutomaton a = h.Make();

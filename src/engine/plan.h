@@ -59,10 +59,10 @@ struct TThresholds {
   // point where the growth bound fails below the slot count, before it
   // doubles the length.
   int64_t SteppedWork = int64_t{1} << 24;
-  // Edge-lengths of stepping that one unit of the growing evaluation's work
+  // Edges pulled in stepping that one unit of the growing evaluation's work
   // (GrowingWork) costs as much as, measured (docs/counting-engine.md,
   // section 3); 0: that evaluation wherever it applies.
-  int64_t GrowWeight = 3;
+  int64_t GrowWeight = 2;
 };
 
 struct TPlan {
@@ -95,9 +95,10 @@ TPlan ChoosePath(const TSlotGraph& graph, int64_t word_length, int capacity_bits
                  const TThresholds& thresholds);
 
 // Whether the plan's Grow path is worth it over stepping the graph that
-// stepping works on (the lumped one, where slots merge): else it steps.
-bool GrowingPays(const TSlotGraph& stepped, int64_t word_length, int capacity_bits,
-                 const TThresholds& thresholds);
+// stepping works on (the lumped one, where slots merge), whose layout pulls
+// `step_work` edges a length: else it steps.
+bool GrowingPays(const TSlotGraph& stepped, int64_t step_work, int64_t word_length,
+                 int capacity_bits, const TThresholds& thresholds);
 
 }  // namespace lexcount::engine
 
