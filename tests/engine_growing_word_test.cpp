@@ -71,9 +71,11 @@ TAutomaton DyingCycle() {
 // decides agrees with the literal algorithm; counts how often each reason
 // decided.
 template <std::size_t Limbs>
-void CompareWithLiteral(std::array<int64_t, 6>& reasons, int64_t& undecided) {
+void CompareWithLiteral(std::array<int64_t, 6>& reasons, int64_t& undecided,
+                        const TThresholds& thresholds = ForceGrow,
+                        const std::vector<TAutomaton>& fixed = {DyingCycle()}) {
   std::mt19937_64 rng(20270102 + Limbs);  // NOLINT(cert-msc51-cpp): fixed, reproducible graphs
-  std::vector<TAutomaton> graphs = {DyingCycle()};
+  std::vector<TAutomaton> graphs = fixed;
   for (int tries = 0; tries < 4000 && graphs.size() < 150; ++tries) {
     TAutomaton a = RandomAutomaton(rng);
     TEngineWorkspace<Limbs> probe(a, ForceGrow);
@@ -81,17 +83,18 @@ void CompareWithLiteral(std::array<int64_t, 6>& reasons, int64_t& undecided) {
   }
   ASSERT_EQ(graphs.size(), 150U);
   for (TAutomaton& a : graphs) {
+    const int32_t length = a.WordLength;
     a.WordLength = 1;
     TEngineWorkspace<Limbs> probe(a, ForceGrow);
     const int64_t certain = CertainOverflowLength(probe.Graph(), TCapacity<Limbs>::Bits());
     for (int64_t w = 1; w < certain; ++w) {
       a.WordLength = static_cast<int32_t>(w);
-      TEngineWorkspace<Limbs> work(a, ForceGrow);
+      TEngineWorkspace<Limbs> work(a, thresholds);
       if (work.Plan().Path != TPath::Grow) continue;
       TBigNumOf<Limbs> total{};
       TGrowthReason reason = TGrowthReason::None;
       const TOutcome o = EvaluateGrowingWord<Limbs>(work.Stepped(), work.Stepper(), work.Growing(),
-                                                    w, ForceGrow, total, &reason);
+                                                    w, thresholds, total, &reason);
       if (o == TOutcome::Undecided) {
         ++undecided;
         continue;
@@ -100,6 +103,7 @@ void CompareWithLiteral(std::array<int64_t, 6>& reasons, int64_t& undecided) {
       const std::string engine = o == TOutcome::Fits ? testing::Decimal(total) : "overflow";
       ASSERT_EQ(engine, Literal<Limbs>(a)) << "limbs " << Limbs << ", length " << w;
     }
+    a.WordLength = length;
   }
 }
 
@@ -116,10 +120,114 @@ TEST(GrowingWordTest, AgreesWithTheLiteralAlgorithmAndReachesEveryWayToDecide) {
   EXPECT_GT(undecided, 0);
 }
 
+// A start entering the dying cycle (closed walks of 3) beside a 2-cycle one
+// of whose states sends seven letters into the dead state and the other seven
+// into a state that accumulates: the dead state's entry period is 6, its
+// classes peak at lengths of their own.
+TAutomaton DyingCycleBesideSpikes() {
+  TAutomaton a = AutomatonFromRows({{2, 5, 0, 0, 0, 0, 0, 0},
+                                    {3, 3, 0, 0, 0, 0, 0, 0},
+                                    {4, 0, 0, 0, 0, 0, 0, 0},
+                                    {2, 0, 0, 0, 0, 0, 0, 0},
+                                    {6, 0, 0, 0, 0, 0, 0, 0},
+                                    {5, 7, 7, 7, 7, 7, 7, 7}});
+  a.IsFinal[3] = true;
+  return a;
+}
+
+// With a window of two lengths every graph whose entry period is 3 or more
+// has the dead state split by its entries: against the literal algorithm at
+// 1 and 2 limbs as above, where the classes decide both ways, and on both
+// sides of the first overflow of the dying cycle beside its spikes.
+TEST(GrowingWordTest, SplitsTheDeadStateByItsEntriesPastTheWindow) {
+  TThresholds narrow = ForceGrow;
+  narrow.DeadWindow = 2;
+  std::array<int64_t, 6> reasons{};
+  int64_t undecided = 0;
+  const std::vector<TAutomaton> fixed = {DyingCycleBesideSpikes()};
+  CompareWithLiteral<1>(reasons, undecided, narrow, fixed);
+  CompareWithLiteral<2>(reasons, undecided, narrow, fixed);
+  EXPECT_GT(reasons[static_cast<std::size_t>(TGrowthReason::None)], 0);
+  EXPECT_GT(reasons[static_cast<std::size_t>(TGrowthReason::Dead)], 0);
+  RecordProperty("Undecided", std::to_string(undecided));
+
+  TAutomaton a = DyingCycleBesideSpikes();
+  auto g = std::make_unique<TSlotGraph>();
+  BuildSlotGraph(a, *g);
+  ASSERT_EQ(EntryPeriod(*g, 100), 6);
+  int32_t first = 1;
+  for (;; ++first) {
+    a.WordLength = first;
+    if (Literal<1>(a) == "overflow") break;
+  }
+  for (const int32_t w : {first - 1, first}) {
+    a.WordLength = w;
+    TEngineWorkspace<1> work(a, narrow);
+    ASSERT_EQ(work.Plan().Path, TPath::Grow);
+    TBigNumOf<1> total{};
+    TGrowthReason reason = TGrowthReason::None;
+    const TOutcome o = EvaluateGrowingWord<1>(work.Stepped(), work.Stepper(), work.Growing(), w,
+                                              narrow, total, &reason);
+    ASSERT_NE(o, TOutcome::Undecided) << w;
+    EXPECT_EQ(o == TOutcome::Fits ? testing::Decimal(total) : "overflow", Literal<1>(a)) << w;
+    EXPECT_EQ(work.Growing().Classes().Count, 2);
+  }
+}
+
+TEST(GrowingWordTest, ClassesEntriesByTheLengthsTheirShortestClosedWalksDivide) {
+  struct TCase {
+    std::vector<std::vector<int32_t>> Rows;
+    std::vector<int64_t> Lengths;  // empty: too many classes
+    int64_t Arrived;
+  };
+  // A start (through a slot of no closed walk, on its second letter) into
+  // cycles of the given lengths.
+  const auto cycles = [](const std::vector<int32_t>& lengths) {
+    const auto count = static_cast<std::size_t>(lengths.size());
+    std::vector<std::vector<int32_t>> rows(2, std::vector<int32_t>(count, 0));
+    rows[0][0] = 2;
+    auto next = static_cast<int32_t>(3);
+    for (std::size_t k = 0; k < count; ++k) {
+      (k == 0 ? rows[0][1] : rows[1][k]) = next;
+      for (int32_t i = 0; i < lengths[k]; ++i) {
+        std::vector<int32_t> row(count, 0);
+        row[0] = next + (i + 1) % lengths[k];
+        rows.push_back(row);
+      }
+      next += lengths[k];
+    }
+    return rows;
+  };
+  const std::vector<TCase> cases = {
+      // 2 and 3 divide 6, 4 does not: classes of 6 and 4; the last entry
+      // two lengths after the start.
+      {cycles({6, 4, 3, 2}), {6, 4}, 3},
+      // The start on a 3-cycle with a chord 3 -> 2: itself the one entry.
+      {{{2, 0}, {3, 0}, {1, 2}}, {3}, 0},
+      // Nine lengths none of which divides another: more than the classes kept.
+      {cycles({11, 13, 17, 19, 23, 29, 31, 37, 41}), {}, 0},
+  };
+  for (const TCase& c : cases) {
+    TAutomaton a = AutomatonFromRows(c.Rows);
+    auto g = std::make_unique<TSlotGraph>();
+    BuildSlotGraph(a, *g);
+    TGrowingCounts counts(g->SlotCount, g->EdgeCount);
+    const bool split = counts.SplitByEntries(*g, DeadSlot(*g));
+    ASSERT_EQ(split, !c.Lengths.empty());
+    if (!split) continue;
+    const TEntryClasses& classes = counts.Classes();
+    EXPECT_EQ(std::vector<int64_t>(classes.Length.begin(), classes.Length.begin() + classes.Count),
+              c.Lengths);
+    EXPECT_EQ(classes.Arrived, c.Arrived);
+  }
+}
+
 // A 300-cycle with a chord from its last state to its second, whose other
 // letters go to seven collectors into a chain to the dead state: slow growth,
 // a graph large enough for the primes to run on threads, at 99 digits. The
-// evaluation agrees with stepping below the first overflow and past it.
+// evaluation agrees with stepping below the first overflow and past it, also
+// with a window shorter than the cycle, so that the dead state is split by its
+// entry on the threads.
 TEST(GrowingWordTest, AgreesWithSteppingOnThreads) {
   constexpr int32_t Cycle = 300;
   std::vector<std::vector<int32_t>> rows;
@@ -141,10 +249,15 @@ TEST(GrowingWordTest, AgreesWithSteppingOnThreads) {
         return "overflow";
       }
     };
-    ASSERT_EQ(outcome(ForceGrow, &trace), outcome(TThresholds{INT64_MAX}, nullptr)) << w;
-    ASSERT_EQ(trace.Path, TPath::Grow) << w;
-    ASSERT_NE(trace.Evaluated, TOutcome::Undecided) << w;
-    ++outcomes[trace.Evaluated == TOutcome::Fits ? 0 : 1];
+    const std::string stepped = outcome(TThresholds{INT64_MAX}, nullptr);
+    TThresholds narrow = ForceGrow;
+    narrow.DeadWindow = Cycle - 1;
+    for (const TThresholds& thresholds : {ForceGrow, narrow}) {
+      ASSERT_EQ(outcome(thresholds, &trace), stepped) << w;
+      ASSERT_EQ(trace.Path, TPath::Grow) << w;
+      ASSERT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+      ++outcomes[trace.Evaluated == TOutcome::Fits ? 0 : 1];
+    }
   }
   EXPECT_GT(outcomes[0], 0);
   EXPECT_GT(outcomes[1], 0);

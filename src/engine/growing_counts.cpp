@@ -42,6 +42,9 @@ struct TRows {
   uint64_t* SlotAt;      // every slot at the length
   uint64_t* Doubled;     // F(t0 2^i), i <= MaxDoublings
   uint64_t* Chunk;       // the window slot along a chunk of the window
+  uint64_t* Entries;     // the dead state, then each entry class, at their last lengths
+  uint64_t* Sequences;   // each entry class at 2 n lengths, 2 n words apart
+  uint64_t* Layers;      // the rows from Inverse to PackOut, 16 (n + 2) words in a row
   mp_limb_t* PackA;
   mp_limb_t* PackB;
   mp_limb_t* PackOut;
@@ -52,10 +55,12 @@ std::size_t Even(std::size_t words) { return (words + 1) / 2 * 2; }
 
 // What a prime keeps after its run, and what a worker uses while it runs one.
 std::size_t KeptPerPrime(std::size_t slots) {
-  return 2 * Even(slots + 2) + 2 * Even(slots) + Even(MaxDoublings + 1) +
+  return 2 * Even(slots + 2) + (2 + MaxEntryClasses + 1) * Even(slots) + Even(MaxDoublings + 1) +
          static_cast<std::size_t>(GrowthChunk);
 }
-std::size_t UsedPerWorker(std::size_t slots) { return 16 * Even(slots + 2) + 10 * Even(slots); }
+std::size_t UsedPerWorker(std::size_t slots) {
+  return 16 * Even(slots + 2) + (10 + 2 * MaxEntryClasses) * Even(slots);
+}
 
 // A pseudo-random projection coordinate (splitmix64).
 uint64_t Mix(uint64_t x) {
@@ -109,6 +114,81 @@ std::size_t BerlekampMassey(const uint64_t* s, std::size_t len, const TField& f,
   return l;
 }
 
+// The inverse series of C (C[0] = 1), the reversal of a monic q of degree d,
+// to d - 1 terms: the general series, O(d^2), as q has no known factors
+// (chi's in modular_counts.cpp is running sums).
+void InverseSeries(const uint64_t* c, std::size_t d, const TField& f, uint64_t* inverse) {
+  inverse[0] = 1;
+  for (std::size_t k = 1; k + 1 < d; ++k) {
+    TWide sum = 0;
+    for (std::size_t j = 1; j <= k; ++j) sum += TWide{c[j]} * inverse[k - j];
+    inverse[k] = f.Sub(0, f.Reduce(sum));
+  }
+}
+
+// One length of the rows e^T M^m backwards along the edges out of each slot:
+// to[y] = sum over y -> x of weight * from[x] (at most MaxEdges terms below
+// 2^66).
+void PullBack(const TSlotGraph& g, const TField& f, const uint64_t* from, uint64_t* to) {
+  for (std::size_t y = 0; y < Index(g.SlotCount); ++y) {
+    TWide sum = 0;
+    for (auto e = Index(g.EdgeBegin[y]); e < Index(g.EdgeBegin[y + 1]); ++e)
+      sum += TWide{g.EdgeWeight[e]} * from[Index(g.EdgeTarget[e])];
+    to[y] = f.Reduce(sum);
+  }
+}
+
+// Marks the slots of groups with a closed walk (two slots or more, or a
+// self-loop), then calls f(entry, l) for every entry, a slot of such a group
+// reached from the start through slots of none, with l its shortest closed
+// walk inside its group, breadth first; stops when f returns false.
+template <typename F>
+void ForEachEntry(const TSlotGraph& g, std::array<bool, MaxSlots>& closed_slot, const F& f) {
+  const auto n = Index(g.SlotCount);
+  const auto group = [&](std::size_t s) { return g.Group[s]; };
+  std::array<bool, MaxSlots> closed{};
+  for (std::size_t s = 0; s < n; ++s)
+    for (auto e = Index(g.EdgeBegin[s]); e < Index(g.EdgeBegin[s + 1]); ++e)
+      if (group(Index(g.EdgeTarget[e])) == group(s)) closed[Index(group(s))] = true;
+  for (std::size_t s = 0; s < n; ++s) closed_slot[s] = closed[Index(group(s))];
+  // Slots reached through slots without a closed walk, in topological order.
+  std::array<bool, MaxSlots> reached{};
+  std::array<int32_t, MaxSlots> distance{};
+  std::array<int16_t, MaxSlots> queue{};
+  reached[0] = true;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto s = Index(g.ByGroup[k]);
+    if (!reached[s]) continue;
+    if (!closed_slot[s]) {
+      for (auto e = Index(g.EdgeBegin[s]); e < Index(g.EdgeBegin[s + 1]); ++e)
+        reached[Index(g.EdgeTarget[e])] = true;
+      continue;
+    }
+    std::fill_n(distance.begin(), n, -1);
+    std::size_t head = 0;
+    std::size_t tail = 0;
+    queue[tail++] = static_cast<int16_t>(s);
+    distance[s] = 0;
+    int64_t shortest = 0;
+    while (head < tail && shortest == 0) {
+      const auto x = Index(queue[head++]);
+      for (auto e = Index(g.EdgeBegin[x]); e < Index(g.EdgeBegin[x + 1]); ++e) {
+        const auto y = Index(g.EdgeTarget[e]);
+        if (group(y) != group(s)) continue;
+        if (y == s) {
+          shortest = distance[x] + 1;
+          break;
+        }
+        if (distance[y] < 0) {
+          distance[y] = distance[x] + 1;
+          queue[tail++] = static_cast<int16_t>(y);
+        }
+      }
+    }
+    if (!f(s, shortest)) return;
+  }
+}
+
 }  // namespace
 
 // Per prime the rows it keeps, per worker the rows it works in (lent to the
@@ -132,10 +212,12 @@ struct TGrowingCounts::TWork {
       w.SlotAt = take(s);
       w.Doubled = take(Even(MaxDoublings + 1));
       w.Chunk = take(static_cast<std::size_t>(GrowthChunk));
+      w.Entries = take((MaxEntryClasses + 1) * s);
       w.D = 0;
     }
     for (TRows& w : Workers) {
       w.Inverse = take(t);
+      w.Layers = w.Inverse;
       w.Power = take(t);
       w.Spare = take(t);
       w.Quotient = take(t);
@@ -151,6 +233,7 @@ struct TGrowingCounts::TWork {
       w.Projection = take(s);
       w.All = take(2 * s);
       w.Window = take(s);
+      w.Sequences = take(2 * s * MaxEntryClasses);
       w.Bm = w.PackOut;
       w.BmPrev = w.Wide;
       w.BmSave = w.Product;
@@ -177,10 +260,41 @@ struct TGrowingCounts::TWork {
     rows.Projection = w.Projection;
     rows.All = w.All;
     rows.Window = w.Window;
+    rows.Sequences = w.Sequences;
+    rows.Layers = w.Layers;
     rows.Bm = w.Bm;
     rows.BmPrev = w.BmPrev;
     rows.BmSave = w.BmSave;
     rows.Projected = w.Projected;
+  }
+
+  // One length modulo p, `to` from `from`: a slot's sum is at most MaxEdges
+  // terms below 2^66 (a weight below 2^8 times a residue below 2^58), in two
+  // sums for the processor to add side by side; edges of weight 1 come first
+  // and need no product, and a slot that reads one of them alone copies its
+  // residue.
+  void Pull(const TField& f, std::size_t n, const uint64_t* from, uint64_t* to) const {
+    for (std::size_t t = 0; t < n; ++t) {
+      TWide even = 0;
+      TWide odd = 0;
+      auto e = Index(InBegin[t]);
+      const auto end = Index(InBegin[t + 1]);
+      const auto weighted = Index(InWeighted[t]);
+      if (end == e + 1 && weighted == end) {
+        to[t] = from[Index(InSource[e])];
+        continue;
+      }
+      for (; e + 1 < weighted; e += 2) {
+        even += from[Index(InSource[e])];
+        odd += from[Index(InSource[e + 1])];
+      }
+      if (e < weighted) even += from[Index(InSource[e++])];
+      for (; e < end; ++e) {
+        const uint64_t term = uint64_t{InWeight[e]} * from[Index(InSource[e])];
+        odd += term;
+      }
+      to[t] = f.Reduce(even + odd);
+    }
   }
 
   TTable<int32_t> InBegin;
@@ -196,9 +310,60 @@ TGrowingCounts::TGrowingCounts(int32_t slots, int32_t edges)
     : Work_(std::make_unique<TWork>(Index(slots), Index(edges))) {}
 TGrowingCounts::~TGrowingCounts() = default;
 
+bool TGrowingCounts::SplitByEntries(const TSlotGraph& graph, int32_t dead) {
+  const TSlotGraph& g = graph;
+  TEntryClasses& c = Classes_;
+  c = TEntryClasses{};
+  c.Dead = dead;
+  std::fill(c.ClassOf.begin(), c.ClassOf.end(), -1);
+  std::array<int16_t, MaxSlots> shortest{};
+  std::array<int64_t, MaxSlots> lengths{};
+  std::size_t distinct = 0;
+  ForEachEntry(g, c.Closed, [&](std::size_t s, int64_t l) {
+    shortest[s] = static_cast<int16_t>(l);
+    lengths[distinct++] = l;
+    return true;
+  });
+  // Longest first, each length in the first class whose length it divides.
+  std::sort(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(distinct),
+            std::greater<>());
+  for (std::size_t k = 0; k < distinct; ++k) {
+    const auto* in = std::find_if(c.Length.begin(), c.Length.begin() + c.Count,
+                                  [&](int64_t l) { return l % lengths[k] == 0; });
+    if (in != c.Length.begin() + c.Count) continue;
+    if (c.Count == MaxEntryClasses) return false;
+    c.Length[Index(c.Count++)] = lengths[k];
+  }
+  c.Longest = c.Count > 0 ? c.Length[0] : 0;
+  for (std::size_t s = 0; s < Index(g.SlotCount); ++s) {
+    if (shortest[s] == 0) continue;
+    const auto* in = std::find_if(c.Length.begin(), c.Length.begin() + c.Count,
+                                  [&](int64_t l) { return l % shortest[s] == 0; });
+    c.ClassOf[s] = static_cast<int8_t>(in - c.Length.begin());
+  }
+  // The walks through slots of no closed walk end within the longest such
+  // walk: one length after it every walk has met its entry.
+  if (!c.Closed[0]) {
+    std::array<int32_t, MaxSlots> depth{};
+    std::fill_n(depth.begin(), g.SlotCount, -1);
+    depth[0] = 0;
+    for (std::size_t k = 0; k < Index(g.SlotCount); ++k) {
+      const auto y = Index(g.ByGroup[k]);
+      if (depth[y] < 0 || c.Closed[y]) continue;
+      c.Arrived = std::max<int64_t>(c.Arrived, depth[y] + 1);
+      for (auto e = Index(g.EdgeBegin[y]); e < Index(g.EdgeBegin[y + 1]); ++e) {
+        const auto x = Index(g.EdgeTarget[e]);
+        if (!c.Closed[x]) depth[x] = std::max(depth[x], depth[y] + 1);
+      }
+    }
+  }
+  return true;
+}
+
 bool TGrowingCounts::Run(const TSlotGraph& graph, int64_t t0, int doublings, int64_t length,
-                         int32_t window_slot, int64_t window, int primes) {
+                         int32_t window_slot, int64_t window, int primes, bool by_entries) {
   Graph_ = &graph;
+  ByEntries_ = by_entries && Classes_.Dead >= 0;
   T0_ = t0;
   Doublings_ = std::clamp(doublings, 0, MaxDoublings);
   Length_ = length;
@@ -221,32 +386,8 @@ bool TGrowingCounts::RunPrime(int index, int worker) {
   TRows& w = Work_->Rows[i];
   Work_->Lend(worker, w);
   const auto n = Index(g.SlotCount);
-  // One length modulo p: a slot's sum is at most MaxEdges terms below 2^63
-  // (a weight below 2^5 times a residue below 2^58), in two sums for the
-  // processor to add side by side; edges of weight 1 come first and need no
-  // product, and a slot that reads one of them alone copies its residue.
   const auto step = [&] {
-    for (std::size_t t = 0; t < n; ++t) {
-      TWide even = 0;
-      TWide odd = 0;
-      auto e = Index(in.InBegin[t]);
-      const auto end = Index(in.InBegin[t + 1]);
-      const auto weighted = Index(in.InWeighted[t]);
-      if (end == e + 1 && weighted == end) {
-        w.Next[t] = w.Count[Index(in.InSource[e])];
-        continue;
-      }
-      for (; e + 1 < weighted; e += 2) {
-        even += w.Count[Index(in.InSource[e])];
-        odd += w.Count[Index(in.InSource[e + 1])];
-      }
-      if (e < weighted) even += w.Count[Index(in.InSource[e++])];
-      for (; e < end; ++e) {
-        const uint64_t term = uint64_t{in.InWeight[e]} * w.Count[Index(in.InSource[e])];
-        odd += term;
-      }
-      w.Next[t] = f.Reduce(even + odd);
-    }
+    in.Pull(f, n, w.Count, w.Next);
     std::swap(w.Count, w.Next);
   };
   const auto restart = [&] {
@@ -279,12 +420,7 @@ bool TGrowingCounts::RunPrime(int index, int worker) {
     // quotients of the reduction: the general series, O(d^2) once a prime, as
     // q has no known factors (chi's in modular_counts.cpp is running sums).
     for (std::size_t k = 0; k <= d; ++k) w.Q[d - k] = w.Bm[k];
-    w.Inverse[0] = 1;
-    for (std::size_t k = 1; k + 1 < d; ++k) {
-      TWide sum = 0;
-      for (std::size_t j = 1; j <= k; ++j) sum += TWide{w.Bm[j]} * w.Inverse[k - j];
-      w.Inverse[k] = f.Sub(0, f.Reduce(sum));
-    }
+    InverseSeries(w.Bm, d, f, w.Inverse);
     // F(k) = sum_{j<n} 1 . c(k + j) for k < d (k + j <= 2n - 2), then
     // F(t0 2^i) from x^(t0 2^i) mod q, one squaring a doubling.
     uint64_t window = 0;
@@ -333,9 +469,143 @@ bool TGrowingCounts::RunPrime(int index, int worker) {
       w.SlotAt[s] = f.Reduce(w.SumR[s]);
     }
     if (!annihilates) continue;
+    return !ByEntries_ || EntriesPrime(index);
+  }
+  return false;
+}
+
+bool TGrowingCounts::EntriesPrime(int index) {
+  const TSlotGraph& g = *Graph_;
+  const auto i = Index(index);
+  const TField f(Basis_.P(i));
+  const TWork& in = *Work_;
+  TRows& w = Work_->Rows[i];
+  const TEntryClasses& c = Classes_;
+  const auto n = Index(g.SlotCount);
+  const auto classes = Index(c.Count);
+  const std::size_t s = Even(n);
+  // The walks that have met no entry yet and each class's, stepped to the
+  // length Arrived, in rows of the products (free until the recurrence).
+  uint64_t* before = w.Layers;
+  uint64_t* inflow = before + s;
+  const auto layer = [&](std::size_t k) { return inflow + (k + 1) * s; };
+  std::fill_n(before, (classes + 2) * s, 0);
+  if (c.Closed[0]) {
+    layer(Index(c.ClassOf[0]))[0] = 1;
+  } else {
+    before[0] = 1;
+  }
+  for (int64_t l = 0; l < c.Arrived; ++l) {
+    for (std::size_t k = 0; k < classes; ++k) {
+      in.Pull(f, n, layer(k), inflow);
+      std::copy_n(inflow, n, layer(k));
+    }
+    in.Pull(f, n, before, inflow);
+    for (std::size_t x = 0; x < n; ++x) {
+      if (!c.Closed[x]) {
+        before[x] = inflow[x];
+        continue;
+      }
+      uint64_t& at = layer(Index(c.ClassOf[x]))[x];
+      at = f.Add(at, inflow[x]);
+      before[x] = 0;
+    }
+  }
+  // Class k at Arrived + m, m < 2n: e_dead^T M^m dotted with its counts at
+  // Arrived, the rows stepped backwards.
+  const auto sequence = [&](std::size_t k) { return w.Sequences + 2 * k * s; };
+  std::fill_n(w.Count, n, 0);
+  w.Count[Index(c.Dead)] = 1;
+  for (std::size_t m = 0; m < 2 * n; ++m) {
+    for (std::size_t k = 0; k < classes; ++k) sequence(k)[m] = Dot(w.Count, layer(k), n, f);
+    if (m + 1 < 2 * n) {
+      PullBack(g, f, w.Count, w.Next);
+      std::swap(w.Count, w.Next);
+    }
+  }
+  // Each sequence is e^T M^m y: the characteristic polynomial of M, of degree
+  // n, annihilates it and any sum of its shifts. So a q of degree d <= n with
+  // sum_j q_j a(m + j) = 0 for m < n annihilates it: that sum of shifts is 0
+  // at its first n terms, hence everywhere. q: the shortest recurrence of a
+  // random combination of the classes, checked on each.
+  auto* q = reinterpret_cast<uint64_t*>(w.SumQ);
+  for (int attempt = 0; attempt < Attempts; ++attempt) {
+    const uint64_t seed = Mix(~Basis_.P(i) ^ Mix(static_cast<uint64_t>(attempt)));
+    for (std::size_t m = 0; m < 2 * n; ++m) {
+      TWide sum = 0;
+      for (std::size_t k = 0; k < classes; ++k)
+        sum += TWide{Mix(seed + k) % f.P()} * sequence(k)[m];
+      w.All[m] = f.Reduce(sum);
+    }
+    const std::size_t d = BerlekampMassey(w.All, 2 * n, f, w.Bm, w.BmPrev, w.BmSave);
+    if (d > n) continue;
+    for (std::size_t k = 0; k <= d; ++k) q[d - k] = w.Bm[k];
+    bool annihilates = true;
+    for (std::size_t k = 0; k < classes && annihilates; ++k) {
+      for (std::size_t m = 0; m < n && annihilates; ++m) {
+        TWide sum = 0;
+        for (std::size_t j = 0; j <= d; ++j) sum += TWide{q[j]} * sequence(k)[m + j];
+        annihilates = f.Reduce(sum) == 0;
+      }
+    }
+    if (!annihilates) continue;
+    // The dead state, then each class, at its last lengths up to the length:
+    // x^(length - Longest + 1 - Arrived) mod q, then times x a length.
+    const auto longest = Index(c.Longest);
+    if (d == 0) {
+      std::fill_n(w.Entries, (classes + 1) * s, 0);
+      return true;
+    }
+    InverseSeries(w.Bm, d, f, w.Inverse);
+    const TReduction mod_q{q,      w.Inverse,  d,        {w.PackA, w.PackB, w.PackOut},
+                           w.Wide, w.Quotient, w.Product};
+    for (std::size_t j = 0; j < d; ++j) {
+      TWide sum = 0;
+      for (std::size_t k = 0; k < classes; ++k) sum += sequence(k)[j];
+      w.Window[j] = f.Reduce(sum);
+    }
+    PowerOfX(mod_q, f, static_cast<uint64_t>(Length_ - c.Longest + 1 - c.Arrived), w.Power);
+    for (std::size_t l = 0; l < longest; ++l) {
+      w.Entries[l] = Dot(w.Power, w.Window, d, f);
+      std::size_t at = longest;
+      for (std::size_t k = 0; k < classes; ++k) {
+        const auto length = Index(c.Length[k]);
+        if (l + length >= longest)
+          w.Entries[at + l + length - longest] = Dot(w.Power, sequence(k), d, f);
+        at += length;
+      }
+      TimesX(q, d, f, w.Power);
+    }
     return true;
   }
   return false;
+}
+
+TDeadVerdict TGrowingCounts::EntriesReach(mpz_srcptr bound) const {
+  const TEntryClasses& c = Classes_;
+  const TGrowthDigits b = DigitsOf(bound);
+  const auto value = [&](std::size_t at) {
+    std::array<uint64_t, MaxGrowthPrimes> r{};
+    for (int p = 0; p < Basis_.Count(); ++p) r[Index(p)] = Work_->Rows[Index(p)].Entries[at];
+    return Basis_.Garner(r);
+  };
+  const auto longest = Index(c.Longest);
+  for (std::size_t l = 0; l < longest; ++l)
+    if (!Less(value(l), b)) return TDeadVerdict::Reaches;
+  TMpz sum;
+  TMpz largest;
+  std::size_t at = longest;
+  for (std::size_t k = 0; k < Index(c.Count); ++k) {
+    TGrowthDigits most{};
+    for (std::size_t l = 0; l < Index(c.Length[k]); ++l) {
+      const TGrowthDigits v = value(at + l);
+      if (Less(most, v)) most = v;
+    }
+    at += Index(c.Length[k]);
+    ToMpz(most, largest.Get());
+    mpz_add(sum.Get(), sum.Get(), largest.Get());
+  }
+  return mpz_cmp(sum.Get(), bound) < 0 ? TDeadVerdict::Below : TDeadVerdict::Open;
 }
 
 void TGrowingCounts::WindowChunkPrime(int index, int64_t lengths) {
@@ -375,55 +645,13 @@ TGrowthDigits TGrowingCounts::Doubled(int i) const {
 }
 
 int64_t EntryPeriod(const TSlotGraph& graph, int64_t limit) {
-  const TSlotGraph& g = graph;
-  const auto n = Index(g.SlotCount);
-  const auto group = [&](std::size_t s) { return g.Group[s]; };
-  // A group has a closed walk unless it is one slot without a self-loop.
   std::array<bool, MaxSlots> closed{};
-  for (std::size_t s = 0; s < n; ++s)
-    for (auto e = Index(g.EdgeBegin[s]); e < Index(g.EdgeBegin[s + 1]); ++e)
-      if (group(Index(g.EdgeTarget[e])) == group(s)) closed[Index(group(s))] = true;
-  // Slots reached through slots without a closed walk, in topological order.
-  std::array<bool, MaxSlots> reached{};
-  std::array<int32_t, MaxSlots> distance{};
-  std::array<int16_t, MaxSlots> queue{};
-  reached[0] = true;
   int64_t period = 1;
-  for (std::size_t k = 0; k < n; ++k) {
-    const auto s = Index(g.ByGroup[k]);
-    if (!reached[s]) continue;
-    if (!closed[Index(group(s))]) {
-      for (auto e = Index(g.EdgeBegin[s]); e < Index(g.EdgeBegin[s + 1]); ++e)
-        reached[Index(g.EdgeTarget[e])] = true;
-      continue;
-    }
-    // An entry: the shortest closed walk through s inside its group, breadth
-    // first from s.
-    std::fill_n(distance.begin(), n, -1);
-    std::size_t head = 0;
-    std::size_t tail = 0;
-    queue[tail++] = static_cast<int16_t>(s);
-    distance[s] = 0;
-    int64_t shortest = 0;
-    while (head < tail && shortest == 0) {
-      const auto x = Index(queue[head++]);
-      for (auto e = Index(g.EdgeBegin[x]); e < Index(g.EdgeBegin[x + 1]); ++e) {
-        const auto y = Index(g.EdgeTarget[e]);
-        if (group(y) != group(s)) continue;
-        if (y == s) {
-          shortest = distance[x] + 1;
-          break;
-        }
-        if (distance[y] < 0) {
-          distance[y] = distance[x] + 1;
-          queue[tail++] = static_cast<int16_t>(y);
-        }
-      }
-    }
+  ForEachEntry(graph, closed, [&](std::size_t, int64_t shortest) {
     period = std::lcm(period, shortest);
-    if (period > limit) return 0;
-  }
-  return period;
+    return period <= limit;
+  });
+  return period <= limit ? period : 0;
 }
 
 }  // namespace lexcount::engine

@@ -9,8 +9,10 @@
 // sum_k r_k x^k. Besides the counts at the length, this gives the dead
 // state's counts over a window ending there, and the chain F(t0 2^i) of
 // F(t) = sum over the slots and over j < n of the counts at t + j, which is
-// submultiplicative (docs/counting-engine.md, section 2.8). Products of
-// polynomials and their reduction are polynomial_mod.h's.
+// submultiplicative (docs/counting-engine.md, section 2.8), or instead of the
+// window the dead state's entry classes at their last lengths, from a
+// recurrence of their own, checked on each. Products of polynomials and their
+// reduction are polynomial_mod.h's.
 #ifndef LEXCOUNT_ENGINE_GROWING_COUNTS_H_
 #define LEXCOUNT_ENGINE_GROWING_COUNTS_H_
 
@@ -34,8 +36,36 @@ inline constexpr int MaxDoublings = 40;
 inline constexpr int MaxGrowthWorkers = 7;
 // The dead state's window is worked through in chunks of this many lengths.
 inline constexpr int64_t GrowthChunk = 1024;
+// Classes of the dead state's walks by where they first enter a group with a
+// closed walk, when the lcm of those groups' shortest closed walks is past
+// the window: at most this many (each takes 2 n words per worker and n per
+// prime).
+inline constexpr int MaxEntryClasses = 8;
 
 using TGrowthDigits = TPrimes<MaxGrowthPrimes>::TDigits;
+
+// What the entry classes tell of the dead state's counts from the slot count
+// up to the word length.
+enum class TDeadVerdict {
+  Reaches,  // one of them, among the last lengths, is at least the bound
+  Below,    // every one is below the bound
+  Open,     // neither is shown
+};
+
+// The walks into the dead state split by the slot where they first enter a
+// group with a closed walk (an entry), the entries whose shortest closed walk
+// l divides a class's length L put in that class: from the slot count on, a
+// class's count never decreases over L lengths.
+struct TEntryClasses {
+  int Count = 0;
+  std::array<int64_t, MaxEntryClasses> Length{};
+  int64_t Longest = 0;  // the largest Length
+  // The length from which every walk from the start has met an entry.
+  int64_t Arrived = 0;
+  int32_t Dead = -1;
+  std::array<int8_t, MaxSlots> ClassOf{};  // per slot: its class if an entry, else -1
+  std::array<bool, MaxSlots> Closed{};     // per slot: in a group with a closed walk
+};
 
 // Primes whose product passes n^4 2^(2 capacity_bits), for n slots
 // (bit_width(n) bits each).
@@ -53,12 +83,19 @@ class TGrowingCounts {
   TGrowingCounts(const TGrowingCounts&) = delete;
   TGrowingCounts& operator=(const TGrowingCounts&) = delete;
 
+  // Splits the walks into `dead` by their entries (TEntryClasses); false when
+  // there are more than MaxEntryClasses classes.
+  bool SplitByEntries(const TSlotGraph& graph, int32_t dead);
+  const TEntryClasses& Classes() const { return Classes_; }
+
   // Modulo `primes` (<= MaxGrowthPrimes) primes: the counts of every slot at
   // `length`, F(t0 2^i) for i = 1..doublings (<= MaxDoublings), and the
   // `window` lengths ending at `length` of `window_slot` (or -1), left to
-  // WindowReaches. False when some prime found no checked recurrence.
+  // WindowReaches; with `by_entries`, instead of the window, the classes of
+  // the last SplitByEntries at their last lengths up to `length`, left to
+  // EntriesReach. False when some prime found no checked recurrence.
   bool Run(const TSlotGraph& graph, int64_t t0, int doublings, int64_t length, int32_t window_slot,
-           int64_t window, int primes);
+           int64_t window, int primes, bool by_entries = false);
 
   // The values, exact when below the product of the primes.
   TGrowthDigits Slot(int32_t slot) const;
@@ -66,6 +103,12 @@ class TGrowingCounts {
   // Whether the window slot's count at some length of the window is at least
   // `bound` (all of them exact).
   bool WindowReaches(const TGrowthDigits& bound);
+  // Whether the dead state's count at some length from the slot count up to
+  // the length reaches `bound`, from the exact counts of the classes at their
+  // last Length lengths (every one below the product of the primes): Reaches
+  // when the dead state's does at one of the last Longest lengths, Below when
+  // the classes' largest counts there add up to less than `bound`.
+  TDeadVerdict EntriesReach(mpz_srcptr bound) const;
 
   // The digits of v < the product of the primes, and comparison of digits.
   TGrowthDigits DigitsOf(mpz_srcptr v) const { return Basis_.DigitsOf(v); }
@@ -76,6 +119,7 @@ class TGrowingCounts {
 
  private:
   bool RunPrime(int index, int worker);
+  bool EntriesPrime(int index);
   void WindowChunkPrime(int index, int64_t lengths);
 
   struct TWork;
@@ -86,6 +130,8 @@ class TGrowingCounts {
   int64_t Length_ = 0;
   int32_t WindowSlot_ = -1;
   int64_t Window_ = 0;
+  bool ByEntries_ = false;
+  TEntryClasses Classes_;
   TPrimes<MaxGrowthPrimes> Basis_;
   std::array<bool, MaxGrowthPrimes> Found_{};  // per prime: a checked recurrence
 };

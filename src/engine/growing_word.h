@@ -16,6 +16,11 @@
 //     at a length up to W.
 //   - Below that, every count at W, and the dead state's at the last P
 //     lengths, is below cap F(t0 2^k) < n^2 cap^2: exact.
+//   - With P past the window, the dead state's walks split by the slot where
+//     they first enter a group with a closed walk: each class never
+//     decreases over its own length (at most n), so the classes' largest
+//     counts over their last lengths bound the dead state's, and its own
+//     counts there, exact, may reach the capacity.
 #ifndef LEXCOUNT_ENGINE_GROWING_WORD_H_
 #define LEXCOUNT_ENGINE_GROWING_WORD_H_
 
@@ -97,8 +102,11 @@ TOutcome EvaluateGrowingWord(const TSlotGraph& g, TStepper<Limbs>& stepper, TGro
   const int32_t dead = SinkSlot(g);
   const int64_t limit = thresholds.DeadWindow > 0 ? thresholds.DeadWindow : WindowWork / n;
   const int64_t period = dead >= 0 ? EntryPeriod(g, limit) : 1;
-  if (period == 0) return TOutcome::Undecided;
-  const TGrowthSplit split = SplitGrowingWord(n, period, w);
+  // The period past the window: the dead state by its entry classes, each
+  // over its own last lengths.
+  const bool by_entries = period == 0;
+  if (by_entries && !counts.SplitByEntries(g, dead)) return TOutcome::Undecided;
+  const TGrowthSplit split = SplitGrowingWord(n, by_entries ? counts.Classes().Longest : period, w);
   if (split.Prefix < 0) return TOutcome::Undecided;
 
   stepper.Reset();
@@ -108,7 +116,8 @@ TOutcome EvaluateGrowingWord(const TSlotGraph& g, TStepper<Limbs>& stepper, TGro
   using TCap = TCapacity<Limbs>;
   const int primes = GrowthPrimes(TCap::Bits(), n);
   static_assert(GrowthPrimes(TCapacity<11>::Bits(), MaxSlots) <= MaxGrowthPrimes);
-  if (!counts.Run(g, split.T0, split.Doublings, w, dead, dead >= 0 ? period : 0, primes))
+  if (!counts.Run(g, split.T0, split.Doublings, w, by_entries ? -1 : dead,
+                  dead >= 0 && !by_entries ? period : 0, primes, by_entries))
     return TOutcome::Undecided;
 
   TMpz cap;
@@ -130,7 +139,13 @@ TOutcome EvaluateGrowingWord(const TSlotGraph& g, TStepper<Limbs>& stepper, TGro
     mpz_addmul_ui(sum.Get(), value.Get(), members);
   }
   if (mpz_cmp(sum.Get(), cap.Get()) >= 0) return decided(TGrowthReason::Total);
-  if (dead >= 0 && counts.WindowReaches(cap_digits)) return decided(TGrowthReason::Dead);
+  if (by_entries) {
+    const TDeadVerdict verdict = counts.EntriesReach(cap.Get());
+    if (verdict == TDeadVerdict::Reaches) return decided(TGrowthReason::Dead);
+    if (verdict == TDeadVerdict::Open) return TOutcome::Undecided;
+  } else if (dead >= 0 && counts.WindowReaches(cap_digits)) {
+    return decided(TGrowthReason::Dead);
+  }
   for (std::size_t l = 0; l < Limbs; ++l)
     total[l] = static_cast<int32_t>(
         mpz_fdiv_q_ui(sum.Get(), sum.Get(), static_cast<unsigned long>(BigBase)));

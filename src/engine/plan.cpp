@@ -34,13 +34,13 @@ TPlan ChoosePath(const TSlotGraph& graph, int64_t word_length, int capacity_bits
   return {TPath::Evaluate, step_length};
 }
 
-bool GrowingPays(const TSlotGraph& stepped, int64_t word_length, int capacity_bits,
-                 const TThresholds& thresholds) {
+bool GrowingPays(const TSlotGraph& stepped, int64_t step_work, int64_t word_length,
+                 int capacity_bits, const TThresholds& thresholds) {
   if (thresholds.GrowWeight == 0) return true;
   const int64_t n = stepped.SlotCount;
-  const int64_t edges = std::max<int64_t>(1, stepped.EdgeCount);
-  const int64_t work = GrowingWork(n, edges, GrowthPrimes(capacity_bits, n));
-  return word_length / thresholds.GrowWeight > work / edges;
+  const int64_t pulled = std::max<int64_t>(1, step_work);
+  const int64_t work = GrowingWork(n, stepped.EdgeCount, GrowthPrimes(capacity_bits, n));
+  return word_length / thresholds.GrowWeight > work / pulled;
 }
 
 }  // namespace lexcount::engine

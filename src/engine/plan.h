@@ -47,6 +47,10 @@ struct TThresholds {
   // by one, over the primes that its first cycles' lengths share
   // (engine/dead_peaks.h); beyond, it searches them by branches.
   int64_t ClassWork = int64_t{1} << 22;
+  // Residue choices that the dead state's search makes before it goes
+  // through the lengths instead (engine/dead_sweep.h); 0: always the latter
+  // where the search would decide.
+  int64_t SearchWork = 100'000;
   // Bits above the capacity that the evaluation's first primes give the
   // growth bound's slack (at least 1); past the length where the bound stays
   // below their product, it doubles the length with more primes.
@@ -55,10 +59,10 @@ struct TThresholds {
   // point where the growth bound fails below the slot count, before it
   // doubles the length.
   int64_t SteppedWork = int64_t{1} << 24;
-  // Edge-lengths of stepping that one unit of the growing evaluation's work
+  // Edges pulled in stepping that one unit of the growing evaluation's work
   // (GrowingWork) costs as much as, measured (docs/counting-engine.md,
   // section 3); 0: that evaluation wherever it applies.
-  int64_t GrowWeight = 3;
+  int64_t GrowWeight = 2;
 };
 
 struct TPlan {
@@ -75,6 +79,7 @@ struct TPlan {
 struct TTrace {
   TPath Path = TPath::Step;
   TOutcome Evaluated = TOutcome::Undecided;  // the evaluation's outcome, on those paths
+  bool Swept = false;  // the evaluation went through the dead state's lengths (engine/dead_sweep.h)
 };
 
 // The work of the evaluation in exponential growth on a graph of `slots`
@@ -90,9 +95,10 @@ TPlan ChoosePath(const TSlotGraph& graph, int64_t word_length, int capacity_bits
                  const TThresholds& thresholds);
 
 // Whether the plan's Grow path is worth it over stepping the graph that
-// stepping works on (the lumped one, where slots merge): else it steps.
-bool GrowingPays(const TSlotGraph& stepped, int64_t word_length, int capacity_bits,
-                 const TThresholds& thresholds);
+// stepping works on (the lumped one, where slots merge), whose layout pulls
+// `step_work` edges a length: else it steps.
+bool GrowingPays(const TSlotGraph& stepped, int64_t step_work, int64_t word_length,
+                 int capacity_bits, const TThresholds& thresholds);
 
 }  // namespace lexcount::engine
 

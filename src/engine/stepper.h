@@ -54,6 +54,9 @@ class TStepper : private TStepLayout {
   using TStepLayout::MaxThreads;
   using TStepLayout::SumRingBudget;
   using TStepLayout::TailHeight;
+  // The edges a length pulls (junctions' incoming edges, plus 2 per
+  // junction), without the tail's.
+  using TStepLayout::Work;
   // By default the most bytes the prefix rings in use may take.
   static constexpr std::size_t PrefixBytes = std::size_t{4} << 20;
   // Incoming edges of junctions per thread below which a thread does not

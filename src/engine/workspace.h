@@ -46,10 +46,14 @@ class TEngineWorkspace {
       if (!LumpSlotGraph(*Graph_, *Lumped_)) Lumped_.reset();
     }
     const TSlotGraph& stepped = Lumped_ ? *Lumped_ : *Graph_;
-    if (Plan_.Path == TPath::Grow &&
-        !GrowingPays(stepped, automaton.WordLength, TCapacity<Limbs>::Bits(), thresholds))
-      Plan_.Path = TPath::Step;
     Stepper_ = std::make_unique<TStepper<Limbs>>(stepped, stepped.SlotCount, stepped.EdgeCount);
+    // Stepping costs the edges its layout pulls a length (laid out by Reset).
+    if (Plan_.Path == TPath::Grow) {
+      Stepper_->Reset();
+      if (!GrowingPays(stepped, Stepper_->Work(), automaton.WordLength, TCapacity<Limbs>::Bits(),
+                       thresholds))
+        Plan_.Path = TPath::Step;
+    }
     if (Plan_.Path == TPath::Evaluate)
       LongWord_ = std::make_unique<TLongWordTables<Limbs>>(Graph_->SlotCount, Graph_->EdgeCount);
     if (Plan_.Path == TPath::Grow)

@@ -70,6 +70,41 @@ inline void FanInCollectors(TAutomaton& a, bool heavy, bool distinct = false) {
   }
 }
 
+// Entries of coprime periods beside slow growth: from the start, letter 1
+// into a cycle of EntryGrowthCycle states (2..601) with a chord from its last
+// state back to its second on letter 2, whose letters 3..26 go to 25
+// collectors in 25 patterns (letter j of the k-th state to collector
+// (j - 3 + k) mod 25), and letters 2..4 into cycles of 101, 103 and 107
+// states that send their other letters to the dead state; the collectors go
+// on letter 1 along a chain of five states to the dead state. The shortest
+// closed walks where walks first enter a cycle have an lcm of 667,872,600.
+// All 1000 states accept. The longest word that fits, found by stepping every
+// length (the first overflow is one length later):
+inline constexpr int32_t EntryGrowthCycle = 600;
+inline constexpr int32_t EntryCyclesFits = 190629;
+
+inline void EntryCycles(TAutomaton& a) {
+  constexpr int32_t First = 2;
+  constexpr int32_t Collectors = 25;
+  constexpr int32_t Collector = First + EntryGrowthCycle;
+  AllStatesAccepting(a);
+  a.Trans[1][1] = First;
+  for (int32_t k = 0; k < EntryGrowthCycle; ++k) {
+    a.Trans[First + k][1] = First + (k + 1) % EntryGrowthCycle;
+    for (int32_t j = 3; j <= MaxLetters; ++j)
+      a.Trans[First + k][j] = Collector + (j - 3 + k) % Collectors;
+  }
+  a.Trans[First + EntryGrowthCycle - 1][2] = First + 1;
+  int32_t start = Collector + Collectors;
+  for (int32_t j = 2; const int32_t cycle : {101, 103, 107}) {
+    a.Trans[1][j++] = start;
+    for (int32_t k = 0; k < cycle; ++k) a.Trans[start + k][1] = start + (k + 1) % cycle;
+    start += cycle;
+  }
+  for (int32_t c = Collector; c < Collector + Collectors; ++c) a.Trans[c][1] = start;
+  for (int32_t s = start; s < start + 4; ++s) a.Trans[s][1] = s + 1;
+}
+
 }  // namespace lexcount
 
 #endif  // LEXCOUNT_TESTS_SUPPORT_FAN_OUT_H_
