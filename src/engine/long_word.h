@@ -295,7 +295,8 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
   // time, sharing the counts below the slot count and the powers of x, each
   // decided in turn over the dead state's lengths past the one before. The
   // first goes alone: the doubling often ends there, and the others' work
-  // would be lost.
+  // would be lost; so does each length that the search over the first
+  // cycles' residues decides, whose classes take the batch's rows.
   if (o == TOutcome::Fits && at < w) {
     const int wide = PrimesFor(2 * CapBits + 11);
     bound.Compute(g, w);
@@ -305,8 +306,13 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
     std::array<TModularCounts::TLength, MaxLengthDoublings> lengths{};
     for (std::size_t k = 0; k < Index(count); ++k)
       lengths[k] = {doubled[k], window_for(doubled[k], k > 0 ? doubled[k - 1] : at)};
-    for (int done = 0, batch = 1; o == TOutcome::Fits && done < count;
-         done += batch, batch = std::min(LengthBatch, count - done)) {
+    for (int done = 0, batch = 1; o == TOutcome::Fits && done < count; done += batch) {
+      // Up to LengthBatch lengths, but the first alone, and so are the
+      // searched ones (from one on, every later one is).
+      batch = 1;
+      while (done > 0 && batch < std::min(LengthBatch, count - done) &&
+             !searched(lengths[Index(done + batch)].Length))
+        ++batch;
       counts.RunLengths(g, &lengths[Index(done)], batch, dead_open ? dead : -1, wide, done > 0);
       for (int j = 0; j < batch && o == TOutcome::Fits; ++j) {
         counts.Select(j);

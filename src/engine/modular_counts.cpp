@@ -81,18 +81,19 @@ struct TModularCounts::TWork {
       ClassAt[i] = take(counts);
       Power[i] = take(terms);
       Stride[i] = take(terms);
-      Offset[i] = take(terms);
+      Offset[i] = ClassAt[i];
       for (std::size_t j = 0; j < std::size_t{LengthBatch}; ++j) {
-        Weights[i][j] = take(terms);
-        Firsts[i][j] = ClassHistory[i] + j * terms;
+        Weights[i][j] = ClassHistory[i] + j * counts;
+        Firsts[i][j] = ClassHistory[i] + (LengthBatch + j) * counts;
       }
     }
   }
-  // A batch of lengths' sums and first powers fit a batch of classes' rows.
+  // A batch of lengths' sums, powers and first powers (n terms each) fit a
+  // batch of classes' rows.
   static_assert(2 * std::size_t{LengthBatch} <= ClassBatch);
   static std::size_t Even(std::size_t words) { return (words + 1) / 2 * 2; }
   static std::size_t WordsPerPrime(std::size_t slots) {
-    return (18 + std::size_t{LengthBatch}) * Even(slots + 1) + (9 + 2 * ClassBatch) * Even(slots) +
+    return 17 * Even(slots + 1) + (9 + 2 * ClassBatch) * Even(slots) +
            static_cast<std::size_t>(WindowChunk);
   }
 
@@ -110,13 +111,14 @@ struct TModularCounts::TWork {
   std::array<uint64_t*, MaxPrimes> ClassCounts;
   std::array<uint64_t*, MaxPrimes> ClassHistory;
   std::array<uint64_t*, MaxPrimes> ClassAt;
-  // For RunLengths: the chain's powers of x (at the last length, at the
-  // first length of a window that does not start right after the length
-  // before, and the stride between lengths), and per length of a batch its
-  // power, which the counts at the length then replace. The counts' sums,
-  // slot by slot, lie in the first-cycle classes' counts, and the windows'
-  // first powers in their histories (a batch's lengths from the first whose
-  // classes are asked for have no window).
+  // For RunLengths: the chain's powers of x at the last length and for the
+  // stride between lengths; in the first-cycle classes' rows, which only a
+  // batch of one length asks for, after which no window comes: the power at
+  // the first length of a window that does not start right after the length
+  // before (in the classes' values), and per length of a batch its power,
+  // which the counts at the length then replace, and its window's first
+  // power (in their histories), and the counts' sums, slot by slot (in their
+  // counts).
   std::array<uint64_t*, MaxPrimes> Power;
   std::array<uint64_t*, MaxPrimes> Stride;
   std::array<uint64_t*, MaxPrimes> Offset;

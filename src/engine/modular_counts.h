@@ -65,9 +65,9 @@ class TModularCounts {
   // the slot count stepped once for all of them, and x^length mod chi along
   // one chain of products, continued from the previous call's last length
   // when `more` (same graph, window slot and primes; lengths still
-  // increasing). Select(j) then makes the j-th the run's length; after
-  // FirstCycleClasses, the later lengths' windows are lost (the classes work
-  // in their rows): it is asked for lengths without a window only.
+  // increasing). Select(j) then makes the j-th the run's length. The
+  // classes work in the rows of the lengths: FirstCycleClasses is asked for
+  // a batch of one length only, and no later length has a window.
   void RunLengths(const TSlotGraph& graph, const TLength* lengths, int count, int32_t window_slot,
                   int primes, bool more);
   void Select(int j);
