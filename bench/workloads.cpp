@@ -604,6 +604,52 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = LongestWord;
        },
        Longest, 2000, false},
+      {"prime-hub-peaks",
+       "cycles of 2^8, 3^4, 5^3, 7^2 and a 210-hub whose peaks exclude each other, W 2^31-1",
+       [](TAutomaton& a) {
+         a = PrimeHubPeaks();
+         a.WordLength = LongestWord;
+       },
+       Longest, 2000, false},
+      {"prime-hub-peaks-chained", "prime-hub-peaks and a 5-cycle into a 2-cycle (two on a chain)",
+       [](TAutomaton& a) {
+         a = PrimeHubPeaks(true);
+         a.WordLength = LongestWord;
+       },
+       Longest, 2000, false},
+      {"prime-hub-peaks-long",
+       "prime-hub-peaks and a 17-cycle: the first cycles' lcm past 2^31, every length its own",
+       [](TAutomaton& a) {
+         a = PrimeHubPeaks(false, true);
+         a.WordLength = LongestWord;
+       },
+       Longest, 2000, false},
+      {"prime-hub-peaks-chained-long",
+       "prime-hub-peaks with both the 2-cycle chain and the 17-cycle",
+       [](TAutomaton& a) {
+         a = PrimeHubPeaks(true, true);
+         a.WordLength = LongestWord;
+       },
+       Longest, 2000, false},
+      {"prime-hub-meet", "prime-hub-peaks-long with the hub's slot 1 sending too: all five meet",
+       [](TAutomaton& a) {
+         a = PrimeHubPeaks(false, true, true);
+         a.WordLength = LongestWord;
+       },
+       [] { return int64_t{PrimeHubMeet}; }, 0, true},
+      {"ten-primes-below",
+       "cycles of the primes 23..61 whose peaks meet first at 1916411723, the length before",
+       [](TAutomaton& a) {
+         a = TenPrimesPeaks();
+         a.WordLength = TenPrimesMeet - 1;
+       },
+       [] { return int64_t{TenPrimesMeet} - 1; }, 2000, false},
+      {"ten-primes-meet", "cycles of the primes 23..61, the length where their peaks meet",
+       [](TAutomaton& a) {
+         a = TenPrimesPeaks();
+         a.WordLength = TenPrimesMeet;
+       },
+       [] { return int64_t{TenPrimesMeet}; }, 2000, true},
       {"short-cycles-chain",
        "200 cycles of 4 on a chain (the bound fails below the slot count), length 2147483647",
        [](TAutomaton& a) {

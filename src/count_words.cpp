@@ -88,6 +88,7 @@ TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton, const engine::TThre
       TBigNumOf<Limbs> total{};
       taken.Evaluated = engine::EvaluateLongWord<Limbs>(work.Graph(), work.LongWord(), a.WordLength,
                                                         thresholds, total);
+      taken.Swept = work.LongWord().Swept;
       if (trace != nullptr) *trace = taken;
       if (taken.Evaluated == engine::TOutcome::Fits) return total;
       if (taken.Evaluated == engine::TOutcome::Overflow) RaiseBigOverflow();

@@ -109,6 +109,8 @@ std::array<int64_t, 3> Evaluated{};
 // The same for the evaluation in exponential growth, which the forced run
 // takes wherever the graph grows and the word is below the certain overflow.
 std::array<int64_t, 3> Grown{};
+// How often the forced evaluation went through the dead state's lengths.
+int64_t Swept = 0;
 
 std::string EngineOutcome(int limbs, const TAutomaton& a, const engine::TThresholds& thresholds,
                           engine::TTrace* trace) {
@@ -131,17 +133,18 @@ std::string EngineOutcome(int limbs, const TAutomaton& a, const engine::TThresho
 // lumped graph; both must agree. The forced runs take turns: as the program
 // sets them; on a word short enough to step, a window of only two lengths of
 // the dead state's period, so that the search over the first cycles'
-// residues decides; and primes with one bit above the capacity and no
-// stepping in floating point past the slot count, so that the growth bound's
-// slack leaves the counts past its length to the doubling with wider primes,
-// while the dead state's search branches on every residue instead of listing
-// the classes.
+// residues decides, and then again, with no listing of classes, that
+// search giving up at once, so that the lengths decide; and primes with one bit above the capacity
+// and no stepping in floating point past the slot count, so that the growth bound's slack leaves
+// the counts past its length to the doubling with wider primes, while the dead state's search
+// branches on every residue instead of listing the classes.
 std::string EngineOutcome(int limbs, const TAutomaton& a) {
-  const std::string usual = EngineOutcome(limbs, a, {}, nullptr);
+  std::string usual = EngineOutcome(limbs, a, {}, nullptr);
   static int turn = 0;
   turn = (turn + 1) % 3;
   engine::TThresholds forced{.StepWork = 0, .LumpWork = 0, .GrowWeight = 0};
-  if (turn == 1 && a.WordLength <= 100'000) forced.DeadWindow = 2;
+  const bool window = turn == 1 && a.WordLength <= 100'000;
+  if (window) forced.DeadWindow = 2;
   if (turn == 2) {
     forced.PrimeMargin = 1;
     forced.ClassWork = 0;
@@ -152,7 +155,16 @@ std::string EngineOutcome(int limbs, const TAutomaton& a) {
   const std::string evaluated = EngineOutcome(limbs, a, forced, &trace);
   if (trace.Path == engine::TPath::Evaluate) ++Evaluated[static_cast<std::size_t>(trace.Evaluated)];
   if (trace.Path == engine::TPath::Grow) ++Grown[static_cast<std::size_t>(trace.Evaluated)];
-  return usual == evaluated ? usual : "usual " + usual + ", evaluated " + evaluated;
+  if (usual != evaluated) return "usual " + usual + ", evaluated " + evaluated;
+  if (window && trace.Path == engine::TPath::Evaluate) {
+    forced.ClassWork = 0;
+    forced.SearchWork = 0;
+    const std::string swept = EngineOutcome(limbs, a, forced, &trace);
+    ++Evaluated[static_cast<std::size_t>(trace.Evaluated)];
+    Swept += trace.Swept ? 1 : 0;
+    if (usual != swept) return "usual " + usual + ", swept " + swept;
+  }
+  return usual;
 }
 
 std::string LiteralOutcome(int limbs, const TAutomaton& a) {
@@ -1221,6 +1233,7 @@ TEST(CountWordsEquivalence, SeededRandomAutomataAgainstLiteral) {
   std::printf("long words evaluated: %" PRId64 " fit, %" PRId64 " overflow, %" PRId64
               " undecided (then stepped)\n",
               Evaluated[0], Evaluated[1], Evaluated[2]);
+  std::printf("dead state's lengths gone through: %" PRId64 "\n", Swept);
   std::printf("growing words evaluated: %" PRId64 " fit, %" PRId64 " overflow, %" PRId64
               " undecided (then stepped)\n",
               Grown[0], Grown[1], Grown[2]);
@@ -1228,6 +1241,7 @@ TEST(CountWordsEquivalence, SeededRandomAutomataAgainstLiteral) {
   EXPECT_GT(Evaluated[0], 0) << "the evaluation never fitted";
   EXPECT_GT(Evaluated[1], 0) << "the evaluation never overflowed";
   EXPECT_EQ(Evaluated[2], 0) << "the evaluation left answers to stepping";
+  EXPECT_GT(Swept, 0) << "the dead state's lengths were never gone through";
 }
 
 // ---------------------------------------------------------------------------

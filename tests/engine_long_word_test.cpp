@@ -10,11 +10,13 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "automaton_from_rows.h"
 #include "count_words.h"
+#include "engine/dead_sweep.h"
 #include "engine/growth_bound.h"
 #include "engine/long_word.h"
 #include "engine/plan.h"
@@ -42,6 +44,8 @@ struct TEvaluated {
   int Doublings;
   int64_t Listed;
   int64_t Nodes;
+  bool Swept;
+  int64_t Looked;
 };
 
 template <std::size_t Limbs>
@@ -51,7 +55,13 @@ TEvaluated Evaluate(const TAutomaton& a, const TThresholds& thresholds) {
   BuildSlotGraph(a, g);
   TBigNumOf<Limbs> total{};
   const TOutcome o = EvaluateLongWord<Limbs>(g, tables, a.WordLength, thresholds, total);
-  return {o, tables.SteppedBelow, tables.Doublings, tables.Peaks.Listed(), tables.Peaks.Nodes()};
+  return {o,
+          tables.SteppedBelow,
+          tables.Doublings,
+          tables.Peaks.Listed(),
+          tables.Peaks.Nodes(),
+          tables.Peaks.Swept(),
+          tables.Peaks.Looked()};
 }
 
 // Cycles of the given lengths one after the other over three letters: letter 1
@@ -266,26 +276,73 @@ void ExpectDecidedInAWindowOfTwo(TAutomaton& a, int32_t from, int32_t to, int32_
   EXPECT_GT(overflows, 0);
 }
 
-// Peaks that grow between their meetings: Spikes with chains of 20 and 19
-// doubling states (the two spikes together stay below 10^9), and cycle a's
-// slot 1 feeding a 2-cycle through 10 more doubling states, whose slots die on
-// the second letter: the dead state grows by about 18,000 per length, and the
-// spikes' meetings (every 899 lengths) reach the capacity from some length
-// near 11,000 on. Two cycles lie on a chain, and with a window of two lengths
-// the search over the first cycles' residues decides, looking exactly at the
-// last meeting up to the word length where its bound does not exclude it.
-TEST(LongWordDeadStateTest, DecidesPeaksThatGrowBetweenTheirMeetings) {
-  TAutomaton a = Spikes(20);
-  const int32_t zb = 11 + 29 + 31 + 20;
-  a.Trans[zb + 18][1] = a.Trans[zb + 18][2] = 0;  // a chain of 19
-  const int32_t grow = zb + 19;
+// Peaks that grow between their meetings: Spikes with chains of t and t - 1
+// doubling states (the two spikes together stay below the capacity), and
+// cycle a's slot 1 feeding a 2-cycle through `doublings` more doubling states,
+// whose slots die on the second letter: the dead state grows at every length,
+// and the spikes' meetings (every 899 lengths) reach the capacity from some
+// length on. Two cycles lie on a chain.
+TAutomaton GrowingSpikes(int32_t t, int32_t doublings) {
+  TAutomaton a = Spikes(t);
+  const int32_t zb = 11 + 29 + 31 + t;
+  a.Trans[zb + t - 2][1] = a.Trans[zb + t - 2][2] = 0;  // a chain of t - 1
+  const int32_t grow = zb + t - 1;
   a.Trans[12][2] = grow;
-  for (int32_t i = 0; i < 10; ++i) a.Trans[grow + i][1] = a.Trans[grow + i][2] = grow + i + 1;
-  const int32_t pair = grow + 10;
+  for (int32_t i = 0; i < doublings; ++i)
+    a.Trans[grow + i][1] = a.Trans[grow + i][2] = grow + i + 1;
+  const int32_t pair = grow + doublings;
   a.Trans[pair][1] = pair + 1;
   a.Trans[pair + 1][1] = pair;
   a.StateCount = pair + 1;
+  return a;
+}
+
+// GrowingSpikes at one limb, the dead state growing by about 18,000 per
+// length: the meetings reach 10^9 from some length near 11,000 on. With a
+// window of two lengths the search over the first cycles' residues decides,
+// looking exactly at the last meeting up to the word length where its bound
+// does not exclude it.
+TEST(LongWordDeadStateTest, DecidesPeaksThatGrowBetweenTheirMeetings) {
+  TAutomaton a = GrowingSpikes(20, 10);
   ExpectDecidedInAWindowOfTwo(a, a.StateCount + 32, 14000, 61);
+}
+
+// Where the search over the first cycles' residues gives up (at once, or after
+// three choices), the lengths decide, against the literal algorithm at one
+// and two limbs: on spikes that coincide once (the parts' sum is the dead
+// state's count) and on spikes that grow between their meetings (a bound,
+// looked at exactly where it reaches the capacity). Both outcomes, and the
+// exact looks, are reached.
+template <std::size_t Limbs>
+void ExpectSweptAsLiteral(TAutomaton a, int32_t to, int32_t step, bool looks) {
+  std::array<int, 2> outcomes{};
+  int swept = 0;
+  int64_t looked = 0;
+  for (const int64_t search : {0, 3}) {
+    const TThresholds given_up{.StepWork = 0, .DeadWindow = 2, .SearchWork = search};
+    for (int32_t w = a.StateCount + 32; w < to; w += step) {
+      a.WordLength = w;
+      const TEvaluated e = Evaluate<Limbs>(a, given_up);
+      ASSERT_NE(e.Outcome, TOutcome::Undecided) << w;
+      swept += e.Swept ? 1 : 0;
+      ++outcomes[static_cast<std::size_t>(e.Outcome)];
+      looked += e.Looked;
+      ASSERT_EQ(Outcome<Limbs>([&] { return CountWordsWith<Limbs>(a, given_up); }),
+                Outcome<Limbs>([&] { return LiteralCountWords<Limbs>(a); }))
+          << Limbs << " limbs, word length " << w;
+    }
+  }
+  EXPECT_GT(outcomes[0], 0);
+  EXPECT_GT(outcomes[1], 0);
+  EXPECT_GT(swept, 0);
+  EXPECT_EQ(looked > 0, looks);
+}
+
+TEST(LongWordDeadStateTest, GoesThroughTheLengthsWhereTheSearchGivesUp) {
+  ExpectSweptAsLiteral<1>(Spikes(20), 3000, 151, false);
+  ExpectSweptAsLiteral<2>(Spikes(50), 3000, 151, false);
+  ExpectSweptAsLiteral<1>(GrowingSpikes(20, 10), 14000, 661, true);
+  ExpectSweptAsLiteral<2>(GrowingSpikes(50, 40), 14000, 661, true);
 }
 
 // Ten first cycles, of 2 to 11 states, entered from the start on letters 1 to
@@ -684,6 +741,128 @@ TEST(LongWordDeadStateTest, ListsTheClassesOfTheSharedPrimes) {
   mpz_ui_pow_ui(x, 26, 60);
   EXPECT_EQ(CountWordsWith<11>(a, {}), AsBig(x));
   mpz_clear(x);
+}
+
+// The lengths gone through on their own, against the sum at every length of
+// the range, on parts whose values are weights times capacity / 1000 (rounded
+// down) plus 0 to 3: weights that add up to 1000 make sums just below or at
+// the capacity, which only the exact look tells apart. Lengths whose lcm
+// passes a table make several tables, with one part or more in each; with
+// the sum a bound, every length that reaches the capacity is looked at, when
+// they are not more than the limit, and none or all of them turn out to.
+template <std::size_t Limbs>
+void ExpectSweepAsEveryLength(const std::vector<int32_t>& lengths, int64_t from, int64_t to,
+                              std::size_t groups) {
+  using TSweep = TDeadSweep<Limbs>;
+  using TValue = typename TSweep::TValue;
+  std::mt19937 rng(static_cast<uint32_t>(lengths.size() * 1000 + Limbs));
+  TMpz cap;
+  TMpz v;
+  TCapacity<Limbs>::ToMpz(cap.Get());
+  std::vector<std::vector<TValue>> values;
+  std::vector<typename TSweep::TPart> parts;
+  const auto k = static_cast<int32_t>(lengths.size());
+  for (int32_t i = 0; i < k; ++i) {
+    const int32_t c = lengths[static_cast<std::size_t>(i)];
+    auto& row = values.emplace_back(static_cast<std::size_t>(c));
+    for (int32_t r = 0; r < c; ++r) {
+      // Mostly low, some (residue 0 among them) at the share of 1000 that adds
+      // up to it, or one more.
+      const uint32_t weight =
+          r == 0 || rng() % 8 == 0 ? 1000 / k + (i == 0 ? 1000 % k : 0) + rng() % 2 : rng() % 50;
+      mpz_mul_ui(v.Get(), cap.Get(), weight);
+      mpz_fdiv_q_ui(v.Get(), v.Get(), 1000);
+      mpz_add_ui(v.Get(), v.Get(), rng() % 4);
+      if (mpz_cmp(v.Get(), cap.Get()) >= 0) mpz_sub_ui(v.Get(), cap.Get(), 1);
+      mpz_export(row[static_cast<std::size_t>(r)].data(), nullptr, -1, sizeof(uint32_t), 0, 0,
+                 v.Get());
+    }
+    TValue largest{};
+    for (const TValue& x : row) largest = std::max(largest, x, TWideCount<Limbs>::Less);
+    parts.push_back({c, row.data(), largest});
+  }
+  // Every length of the range, and the ones whose sum reaches the capacity.
+  std::vector<int64_t> reaching;
+  for (int64_t l = from; l <= to; ++l) {
+    TValue sum{};
+    for (const auto& p : parts) TWideCount<Limbs>::Add(sum, p.Values[l % p.Length]);
+    if (!TWideCount<Limbs>::BelowCapacity(sum)) reaching.push_back(l);
+  }
+  static TSweep sweep;
+  const auto size = static_cast<int64_t>(reaching.size());
+  const int64_t limit = 40;
+  // On this thread alone, and split over threads.
+  for (const int64_t thread_work : {INT64_MAX, int64_t{0}}) {
+    const auto never = [](int64_t) { return false; };
+    EXPECT_EQ(sweep.Decide(parts, from, to, true, 0, thread_work, never),
+              reaching.empty() ? TOutcome::Fits : TOutcome::Overflow);
+    EXPECT_EQ(sweep.Groups(), groups);
+    std::vector<int64_t> looked;
+    const auto look = [&](int64_t l) {
+      looked.push_back(l);
+      return false;
+    };
+    EXPECT_EQ(sweep.Decide(parts, from, to, false, limit, thread_work, look),
+              size > limit ? TOutcome::Undecided : TOutcome::Fits);
+    std::sort(looked.begin(), looked.end());
+    EXPECT_EQ(looked, size > limit ? std::vector<int64_t>{} : reaching);
+    const auto always = [](int64_t) { return true; };
+    EXPECT_EQ(sweep.Decide(parts, from, to, false, limit, thread_work, always),
+              reaching.empty() ? TOutcome::Fits
+              : size > limit   ? TOutcome::Undecided
+                               : TOutcome::Overflow);
+  }
+}
+
+TEST(LongWordDeadStateTest, GoesThroughTheLengthsAsEveryLengthWould) {
+  for (int64_t to : {1'100, 5'000, 60'000, 400'000}) {
+    ExpectSweepAsEveryLength<1>({200, 201, 199}, 1000, to, 3);
+    ExpectSweepAsEveryLength<11>({200, 201, 199}, 1000, to, 3);
+    ExpectSweepAsEveryLength<2>({7, 11, 13, 30, 181}, 300, to, 2);
+    ExpectSweepAsEveryLength<11>({7, 11, 13, 30, 181}, 300, to, 2);
+    ExpectSweepAsEveryLength<1>({2, 3, 997}, 997, to, 1);
+  }
+}
+
+// Ten cycles of the primes 23 to 61 whose peaks meet once below 2^31, at the
+// first length that the Chinese remainder theorem gives for their places;
+// the search over their residues gives up, and the lengths decide on both
+// sides of the meeting at 99 digits.
+TEST(LongWordDeadStateTest, TenPrimesPeaksMeetOnceBelowTheLongestWord) {
+  // The lcm m_i of the lengths before cycle i, and m_i^-1 modulo its length.
+  std::array<int64_t, 11> lcm{1};
+  std::array<int64_t, 10> inverse{};
+  for (std::size_t i = 0; i < 10; ++i) {
+    const int64_t c = TenPrimes[i];
+    lcm[i + 1] = lcm[i] * c;
+    while (lcm[i] % c * inverse[i] % c != 1) ++inverse[i];
+  }
+  int64_t first = INT64_MAX;
+  // Lengths L with L - 71 at a peak of every cycle: x mod lcm[i] so far.
+  const auto meet = [&](const auto& self, int32_t i, int64_t x) -> void {
+    const int64_t m = lcm[static_cast<std::size_t>(i)];
+    if (i == 10) {
+      const int64_t l = (x + 71) % m;
+      first = std::min(first, l < 600 ? l + m : l);  // from the slot count on
+      return;
+    }
+    const int32_t c = TenPrimes[static_cast<std::size_t>(i)];
+    for (int32_t k = 0; k < TenPrimesPeakCount(i); ++k) {
+      const int64_t t =
+          ((TenPrimesPlace(i, k) - x) % c + c) % c * inverse[static_cast<std::size_t>(i)] % c;
+      self(self, i + 1, x + m * t);
+    }
+  };
+  meet(meet, 0, 0);
+  EXPECT_EQ(first, TenPrimesMeet);
+  TAutomaton a = TenPrimesPeaks();
+  ASSERT_LT(a.StateCount, 600);
+  for (const int32_t w : {TenPrimesMeet - 1, TenPrimesMeet}) {
+    a.WordLength = w;
+    const TEvaluated e = Evaluate<11>(a, {});
+    EXPECT_EQ(e.Outcome, w == TenPrimesMeet ? TOutcome::Overflow : TOutcome::Fits) << w;
+    EXPECT_TRUE(e.Swept) << w;
+  }
 }
 
 // The plan: exponential growth fails past the certain length and steps below

@@ -360,5 +360,158 @@ TEST(NumberSyntaxTest, BlockScanAgreesWithByteByByte) {
   }
 }
 
+// What successive number reads make of a row: each token's value, if it
+// converts, and where it ends.
+struct TRowToken {
+  std::optional<int32_t> Value;
+  std::size_t End;
+};
+
+std::vector<TRowToken> ReadRow(std::string_view row) {
+  std::vector<TRowToken> tokens;
+  std::size_t at = 0;
+  for (;;) {
+    while (at < row.size() && static_cast<unsigned char>(row[at]) < TokenByteMin) {
+      if (row[at] == '\x1a') return tokens;
+      ++at;
+    }
+    if (at == row.size()) return tokens;
+    const std::size_t start = at;
+    while (at < row.size() && at - start < TokenMax &&
+           static_cast<unsigned char>(row[at]) >= TokenByteMin)
+      ++at;
+    int32_t value = 0;
+    const bool converts = ParseNumber(row.substr(start, at - start), value);
+    tokens.push_back({converts ? std::optional<int32_t>(value) : std::nullopt, at});
+  }
+}
+
+// Whether ScanLongTokens takes from a row (a separator first) only tokens
+// that successive reads convert, to their values, and stops where it says;
+// with whole, all that end in its whole windows, as many as are wanted.
+::testing::AssertionResult LongScanAgrees(std::string_view row, bool hexadecimal,
+                                          std::size_t wanted, bool whole) {
+  // 32 readable bytes before the row, which look like a token to trip on.
+  const std::string text = std::string(32, '7') + std::string(row);
+  const auto bytes = std::make_unique<unsigned char[]>(text.size());
+  std::memcpy(bytes.get(), text.data(), text.size());
+  std::vector<int32_t> values(wanted, -7);
+  const TTokenBlock got = ScanLongTokens(bytes.get() + 32, row.size(), values, hexadecimal);
+  const std::vector<TRowToken> tokens = ReadRow(row);
+  const std::size_t windows_end = row.size() / LongTokenWindowSize * LongTokenWindowSize;
+  std::size_t in_windows = 0;
+  while (in_windows < tokens.size() && tokens[in_windows].End < windows_end) ++in_windows;
+  const auto fail = [&]() {
+    return ::testing::AssertionFailure() << "on \"" << row << "\", wanted " << wanted << ": took "
+                                         << got.Taken << " to " << got.Consumed;
+  };
+  if (got.Taken > std::min(wanted, in_windows)) return fail();
+  for (std::size_t k = 0; k < got.Taken; ++k)
+    if (tokens[k].Value != values[k]) return fail() << ", token " << k << " read as " << values[k];
+  if (got.Consumed != (got.Taken == 0 ? 0 : tokens[got.Taken - 1].End)) return fail();
+  if (std::any_of(values.begin() + static_cast<std::ptrdiff_t>(got.Taken), values.end(),
+                  [](int32_t v) { return v != -7; }))
+    return fail() << ", and wrote past them";
+  if (whole && LongTokensScanned() && got.Taken != std::min(wanted, in_windows))
+    return fail() << " of " << std::min(wanted, in_windows);
+  return ::testing::AssertionSuccess();
+}
+
+// Rows of tokens spelled long, as a writer that pads the numbers to one width
+// writes them, in decimal and in hexadecimal (every prefix), then the same
+// rows with one token spelled otherwise (those the long scan leaves, and
+// those that do not convert) or a byte 26 before it, and each row taken as
+// the other form. It must take the whole of the first, and of the others at
+// most the tokens before that one, all as single reads read them.
+TEST(NumberSyntaxTest, LongTokenScanAgreesWithSuccessiveReads) {
+  std::mt19937_64 rng(27);  // NOLINT(cert-msc51-cpp): fixed, reproducible rows
+  const auto pick = [&](uint64_t n) { return static_cast<std::size_t>(rng() % n); };
+  const std::string_view separators = " \t\n\r\0\x1f "sv;
+  const auto padded = [](const std::string& digits, std::size_t width) {
+    return std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
+  };
+  const auto hex = [](uint32_t value) {
+    std::string digits;
+    for (; value != 0; value >>= 4)
+      digits.insert(digits.begin(), "0123456789abcdefABCDEF"[value & 15]);
+    return digits.empty() ? "0" : digits;
+  };
+  const std::string_view prefixes[] = {"$", "x", "0x", "X", "0X"};
+  // Tokens the long scan leaves where they stand: a sign, other bytes, too
+  // short or as long as a token may be, too many digits.
+  // Tokens the long scan leaves where they stand: a sign, another byte (at
+  // the last byte before the last 16, the first of them, or elsewhere), too
+  // short or as long as a token may be, or too many digits.
+  const std::string_view odd_decimals[] = {"-0000000000000000000000000001",
+                                           "+0000000000000000000000000001",
+                                           "0000000000000000000000000001a",
+                                           "00000000000a000000000000001",
+                                           "0000000000a0000000000000001",
+                                           "0000000000000000000000000:1",
+                                           "0000000000$01",
+                                           "00000000000000000000000000\2001",
+                                           "0000000000002147483648",
+                                           "0000000000009999999999",
+                                           "00000000000000000000099999999999",
+                                           "1234567",
+                                           "000000000000001",
+                                           "00000000000000000000000000000001",
+                                           "000000000000000000000000000000012",
+                                           "000000000000000000000000000000000000000001"};
+  const std::string_view odd_hexadecimals[] = {"-$0000000000000000000000001",
+                                               "$00000000000000000000000001g",
+                                               "$00000000000g000000000000001",
+                                               "$0000000000g0000000000000001",
+                                               "$00000000000000001000000001",
+                                               "$0000000000000000000123456789",
+                                               "0$000000000000000000000001",
+                                               "00x000000000000000000000001",
+                                               "$$00000000000000000000000001",
+                                               "xx00000000000000000000000001",
+                                               "x0x0000000000000000000000001",
+                                               "0x",
+                                               "$1F",
+                                               "0x000000000000000000000000000001",
+                                               "00000000000000000000000001",
+                                               "$0000000000000000000000000000000001"};
+  for (int round = 0; round < 4000; ++round) {
+    const bool hexadecimal = round % 2 == 1;
+    // Padded to 16..31 bytes, at least 16 of them digits.
+    const std::size_t width = hexadecimal ? 18 + pick(14) : 16 + pick(16);
+    std::vector<std::string> tokens;
+    for (std::size_t k = 0, count = 1 + pick(40); k < count; ++k) {
+      const auto value = static_cast<uint32_t>(rng());
+      if (!hexadecimal) {
+        tokens.push_back(padded(std::to_string(value % (uint32_t{INT32_MAX} + 1)), width));
+      } else {
+        const std::string_view prefix = prefixes[k % std::size(prefixes)];
+        tokens.push_back(std::string(prefix) + padded(hex(value), width - prefix.size()));
+      }
+    }
+    // Every third row has one token spelled otherwise, or a byte 26 before it.
+    const bool odd = round % 3 == 2;
+    const std::size_t odd_at = pick(tokens.size());
+    if (odd) {
+      if (pick(8) == 0)
+        tokens[odd_at].insert(0, "\x1a ");
+      else if (hexadecimal)
+        tokens[odd_at] = odd_hexadecimals[pick(std::size(odd_hexadecimals))];
+      else
+        tokens[odd_at] = odd_decimals[pick(std::size(odd_decimals))];
+    }
+    std::string row;
+    for (const std::string& token : tokens) {
+      row += separators[pick(separators.size())];
+      if (pick(10) == 0) row += std::string(1 + pick(40), ' ');
+      row += token;
+    }
+    row += ' ';
+    for (std::size_t wanted : {std::size_t{1}, std::size_t{26}, tokens.size() + 1})
+      ASSERT_TRUE(LongScanAgrees(row, hexadecimal, wanted, !odd)) << "round " << round;
+    // Taken as the other form, it is spelled otherwise from its first token.
+    ASSERT_TRUE(LongScanAgrees(row, !hexadecimal, 26, false)) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace lexcount::rt

@@ -314,7 +314,9 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
   std::signal(SIGPIPE, SIG_IGN);
   struct THard {
     const char* Name;
-    TAutomaton Automaton;
+    // Made when it runs: a forked child counts the parent's pages until it
+    // execs, and the table of the automata themselves would pass 8 MB.
+    TAutomaton (*Make)();
     int32_t WordLength;
     std::string Out;  // empty: the overflow
   };
@@ -370,56 +372,78 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
     });
   };
   const std::vector<THard> hard = {
-      {"slack chain below", SlackChain(false), SlackChainFits,
+      {"slack chain below", [] { return SlackChain(false); }, SlackChainFits,
        choose24((SlackChainFits - 24 * 40) / 40 + 24)},
-      {"slack chain past", SlackChain(false), 2147483647, ""},
-      {"slack chain with collectors below", SlackChain(true), SlackChainCollectorsFits,
-       choose24((SlackChainCollectorsFits - 24 * 38) / 38 + 24)},
-      {"slack chain with collectors past", SlackChain(true), 2147483647, ""},
+      {"slack chain past", [] { return SlackChain(false); }, 2147483647, ""},
+      {"slack chain with collectors below", [] { return SlackChain(true); },
+       SlackChainCollectorsFits, choose24((SlackChainCollectorsFits - 24 * 38) / 38 + 24)},
+      {"slack chain with collectors past", [] { return SlackChain(true); }, 2147483647, ""},
       // The total is X' times the cycles c_i that divide W - 68 + 3i: none at
       // the length before the spikes meet.
-      {"chained spikes below", CoprimeSpikes(true), CoprimeSpikesMeet - 1, "0"},
-      {"chained spikes meet", CoprimeSpikes(true), CoprimeSpikesMeet, ""},
-      {"chained spikes past", CoprimeSpikes(true), 2147483647, ""},
+      {"chained spikes below", [] { return CoprimeSpikes(true); }, CoprimeSpikesMeet - 1, "0"},
+      {"chained spikes meet", [] { return CoprimeSpikes(true); }, CoprimeSpikesMeet, ""},
+      {"chained spikes past", [] { return CoprimeSpikes(true); }, 2147483647, ""},
       // 26^60 times the cycles c_i with c_i | W - 61 + e_i: only the 4-cycle.
-      {"parity peaks", ParityPeaks(), 2147483647, power(26, 60)},
-      {"parity peaks with a long cycle", ParityPeaks(true), 2147483647, power(26, 60)},
+      {"parity peaks", [] { return ParityPeaks(); }, 2147483647, power(26, 60)},
+      {"parity peaks with a long cycle", [] { return ParityPeaks(true); }, 2147483647,
+       power(26, 60)},
       // q cycles of c on a chain: C(floor((L - (q - 1) c) / c) + q - 1, q - 1)
       // words of length L; the bound fails below the slot count (200 x 4), or
       // the length doubles past the bound's (100 x 9).
-      {"200 cycles of 4", SimpleChain(std::vector<int32_t>(200, 4)), 1024,
+      {"200 cycles of 4", [] { return SimpleChain(std::vector<int32_t>(200, 4)); }, 1024,
        decimal([](mpz_ptr v) { mpz_bin_uiui(v, 256, 199); })},
-      {"200 cycles of 4 past", SimpleChain(std::vector<int32_t>(200, 4)), 2147483647, ""},
-      {"100 cycles of 9", SimpleChain(std::vector<int32_t>(100, 9)), 3825,
+      {"200 cycles of 4 past", [] { return SimpleChain(std::vector<int32_t>(200, 4)); }, 2147483647,
+       ""},
+      {"100 cycles of 9", [] { return SimpleChain(std::vector<int32_t>(100, 9)); }, 3825,
        decimal([](mpz_ptr v) { mpz_bin_uiui(v, 425, 99); })},
-      {"100 cycles of 9 past", SimpleChain(std::vector<int32_t>(100, 9)), 2147483647, ""},
+      {"100 cycles of 9 past", [] { return SimpleChain(std::vector<int32_t>(100, 9)); }, 2147483647,
+       ""},
       // 26^60 walks through the 27-cycle, which accepts everywhere.
-      {"peaked parts", PeakedParts(), 2147483647, power(26, 60)},
-      {"peaked parts, one peak on the 35-cycle", PeakedParts(false), 2147483647, power(26, 60)},
+      {"peaked parts", [] { return PeakedParts(); }, 2147483647, power(26, 60)},
+      {"peaked parts, one peak on the 35-cycle", [] { return PeakedParts(false); }, 2147483647,
+       power(26, 60)},
+      // 26^60 walks through the 256-cycle, which accepts everywhere; no length
+      // holds more than 21 of the capacity's 23.3 units, unless the peaks meet.
+      {"prime hub peaks", [] { return PrimeHubPeaks(); }, 2147483647, power(26, 60)},
+      {"prime hub peaks, chained", [] { return PrimeHubPeaks(true); }, 2147483647, power(26, 60)},
+      {"prime hub peaks, long period", [] { return PrimeHubPeaks(false, true); }, 2147483647,
+       power(26, 60)},
+      {"prime hub peaks, chained, long period", [] { return PrimeHubPeaks(true, true); },
+       2147483647, power(26, 60)},
+      {"prime hub peaks that meet", [] { return PrimeHubPeaks(false, true, true); }, 2147483647,
+       ""},
+      // 26^60 walks through the 23-cycle, which accepts everywhere, until
+      // the ten peaks meet.
+      {"ten primes' peaks below", [] { return TenPrimesPeaks(); }, TenPrimesMeet - 1,
+       power(26, 60)},
+      {"ten primes' peaks meet", [] { return TenPrimesPeaks(); }, TenPrimesMeet, ""},
       // Slow exponential growth whose 24 collectors hold equal counts, or
       // (distinct) no two alike: every state accepts and each cycle state
       // sends 24 letters to collectors either way, so the totals are the same.
-      {"fan-in below", FanIn(false), FanInFits, fan_in(FanInFits, false)},
-      {"fan-in past", FanIn(false), FanInFits + 1, ""},
-      {"fan-in heavy below", FanIn(true), FanInHeavyFits, fan_in(FanInHeavyFits, true)},
-      {"fan-in heavy past", FanIn(true), FanInHeavyFits + 1, ""},
-      {"fan-in distinct below", FanIn(false, true), FanInFits, fan_in(FanInFits, false)},
-      {"fan-in distinct past", FanIn(false, true), FanInFits + 1, ""},
-      {"fan-in distinct heavy below", FanIn(true, true), FanInHeavyFits,
+      {"fan-in below", [] { return FanIn(false); }, FanInFits, fan_in(FanInFits, false)},
+      {"fan-in past", [] { return FanIn(false); }, FanInFits + 1, ""},
+      {"fan-in heavy below", [] { return FanIn(true); }, FanInHeavyFits,
        fan_in(FanInHeavyFits, true)},
-      {"fan-in distinct heavy past", FanIn(true, true), FanInHeavyFits + 1, ""},
+      {"fan-in heavy past", [] { return FanIn(true); }, FanInHeavyFits + 1, ""},
+      {"fan-in distinct below", [] { return FanIn(false, true); }, FanInFits,
+       fan_in(FanInFits, false)},
+      {"fan-in distinct past", [] { return FanIn(false, true); }, FanInFits + 1, ""},
+      {"fan-in distinct heavy below", [] { return FanIn(true, true); }, FanInHeavyFits,
+       fan_in(FanInHeavyFits, true)},
+      {"fan-in distinct heavy past", [] { return FanIn(true, true); }, FanInHeavyFits + 1, ""},
       // The growing cycle is a fan-in's of its length one length late, its
       // collectors reached alike (24 letters of each state, one to each of
       // 24 of them), beside three cycles that hold one word each.
-      {"entry cycles below", EntryCyclesInput(), EntryCyclesFits, decimal([&](mpz_ptr v) {
+      {"entry cycles below", [] { return EntryCyclesInput(); }, EntryCyclesFits,
+       decimal([&](mpz_ptr v) {
          const std::string late = fan_in(EntryCyclesFits - 1, false, EntryGrowthCycle);
          mpz_set_str(v, late.c_str(), 10);
          mpz_add_ui(v, v, 3);
        })},
-      {"entry cycles past", EntryCyclesInput(), EntryCyclesFits + 1, ""},
+      {"entry cycles past", [] { return EntryCyclesInput(); }, EntryCyclesFits + 1, ""},
   };
   for (const THard& h : hard) {
-    TAutomaton a = h.Automaton;
+    TAutomaton a = h.Make();
     a.WordLength = h.WordLength;
     const auto start = std::chrono::steady_clock::now();
     const TChildRun run = RunExecutable(0, lexcount::InputText(a));

@@ -242,7 +242,9 @@ TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
 // longer than the 64 KiB buffer. In every third soup most tokens are long
 // hexadecimal forms instead (any prefix, now and then a sign, up to 31 zeros,
 // 1 to 9 significant digits, now and then a stray byte among them), so that
-// rows start with a prefix and are taken as spelled in hexadecimal. Rows are 1
+// rows start with a prefix and are taken as spelled in hexadecimal; in
+// another third, long decimal ones (up to 31 zeros, then a value, now and then
+// past 2^31 - 1 or with a stray byte). Rows are 1
 // to 27 reads long, and the input comes whole and in reads of 37, 100 and 1000
 // bytes.
 TEST(TextInputTest, NumberRowsAgreeWithSingleReads) {
@@ -268,9 +270,14 @@ TEST(TextInputTest, NumberRowsAgreeWithSingleReads) {
     std::string bytes;
     const int tokens = round % 20 == 0 ? 30000 : 50 + pick(400);
     const bool hexadecimal = round % 3 == 2;
+    const bool long_decimal = round % 3 == 1;
     for (int t = 0; t < tokens; ++t) {
       const int shape = pick(100);
-      if (hexadecimal && shape < 80) {
+      if (long_decimal && shape < 80) {
+        bytes += std::string(static_cast<std::size_t>(pick(32)), '0');
+        bytes += std::to_string(shape < 75 ? pick(INT32_MAX) : int64_t{pick(2000000000)} * 3);
+        if (pick(50) == 0) bytes += "g.,x$"[pick(5)];
+      } else if (hexadecimal && shape < 80) {
         const char* prefixes[] = {"$", "x", "X", "0x", "0X"};
         if (pick(10) == 0) bytes += pick(2) == 0 ? '-' : '+';
         bytes += prefixes[pick(5)];

@@ -28,14 +28,12 @@
 #include <numeric>
 #include <utility>
 
+#include "engine/dead_sweep.h"
 #include "engine/plan.h"
 #include "engine/slot_graph.h"
 #include "engine/wide_count.h"
 
 namespace lexcount::engine {
-
-// A guard that no input built so far comes near (section 4).
-inline constexpr int64_t MaxSearchNodes = 1'000'000;
 
 // a^-1 mod m for gcd(a, m) = 1 (extended Euclid).
 inline int64_t InverseMod(int64_t a, int64_t m) {
@@ -67,11 +65,14 @@ class TDeadPeaks {
 
   // Starts a decision for `slots` slots and the word length; the classes of
   // the shared primes are listed one by one while their number times the
-  // parts' stays within `class_work`.
-  void Reset(int64_t slots, int64_t word_length, int64_t class_work) {
+  // parts' stays within `class_work`, and the search makes at most
+  // `search_work` choices before the lengths are gone through instead.
+  void Reset(int64_t slots, int64_t word_length, int64_t class_work, int64_t search_work) {
     N_ = slots;
     W_ = word_length;
     ClassWork_ = class_work;
+    SearchWork_ = search_work;
+    Swept_ = false;
     Parts_ = 0;
     Used_ = 0;
     Listed_ = 0;
@@ -88,7 +89,8 @@ class TDeadPeaks {
   }
 
   // Overflow when the dead state's count reaches the capacity at some length
-  // in n..word_length, Fits when it provably does not, else Undecided. With
+  // in n..word_length, Fits when it provably does not, else (only where the
+  // sum is a bound and too many lengths need an exact look) Undecided. With
   // `periodic` the parts' sum is the dead state's count at every length from n
   // on; otherwise it is an upper bound and reaches(length) tells whether the
   // count at that length reaches the capacity. word_length >= n + the longest
@@ -130,7 +132,7 @@ class TDeadPeaks {
     Nodes_ = 0;
     Periodic_ = periodic;
     Listed_ = shared;
-    if (shared == 0) return Finish(Search(0, 1, 0, TValue{}, reaches));
+    if (shared == 0) return Searched(Search(0, 1, 0, TValue{}, reaches), reaches);
     // Every class whose sum reaches the capacity; with every length's sum
     // exact and every class modulo the lcm of the lengths met in n..W, the
     // first is an overflow, else each is searched.
@@ -139,15 +141,18 @@ class TDeadPeaks {
       if (TCount::BelowCapacity(ClassSum(residue))) continue;
       if (realized) return TOutcome::Overflow;
       const TOutcome o = Search(0, shared, residue, TValue{}, reaches);
-      if (o != TOutcome::Fits) return Finish(o);
+      if (o != TOutcome::Fits) return Searched(o, reaches);
     }
-    return Finish(TOutcome::Fits);
+    return TOutcome::Fits;
   }
 
   // What the last decision did, for the tests of each way: the classes it
-  // listed (0: none), and the residues it chose in its search.
+  // listed (0: none), the residues it chose in its search, whether it went
+  // through the lengths, and the lengths it then looked at exactly.
   int64_t Listed() const { return Listed_; }
   int64_t Nodes() const { return Nodes_; }
+  bool Swept() const { return Swept_; }
+  int64_t Looked() const { return Sweep_.Looked(); }
 
  private:
   struct TPart {
@@ -166,10 +171,22 @@ class TDeadPeaks {
     std::size_t SharedBegin = 0;
   };
 
-  TOutcome Finish(TOutcome found) const {
-    return found == TOutcome::Overflow ? found
-           : Nodes_ > MaxSearchNodes   ? TOutcome::Undecided
-                                       : TOutcome::Fits;
+  // The search's outcome; where it gave up, the lengths decide: every
+  // length of n..W has the sum of the last one up to W in its class modulo
+  // the lcm Q of the lengths, and along that class the count never
+  // decreases, so the last min(Q, W - n + 1) lengths stand for all.
+  template <typename F>
+  TOutcome Searched(TOutcome found, const F& reaches) {
+    if (found != TOutcome::Undecided) return found;
+    Swept_ = true;
+    std::array<typename TDeadSweep<Limbs>::TPart, 45> parts{};
+    for (int32_t i = 0; i < Parts_; ++i) {
+      const TPart& p = Part_[static_cast<std::size_t>(i)];
+      parts[static_cast<std::size_t>(i)] = {p.Length, p.Values, p.Largest};
+    }
+    const int64_t from = LcmWithin(W_ - N_ + 1) ? W_ - Lcm() + 1 : N_;
+    return Sweep_.Decide(std::span(parts.data(), static_cast<std::size_t>(Parts_)), from, W_,
+                         Periodic_, TDeadSweep<Limbs>::MaxLooks, SweepThreadWork, reaches);
   }
 
   // Sets each part's Shared, and returns the lcm of them, or 0 when listing
@@ -199,6 +216,14 @@ class TDeadPeaks {
       lcm = lcm / std::gcd(lcm, s) * s;
       if (lcm * Parts_ > ClassWork_) return 0;
     }
+    return lcm;
+  }
+
+  // The lcm of the parts' lengths, when LcmWithin some limit.
+  int64_t Lcm() const {
+    int64_t lcm = 1;
+    for (int32_t i = 0; i < Parts_; ++i)
+      lcm = std::lcm(lcm, int64_t{Part_[static_cast<std::size_t>(i)].Length});
     return lcm;
   }
 
@@ -272,7 +297,7 @@ class TDeadPeaks {
   template <typename F>
   TOutcome Search(int32_t i, int64_t modulus, int64_t residue, const TValue& sum,
                   const F& reaches) {
-    if (++Nodes_ > MaxSearchNodes) return TOutcome::Undecided;
+    if (++Nodes_ > SearchWork_) return TOutcome::Undecided;
     TValue most = sum;
     for (int32_t j = i; j < Parts_; ++j) TCount::Add(most, BestOn(j, modulus, residue));
     if (TCount::BelowCapacity(most)) return TOutcome::Fits;
@@ -313,7 +338,10 @@ class TDeadPeaks {
   int64_t ClassWork_ = 0;
   int64_t Listed_ = 0;
   int64_t Nodes_ = 0;
+  int64_t SearchWork_ = 0;
   bool Periodic_ = false;
+  bool Swept_ = false;
+  TDeadSweep<Limbs> Sweep_;
   std::array<TPart, 45> Part_{};   // 1 + 2 + ... + 45 > 1001: at most 44 distinct lengths
   std::array<TValue, 46> Rest_{};  // sum of the largest values of parts i..
   std::array<TValue, MaxSlots> Values_{};

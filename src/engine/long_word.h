@@ -19,7 +19,8 @@
 // W where the bound guarantees that they are exact. Past it, no count up to a
 // length H reaching the capacity puts every count up to 2H - n + 1 below n
 // times its square: the length doubles, with primes for that, up to W.
-// Undecided only when the search over the dead state's residues gives up.
+// Undecided only where the dead state's largest count needs more exact looks
+// than it affords (engine/dead_peaks.h).
 #ifndef LEXCOUNT_ENGINE_LONG_WORD_H_
 #define LEXCOUNT_ENGINE_LONG_WORD_H_
 
@@ -133,10 +134,12 @@ struct TLongWordTables {
   TDeadPeaks<Limbs> Peaks;
   TSteppedRows Stepped;
   // What the last evaluation did past the bound, for the tests of each path:
-  // whether it stepped the counts in floating point, and how many lengths it
-  // looked at with the wider primes.
+  // whether it stepped the counts in floating point, how many lengths it
+  // looked at with the wider primes, and whether the dead state's search gave
+  // up and its lengths were gone through.
   bool SteppedBelow = false;
   int Doublings = 0;
+  bool Swept = false;
 };
 
 // The outcome for a polynomial graph and word_length >= SlotCount; on Fits,
@@ -151,6 +154,7 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
   bound.Compute(g, w);
   tables.SteppedBelow = false;
   tables.Doublings = 0;
+  tables.Swept = false;
 
   using TCap = TCapacity<Limbs>;
   constexpr int64_t CapBits = TCap::Bits();
@@ -190,7 +194,7 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
   // n..length when that is shorter than its period or than the longest cycle
   // (at most SlotCount lengths), else the period (Fact M); with a period past
   // the window, the search over the first cycles' residues
-  // (engine/dead_peaks.h), which may give up (Undecided).
+  // (engine/dead_peaks.h).
   TMpz class_value;
   const auto reaches_capacity = [&](int64_t length, int primes) {
     const int64_t tail = length - n + 1;  // lengths n..length
@@ -207,7 +211,7 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
     if (counts.WindowReaches(cap_digits)) return TOutcome::Overflow;
     if (!search) return TOutcome::Fits;
     TDeadPeaks<Limbs>& peaks = tables.Peaks;
-    peaks.Reset(n, length, thresholds.ClassWork);
+    peaks.Reset(n, length, thresholds.ClassWork, thresholds.SearchWork);
     const int32_t classes = counts.FirstCycleClasses();
     for (int32_t k = 0; k < classes; ++k) {
       const int32_t c = counts.ClassLength(k);
@@ -225,7 +229,9 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
     const auto reaches = [&](int64_t l) {
       return !TModularCounts::Less(counts.WindowSlotAt(l), cap_digits);
     };
-    return peaks.Decide(g.Depth <= 1, reaches);
+    const TOutcome decided = peaks.Decide(g.Depth <= 1, reaches);
+    tables.Swept = tables.Swept || peaks.Swept();
+    return decided;
   };
 
   // Exact counts need their bound below the primes' product; the margin above

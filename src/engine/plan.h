@@ -47,6 +47,10 @@ struct TThresholds {
   // by one, over the primes that its first cycles' lengths share
   // (engine/dead_peaks.h); beyond, it searches them by branches.
   int64_t ClassWork = int64_t{1} << 22;
+  // Residue choices that the dead state's search makes before it goes
+  // through the lengths instead (engine/dead_sweep.h); 0: always the latter
+  // where the search would decide.
+  int64_t SearchWork = 100'000;
   // Bits above the capacity that the evaluation's first primes give the
   // growth bound's slack (at least 1); past the length where the bound stays
   // below their product, it doubles the length with more primes.
@@ -75,6 +79,7 @@ struct TPlan {
 struct TTrace {
   TPath Path = TPath::Step;
   TOutcome Evaluated = TOutcome::Undecided;  // the evaluation's outcome, on those paths
+  bool Swept = false;  // the evaluation went through the dead state's lengths (engine/dead_sweep.h)
 };
 
 // The work of the evaluation in exponential growth on a graph of `slots`

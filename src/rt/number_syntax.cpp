@@ -1,5 +1,9 @@
 #include "rt/number_syntax.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -147,6 +151,203 @@ TTokenInPlace ScanHexToken(const unsigned char* bytes, std::size_t prefix) {
   return ConvertDigits(bytes, {false, true, prefix}, masks.HexDigits, masks.Zeros);
 }
 
+#if defined(__x86_64__)
+// The long tokens' scan: AVX2, and the bit counts of BMI1.
+#define LEXCOUNT_LONG_TOKENS [[gnu::target("avx2,bmi")]]
+
+LEXCOUNT_LONG_TOKENS inline __m256i Load32(const unsigned char* bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// One bit for each of 32 bytes, the first byte the lowest.
+LEXCOUNT_LONG_TOKENS inline uint32_t Bits32(__m256i flags) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(flags));
+}
+
+// 0xFF in each of 32 bytes that is at most max.
+LEXCOUNT_LONG_TOKENS inline __m256i AtMost(__m256i x, __m256i max) {
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(x, max), x);
+}
+
+// A vector made once and hidden from the compiler as a constant: else GCC
+// builds each anew in the loop from an immediate, two or three instructions,
+// instead of keeping it in a register.
+LEXCOUNT_LONG_TOKENS inline __m256i Kept(__m256i x) {
+  asm("" : "+x"(x));
+  return x;
+}
+
+LEXCOUNT_LONG_TOKENS inline __m256i KeptBytes(int byte) {
+  return Kept(_mm256_set1_epi8(static_cast<char>(byte)));
+}
+
+// 0xFF in the bytes from first on.
+LEXCOUNT_LONG_TOKENS inline __m256i KeptBytesFrom(int first) {
+  return Kept(_mm256_cmpgt_epi8(
+      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31),
+      _mm256_set1_epi8(static_cast<char>(first - 1))));
+}
+
+// Disjoint masks: whether bits holds the highest bit of both.
+inline bool HoldsHighest(uint32_t bits, uint32_t others) { return bits > others; }
+
+// A token spelled long, as the scan takes it, is 16 to 31 bytes before a
+// separator: its last 16 bytes are its digits (a hexadecimal one's first 8
+// of them zeros), and before them, from the last byte that is not a zero
+// down, come a separator or, in hexadecimal, a prefix and a separator. Each
+// form's Convert looks at the 32 bytes before the token's end, which are
+// readable: true, with its value, where the token is spelled so and converts.
+// Its tests are branches, each taken as predicted, on short chains from the
+// bytes: no token waits for another.
+class TLongDecimal {
+ public:
+  LEXCOUNT_LONG_TOKENS TLongDecimal()
+      : Separator_(KeptBytes(TokenByteMin - 1)),
+        Zero_(KeptBytes('0')),
+        Nine_(KeptBytes(9)),
+        Digits_(KeptBytesFrom(16)),
+        Pairs_(_mm256_castsi256_si128(Kept(_mm256_set1_epi16(0x010A)))),
+        Fours_(_mm256_castsi256_si128(Kept(_mm256_set1_epi32(100 + (1 << 16))))),
+        Eights_(_mm256_castsi256_si128(Kept(_mm256_set1_epi32(10000 + (1 << 16))))) {}
+
+  LEXCOUNT_LONG_TOKENS bool Convert(const unsigned char* end, int32_t& value) const {
+    const __m256i bytes = Load32(end - 32);
+    const __m256i digits = _mm256_sub_epi8(bytes, Zero_);
+    // Zeros in the front, digits in the back.
+    const uint32_t fits =
+        Bits32(_mm256_blendv_epi8(_mm256_cmpeq_epi8(bytes, Zero_), AtMost(digits, Nine_), Digits_));
+    if (fits < 0xFFFF0000) return false;
+    const uint32_t lead = ~fits & 0xFFFF;  // the front's bytes that are not zeros
+    const uint32_t separators = Bits32(AtMost(bytes, Separator_));
+    if (!HoldsHighest(lead & separators, lead & ~separators)) return false;
+    // Pairs, fours and eights by multiplying neighbours with (10, 1), (100, 1)
+    // and (10000, 1) and adding them.
+    const __m128i fours =
+        _mm_madd_epi16(_mm_maddubs_epi16(_mm256_extracti128_si256(digits, 1), Pairs_), Fours_);
+    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), Eights_);
+    const auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(eights));
+    const uint64_t magnitude = (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
+    if (magnitude > LargestValue) return false;
+    value = static_cast<int32_t>(magnitude);
+    return true;
+  }
+
+ private:
+  __m256i Separator_;
+  __m256i Zero_;
+  __m256i Nine_;
+  __m256i Digits_;  // the back 16 bytes
+  __m128i Pairs_;
+  __m128i Fours_;
+  __m128i Eights_;
+};
+
+class TLongHexadecimal {
+ public:
+  // TokenByteMin - 1 is also the bit that makes a letter lowercase.
+  static_assert(TokenByteMin - 1 == 0x20);
+
+  LEXCOUNT_LONG_TOKENS TLongHexadecimal()
+      : Space_(KeptBytes(0x20)),
+        Zero_(KeptBytes('0')),
+        Nine_(KeptBytes(9)),
+        LetterA_(KeptBytes('a')),
+        Five_(KeptBytes(5)),
+        Ten_(KeptBytes(10)),
+        Ex_(KeptBytes('x')),
+        Dollar_(KeptBytes('$')),
+        Digits_(KeptBytesFrom(24)),
+        Pairs_(Kept(_mm256_set1_epi16(0x0110))),
+        Gather_(Kept(_mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                      -1, 14, 12, 10, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                      -1))) {}
+
+  LEXCOUNT_LONG_TOKENS bool Convert(const unsigned char* end, int32_t& value) const {
+    const __m256i bytes = Load32(end - 32);
+    const __m256i lower = _mm256_or_si256(bytes, Space_);
+    const __m256i digits = _mm256_sub_epi8(bytes, Zero_);
+    const __m256i letters = _mm256_sub_epi8(lower, LetterA_);
+    const __m256i is_letter = AtMost(letters, Five_);
+    // Zeros in the front and the 8 bytes after it, digits in the last 8.
+    const uint32_t fits =
+        Bits32(_mm256_blendv_epi8(_mm256_cmpeq_epi8(bytes, Zero_),
+                                  _mm256_or_si256(AtMost(digits, Nine_), is_letter), Digits_));
+    if (fits < 0xFFFF0000) return false;
+    const uint32_t lead = ~fits & 0xFFFF;  // the front's bytes that are not zeros
+    // The last of them ends a prefix: $, x or X after a separator, or x or X
+    // after a zero after a separator.
+    const __m256i ex = _mm256_cmpeq_epi8(lower, Ex_);
+    const uint32_t exes = Bits32(ex);
+    const uint32_t prefix_ends = Bits32(_mm256_or_si256(ex, _mm256_cmpeq_epi8(bytes, Dollar_)));
+    const uint32_t separators = Bits32(AtMost(bytes, Space_));
+    const uint32_t prefixed =
+        lead & ((prefix_ends & (separators << 1)) | (exes & (fits << 1) & (separators << 2)));
+    if (!HoldsHighest(prefixed, lead & ~prefixed)) return false;
+    // The digits' values; pairs by multiplying neighbours with (16, 1) and
+    // adding them, and the low bytes of the last 4, first the most
+    // significant, gathered into one word.
+    const __m256i pairs = _mm256_maddubs_epi16(
+        _mm256_blendv_epi8(digits, _mm256_add_epi8(letters, Ten_), is_letter), Pairs_);
+    value = _mm_cvtsi128_si32(_mm256_extracti128_si256(_mm256_shuffle_epi8(pairs, Gather_), 1));
+    return true;
+  }
+
+ private:
+  __m256i Space_;
+  __m256i Zero_;
+  __m256i Nine_;
+  __m256i LetterA_;  // 'a'..'f', lowercase, less 'a' are at most Five_
+  __m256i Five_;
+  __m256i Ten_;
+  __m256i Ex_;
+  __m256i Dollar_;
+  __m256i Digits_;  // the last 8 bytes
+  __m256i Pairs_;
+  __m256i Gather_;
+};
+
+template <typename TForm>
+LEXCOUNT_LONG_TOKENS TTokenBlock ScanLongTokensWide(const unsigned char* bytes, std::size_t size,
+                                                    std::span<int32_t> values) {
+  const TForm form;
+  const __m256i space = KeptBytes(TokenByteMin - 1);
+  const __m256i end_of_text = KeptBytes(26);
+  int32_t* out = values.data();
+  int32_t* const out_end = out + values.size();
+  std::size_t consumed = 0;
+  std::size_t at = 0 - LongTokenWindowSize;  // the window that ends are taken from
+  uint64_t ends = 0;                         // where its tokens end, those not yet taken
+  uint64_t inside_before = 0;                // the window's first byte follows a token byte
+  for (;;) {
+    while (ends == 0) {
+      at += LongTokenWindowSize;
+      if (at + LongTokenWindowSize > size) goto done;
+      const __m256i low = Load32(bytes + at);
+      const __m256i high = Load32(bytes + at + 32);
+      const __m256i ending = _mm256_or_si256(_mm256_cmpeq_epi8(low, end_of_text),
+                                             _mm256_cmpeq_epi8(high, end_of_text));
+      if (!_mm256_testz_si256(ending, ending)) goto done;
+      const uint64_t separators = Bits32(AtMost(low, space)) | uint64_t{Bits32(AtMost(high, space))}
+                                                                   << 32;
+      const uint64_t inside = ~separators;
+      // A token ends at the separator after its last byte.
+      ends = separators & ((inside << 1) | inside_before);
+      inside_before = inside >> 63;
+    }
+    const std::size_t end = at + static_cast<std::size_t>(std::countr_zero(ends));
+    ends &= ends - 1;
+    if (!form.Convert(bytes + end, *out)) break;
+    consumed = end;
+    if (++out == out_end) break;
+  }
+done:
+  return {static_cast<std::size_t>(out - values.data()), consumed};
+}
+
+#undef LEXCOUNT_LONG_TOKENS
+#endif
+
 }  // namespace
 
 TByteMasks ByteMasksWordWise(const unsigned char* bytes) {
@@ -200,6 +401,30 @@ bool ParseNumber(std::string_view token, int32_t& value) {
   if (token.size() >= 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X'))
     return ParseHex(token.substr(2), negative, value);
   return ParseDecimal(token, negative, value);
+}
+
+bool LongTokensScanned() {
+#if defined(__x86_64__)
+  static const bool runs = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  return runs;
+#else
+  return false;
+#endif
+}
+
+TTokenBlock ScanLongTokens(const unsigned char* bytes, std::size_t size, std::span<int32_t> values,
+                           bool hexadecimal) {
+#if defined(__x86_64__)
+  if (LongTokensScanned()) {
+    return hexadecimal ? ScanLongTokensWide<TLongHexadecimal>(bytes, size, values)
+                       : ScanLongTokensWide<TLongDecimal>(bytes, size, values);
+  }
+#endif
+  (void)bytes;
+  (void)size;
+  (void)values;
+  (void)hexadecimal;
+  return {0, 0};
 }
 
 }  // namespace lexcount::rt

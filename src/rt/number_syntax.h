@@ -14,7 +14,8 @@
 // converted together by ScanTokenBlock, and in a row spelled in hexadecimal a
 // long hexadecimal one is found by ScanLongHexToken, without ScanToken's try
 // of it as decimal digits. All are inline: they run once for every number
-// read.
+// read. Rows of tokens spelled long, as where numbers are padded to one width,
+// are taken by ScanLongTokens, out of line, a row at a time.
 #ifndef LEXCOUNT_RT_NUMBER_SYNTAX_H_
 #define LEXCOUNT_RT_NUMBER_SYNTAX_H_
 
@@ -129,6 +130,29 @@ struct TTokenBlock {
 // from 33 up. The block's first byte is not inside a token already begun, and
 // 8 readable bytes follow it.
 inline TTokenBlock ScanTokenBlock(const unsigned char* bytes, std::span<int32_t> values);
+
+// The bytes whose separators ScanLongTokens finds together, one bit for each
+// in a word.
+inline constexpr std::size_t LongTokenWindowSize = 64;
+
+// The tokens at the front of size bytes, read as successive number reads
+// would read them, into values, for as long as each is spelled long and
+// converts: 16 to 31 bytes before a separator, whose last 16 bytes are its
+// digits and the bytes before them zeros; decimal digits where hexadecimal is
+// false, else a hexadecimal prefix first and, of the last 16 bytes, 8 zeros
+// and 8 hexadecimal digits. The first token that is not, any after it, those
+// past values.size() and those from the first window of LongTokenWindowSize
+// bytes on that holds a byte 26 or passes size are left unread, as is all
+// where LongTokensScanned is false. The first byte is a separator, and the 32
+// bytes before it are readable. Each token is found and converted apart from
+// the others: their ends from one mask of separators per window, and each
+// from the 32 bytes before its end.
+TTokenBlock ScanLongTokens(const unsigned char* bytes, std::size_t size, std::span<int32_t> values,
+                           bool hexadecimal);
+
+// Whether this processor runs ScanLongTokens: it needs AVX2 and BMI1, and is
+// chosen when the program runs.
+bool LongTokensScanned();
 
 // Arithmetic on words of 8 input bytes, the first byte the lowest.
 namespace digit_words {

@@ -103,14 +103,29 @@ std::size_t TTextInput::ReadNumbers(std::span<int32_t> values) {
     if (block.Taken < FewInBlock) break;
   }
   if (count == values.size()) return count;
+  // Tokens spelled long, as where the numbers are padded to one width, are
+  // taken by ScanLongTokens from the windows that lie before InPlaceEnd_
+  // where the row starts at a separator with TokenMax bytes of the buffer
+  // before it. The row's next token says its form.
+  if (Pos_ >= TokenMax && Pos_ + LongTokenWindowSize <= InPlaceEnd_ &&
+      Buffer_[Pos_] < TokenByteMin) {
+    const TTokenBlock block = ScanLongTokens(&Buffer_[Pos_], InPlaceEnd_ - Pos_,
+                                             values.subspan(count), HexadecimalNext());
+    Pos_ += block.Consumed;
+    count += block.Taken;
+    if (count == values.size()) return count;
+  }
   // The rest one by one: past the block that held few, or near the buffer's
   // end. Where the next token has a hexadecimal prefix, the row is taken as
   // spelled in hexadecimal throughout.
+  if (HexadecimalNext()) return ReadOneByOne<true>(values, count);
+  return ReadOneByOne<false>(values, count);
+}
+
+bool TTextInput::HexadecimalNext() const {
   std::size_t next = Pos_;
   while (Buffer_[next] < TokenByteMin && Buffer_[next] != EndOfText) ++next;
-  if (next < InPlaceEnd_ && HexPrefixSize(Buffer_.data() + next) != 0)
-    return ReadOneByOne<true>(values, count);
-  return ReadOneByOne<false>(values, count);
+  return next < InPlaceEnd_ && HexPrefixSize(Buffer_.data() + next) != 0;
 }
 
 template <bool HexLed>

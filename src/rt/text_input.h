@@ -67,7 +67,8 @@ class TTextInput {
   // the first that leaves an I/O error pending; returns how many it made. The
   // values past them are left as they were. Where several tokens lie in a
   // block of the buffer, they are found and converted together
-  // (ScanTokenBlock).
+  // (ScanTokenBlock); a row of tokens spelled long is taken by
+  // ScanLongTokens.
   std::size_t ReadNumbers(std::span<int32_t> values);
 
   // Reports the reads from here on to observer (nullptr: to nobody).
@@ -93,6 +94,9 @@ class TTextInput {
   template <bool HexLed = false>
   static bool TakeInPlace(const unsigned char* data, std::size_t in_place_end, std::size_t& pos,
                           int32_t& value);
+  // Whether the next token lies before InPlaceEnd_ with a hexadecimal prefix:
+  // then the row that it starts is taken as spelled in hexadecimal.
+  bool HexadecimalNext() const;
   // The reads of ReadNumbers from count on, one by one.
   template <bool HexLed>
   std::size_t ReadOneByOne(std::span<int32_t> values, std::size_t count);

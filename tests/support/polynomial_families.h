@@ -4,8 +4,11 @@
 #ifndef LEXCOUNT_TESTS_SUPPORT_POLYNOMIAL_FAMILIES_H_
 #define LEXCOUNT_TESTS_SUPPORT_POLYNOMIAL_FAMILIES_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
+#include <utility>
 #include <vector>
 
 #include "automaton.h"
@@ -203,6 +206,138 @@ inline TAutomaton PeakedParts(bool spread = true) {
   for (int32_t k = 0; k < 9; ++k)
     for (int32_t j = 1; j <= MaxLetters; ++j) a.Trans[chain + k][j] = k + 1 < 9 ? chain + k + 1 : 0;
   a.StateCount = chain + 8;
+  return a;
+}
+
+// Peaks tied by four shared primes: 60 states pass all 26 letters on (X =
+// 26^60 words), then a fan-out state enters on letter i + 1 cycle i at its
+// slot 0: cycles of 2^8, 3^4, 5^3 and 7^2 states and a hub of 210 = 2 * 3 * 5
+// * 7. Letter 1 turns; cycle slots send letters into one shared chain of 9
+// states that pass all letters on, into the dead state, a unit of u = 26^69
+// per letter (the capacity 10^99 is 23.3 u), reaching it at the lengths L with
+// L - 71 congruent to the slot's place; every other letter dies. The slots of
+// the cycle of p^e at places that p does not divide send 5 letters, the
+// hub's slots at places that share a prime with 210 send 4: where the four
+// prime powers' cycles all send (L - 71 prime to 210) the hub does not, so no
+// length holds more than 20 u (and the letters that die), though the parts'
+// largest values add up to 24 u. The classes modulo the shared primes' powers
+// number 256 * 81 * 125 * 49 = 127,008,000, and a search over residues, the
+// hub last, goes through the 128 * 54 * 100 * 42 choices of the others. The
+// 256-cycle accepts everywhere: the total is X at every length from 61 on.
+//
+// Chained, the fan-out's next letter also enters a 5-cycle whose slot 0 leads
+// into a 2-cycle, all their other letters dying: two cycles on a chain, whose
+// walks into the dead state stay below 10^-2 u up to 2^31. With a long
+// period, the next letter enters a 17-cycle whose every slot sends one letter
+// into the chain: u more at every length, and the first cycles' lcm, 17 *
+// 127,008,000, past 2^31, so that every length up to W stands for itself.
+// Where the peaks `meet`, the hub's slot 1 sends too: at the lengths with L -
+// 71 = 1 mod 210 all five send, 24 u, first at PrimeHubMeet.
+inline constexpr int32_t PrimeHubMeet = 72 + 4 * 210;
+
+inline TAutomaton PrimeHubPeaks(bool chained = false, bool long_period = false, bool meet = false) {
+  TAutomaton a = SixtyStateLeadIn();
+  const int32_t fan = 61;
+  const std::vector<std::pair<int32_t, int32_t>> cycles = {
+      {256, 2}, {81, 3}, {125, 5}, {49, 7}, {210, 0}};
+  const int32_t chain = fan + 1 + 256 + 81 + 125 + 49 + 210;  // 9 states
+  int32_t next = fan + 1;
+  int32_t letter = 2;
+  for (const auto& [c, p] : cycles) {
+    a.Trans[fan][letter++] = next;
+    for (int32_t k = 0; k < c; ++k) {
+      a.Trans[next + k][1] = next + (k + 1) % c;
+      const bool sends = p > 0 ? k % p != 0 : std::gcd(k, 210) > 1 || (meet && k == 1);
+      const int32_t m = p > 0 ? 5 : 4;
+      if (sends)
+        for (int32_t j = 2; j < 2 + m; ++j) a.Trans[next + k][j] = chain;
+      if (c == 256) {
+        a.IsFinal[next + k] = true;
+        ++a.FinalCount;
+      }
+    }
+    next += c;
+  }
+  for (int32_t k = 0; k < 9; ++k)
+    for (int32_t j = 1; j <= MaxLetters; ++j) a.Trans[chain + k][j] = k + 1 < 9 ? chain + k + 1 : 0;
+  a.StateCount = chain + 8;
+  if (chained) {
+    const int32_t five = a.StateCount + 1;
+    a.Trans[fan][letter++] = five;
+    for (int32_t k = 0; k < 5; ++k) a.Trans[five + k][1] = five + (k + 1) % 5;
+    a.Trans[five][2] = five + 5;
+    a.Trans[five + 5][1] = five + 6;
+    a.Trans[five + 6][1] = five + 5;
+    a.StateCount = five + 6;
+  }
+  if (long_period) {
+    const int32_t cycle = a.StateCount + 1;
+    a.Trans[fan][letter] = cycle;
+    for (int32_t k = 0; k < 17; ++k) {
+      a.Trans[cycle + k][1] = cycle + (k + 1) % 17;
+      a.Trans[cycle + k][2] = chain;
+    }
+    a.StateCount = cycle + 16;
+  }
+  return a;
+}
+
+// Ten first cycles of the primes 23 to 61 (their lcm 1.2 * 10^16): 60 states
+// pass all letters on (X = 26^60), then a fan-out state enters cycle i at
+// slot 0 on letter i + 2; letter 1 turns. Two shared chains of states that
+// pass all letters on lead into the dead state, of 9 and 8 states: 26^69 and
+// 26^68 words per letter, so a slot r sending a letters into the first and
+// slot r + 1 sending b into the second puts (26 a + b) 26^68 into the dead
+// state at the lengths L with L - 71 = r mod c. The cycles of 23 to 47 peak
+// at 10 places r = k floor(c / 10) + 3 i + 1 mod c (k = 0..9) with 62 units,
+// those of 53, 59 and 61 at one, r = 3 i + 1, with 58; the capacity is 605.08
+// units, so only the ten peaks together reach it (608; nine at most 550).
+// By the Chinese remainder theorem, first at TenPrimesMeet (a test checks
+// it); a search over residues, the large peaks first, goes through the 10^7
+// choices of the first seven before their modulus passes 2^31. The first
+// cycle accepts everywhere: the total is X below the meeting.
+inline constexpr std::array<int32_t, 10> TenPrimes = {23, 29, 31, 37, 41, 43, 47, 53, 59, 61};
+inline constexpr int32_t TenPrimesMeet = 1916411723;
+
+// The places where cycle i peaks, in 0..c-1, and how many there are.
+inline int32_t TenPrimesPeakCount(int32_t i) { return i < 7 ? 10 : 1; }
+inline int32_t TenPrimesPlace(int32_t i, int32_t k) {
+  const int32_t c = TenPrimes[static_cast<std::size_t>(i)];
+  return (k * (c / 10) + 3 * i + 1) % c;
+}
+
+inline TAutomaton TenPrimesPeaks() {
+  TAutomaton a = SixtyStateLeadIn();
+  const int32_t fan = 61;
+  int32_t chain9 = fan + 1;
+  for (const int32_t c : TenPrimes) chain9 += c;
+  const int32_t chain8 = chain9 + 9;
+  int32_t next = fan + 1;
+  for (int32_t i = 0; i < 10; ++i) {
+    const int32_t c = TenPrimes[static_cast<std::size_t>(i)];
+    a.Trans[fan][i + 2] = next;
+    for (int32_t k = 0; k < c; ++k) {
+      a.Trans[next + k][1] = next + (k + 1) % c;
+      if (i == 0) {
+        a.IsFinal[next + k] = true;
+        ++a.FinalCount;
+      }
+    }
+    const int32_t b = i < 7 ? 10 : 6;
+    for (int32_t k = 0; k < TenPrimesPeakCount(i); ++k) {
+      const int32_t r = TenPrimesPlace(i, k);
+      for (int32_t j = 2; j < 4; ++j) a.Trans[next + r][j] = chain9;
+      for (int32_t j = 4; j < 4 + b; ++j) a.Trans[next + (r + 1) % c][j] = chain8;
+    }
+    next += c;
+  }
+  for (int32_t k = 0; k < 9; ++k)
+    for (int32_t j = 1; j <= MaxLetters; ++j)
+      a.Trans[chain9 + k][j] = k + 1 < 9 ? chain9 + k + 1 : 0;
+  for (int32_t k = 0; k < 8; ++k)
+    for (int32_t j = 1; j <= MaxLetters; ++j)
+      a.Trans[chain8 + k][j] = k + 1 < 8 ? chain8 + k + 1 : 0;
+  a.StateCount = chain8 + 7;
   return a;
 }
 
