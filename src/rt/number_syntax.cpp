@@ -1,6 +1,7 @@
 #include "rt/number_syntax.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -405,7 +406,24 @@ bool ParseNumber(std::string_view token, int32_t& value) {
 
 bool LongTokensScanned() {
 #if defined(__x86_64__)
-  static const bool runs = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  // Asked of the processor at the first row of long tokens, not as every run
+  // starts (as __builtin_cpu_supports does, in a constructor): in a virtual
+  // machine each CPUID costs microseconds.
+  static const bool runs = [] {
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
+      return false;
+    // The system keeps the vector registers whole (XCR0 bits 1 and 2).
+    unsigned low = 0;
+    unsigned high = 0;
+    asm("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    if ((low & 6) != 6) return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0 &&
+           (b & bit_BMI) != 0;
+  }();
   return runs;
 #else
   return false;
