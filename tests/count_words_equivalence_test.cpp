@@ -133,18 +133,19 @@ std::string EngineOutcome(int limbs, const TAutomaton& a, const engine::TThresho
 // lumped graph; both must agree. The forced runs take turns: as the program
 // sets them; on a word short enough to step, a window of only two lengths of
 // the dead state's period, so that the search over the first cycles'
-// residues decides, and then again, with no listing of classes, that
-// search giving up at once, so that the lengths decide; and primes with one bit above the capacity
-// and no stepping in floating point past the slot count, so that the growth bound's slack leaves
-// the counts past its length to the doubling with wider primes, while the dead state's search
-// branches on every residue instead of listing the classes.
+// residues decides; and primes with one bit above the capacity and no
+// stepping in floating point past the slot count, so that the growth bound's
+// slack leaves the counts past its length to the doubling with wider primes,
+// while the dead state's search branches on every residue instead of listing
+// the classes. Every evaluated word short enough to step is decided once
+// more with that window and the search giving up at once (no classes
+// listed), so that the dead state's lengths decide.
 std::string EngineOutcome(int limbs, const TAutomaton& a) {
   std::string usual = EngineOutcome(limbs, a, {}, nullptr);
   static int turn = 0;
   turn = (turn + 1) % 3;
   engine::TThresholds forced{.StepWork = 0, .LumpWork = 0, .GrowWeight = 0};
-  const bool window = turn == 1 && a.WordLength <= 100'000;
-  if (window) forced.DeadWindow = 2;
+  if (turn == 1 && a.WordLength <= 100'000) forced.DeadWindow = 2;
   if (turn == 2) {
     forced.PrimeMargin = 1;
     forced.ClassWork = 0;
@@ -156,10 +157,10 @@ std::string EngineOutcome(int limbs, const TAutomaton& a) {
   if (trace.Path == engine::TPath::Evaluate) ++Evaluated[static_cast<std::size_t>(trace.Evaluated)];
   if (trace.Path == engine::TPath::Grow) ++Grown[static_cast<std::size_t>(trace.Evaluated)];
   if (usual != evaluated) return "usual " + usual + ", evaluated " + evaluated;
-  if (window && trace.Path == engine::TPath::Evaluate) {
-    forced.ClassWork = 0;
-    forced.SearchWork = 0;
-    const std::string swept = EngineOutcome(limbs, a, forced, &trace);
+  if (trace.Path == engine::TPath::Evaluate && a.WordLength <= 100'000) {
+    const engine::TThresholds given_up{
+        .StepWork = 0, .DeadWindow = 2, .LumpWork = 0, .ClassWork = 0, .SearchWork = 0};
+    const std::string swept = EngineOutcome(limbs, a, given_up, &trace);
     ++Evaluated[static_cast<std::size_t>(trace.Evaluated)];
     Swept += trace.Swept ? 1 : 0;
     if (usual != swept) return "usual " + usual + ", swept " + swept;
@@ -512,6 +513,7 @@ enum class EFamily {
   EvenPeaks,
   Collectors,
   SpreadPeaks,
+  HubPeaks,
   Count
 };
 
@@ -536,6 +538,7 @@ const char* FamilyName(EFamily f) {
     case EFamily::EvenPeaks: return "even-peaks";
     case EFamily::Collectors: return "collectors";
     case EFamily::SpreadPeaks: return "spread-peaks";
+    case EFamily::HubPeaks: return "hub-peaks";
     case EFamily::Count: break;
   }
   return "?";
@@ -831,6 +834,55 @@ TCase GenDeepChain(TRng& rng) {
 // others and not with the rest (2 to 15 states) send their spikes of 2^27 to
 // 2^29 from many of their slots: the sums of the parts' largest values pass
 // 10^9 on lengths that no residues of the cycles meet on.
+// Peaks tied by shared primes: cycles of powers of three distinct primes and
+// a hub whose length is their product, entered from a prefix of four states
+// on letter 2. Where its place is not a multiple of its prime, a slot of a
+// prime power's cycle sends letter 2 into one shared chain of 28 doubling
+// states (2^28 words each: four such spikes reach 10^9, three do not), and so
+// does a hub's slot whose place shares a prime with the hub, sometimes one
+// other too; every other letter 2 dies. Entered in phase, the four never send
+// at one length (the search over residues has to go through the prime
+// powers' choices); out of phase, or with that other slot, they meet.
+TCase GenHubPeaks(TRng& rng) {
+  std::array<int32_t, 4> primes = {2, 3, 5, 7};
+  std::shuffle(primes.begin(), primes.end(), rng);
+  std::array<int32_t, 4> lengths{};  // the prime powers, then the hub
+  lengths[3] = 1;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const int32_t p = primes[i];
+    lengths[i] = p <= 3 && Chance(rng, 0.5) ? p * p : p;
+    lengths[3] *= p;
+  }
+  constexpr int32_t Doubling = 28;
+  const bool in_phase = Chance(rng, 0.6);
+  const int32_t extra = Chance(rng, 0.2) ? 1 : -1;  // the hub's other sending place
+  int32_t states = 4 + Doubling;
+  for (const int32_t len : lengths) states += len;
+  TCase c(states, 2);
+  const int32_t chain = 5;
+  for (int32_t d = 0; d < Doubling; ++d)
+    c.T(chain + d, 1) = c.T(chain + d, 2) = d + 1 < Doubling ? chain + d + 1 : 0;
+  int32_t base = chain + Doubling;
+  for (int32_t i = 1; i <= 4; ++i) {
+    const auto k = static_cast<std::size_t>(i - 1);
+    const int32_t len = lengths[k];
+    c.T(i, 1) = i < 4 ? i + 1 : 0;
+    // Entered at length i: slot (entry + L - i) mod len at length L.
+    const int32_t entry = in_phase ? i % len : Rand(rng, 0, len - 1);
+    c.T(i, 2) = base + entry;
+    for (int32_t x = 0; x < len; ++x) {
+      c.T(base + x, 1) = base + (x + 1) % len;
+      const bool sends = i < 4 ? x % primes[k] != 0 : std::gcd(x, len) > 1 || x == extra;
+      if (sends) c.T(base + x, 2) = chain;
+    }
+    base += len;
+  }
+  int32_t start = 1;
+  Renumber(rng, c, start);
+  PickStartAndFinals(rng, c, start);
+  return c;
+}
+
 enum class TPeaks { Coprime, Chained, Even, Spread };
 
 TCase GenPeaks(TRng& rng, TPeaks kind) {
@@ -1057,6 +1109,7 @@ TCase Generate(TRng& rng, EFamily family) {
     case EFamily::EvenPeaks: return GenPeaks(rng, TPeaks::Even);
     case EFamily::Collectors: return GenCollectors(rng);
     case EFamily::SpreadPeaks: return GenPeaks(rng, TPeaks::Spread);
+    case EFamily::HubPeaks: return GenHubPeaks(rng);
     case EFamily::Count: break;
   }
   return {};

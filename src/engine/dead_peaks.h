@@ -17,7 +17,9 @@
 // parts still to choose can take on the residues left to them. A combination of
 // every part is one class of lengths modulo the lcm Q of the lengths, along
 // which the dead state's count never decreases: only its last length up to W
-// needs an exact look. docs/counting-engine.md, section 2.6.
+// needs an exact look. Past a budget of choices the last min(Q, W - n + 1)
+// lengths, which stand for all, are gone through one by one
+// (engine/dead_sweep.h). docs/counting-engine.md, section 2.6.
 #ifndef LEXCOUNT_ENGINE_DEAD_PEAKS_H_
 #define LEXCOUNT_ENGINE_DEAD_PEAKS_H_
 
