@@ -159,7 +159,7 @@ std::vector<TDigits> AllDigits(const TModularCounts& counts, const TSlotGraph& g
   return all;
 }
 
-// Several lengths at once, in batches continued one from the other, against
+// Several lengths at once, alone and in batches continued one from the other, against
 // one length at a time: the same digits of every slot, of the dead state
 // below the slot count and of the total, and windows that reach the same largest value. The
 // lengths' steps repeat, double and change; the windows start right after the
@@ -174,10 +174,11 @@ TEST(ModularCountsTest, LengthsAtOnceAgreeWithOneAtATime) {
       {52, 16}, {84, 3}, {4000, 40}, {7916, 3916}, {7917, 1}, {Longest, 5}};
   const auto one = std::make_unique<TModularCounts>();
   const auto many = std::make_unique<TModularCounts>();
-  for (std::size_t done = 0; done < lengths.size(); done += LengthBatch) {
-    const int batch = static_cast<int>(std::min<std::size_t>(LengthBatch, lengths.size() - done));
-    many->RunLengths(g, &lengths[done], batch, dead, MaxPrimes, done > 0);
-    for (int j = 0; j < batch; ++j) {
+  // The first alone, as the doubling takes it, then full batches.
+  for (std::size_t done = 0, batch = 1; done < lengths.size();
+       done += batch, batch = std::min<std::size_t>(LengthBatch, lengths.size() - done)) {
+    many->RunLengths(g, &lengths[done], static_cast<int>(batch), dead, MaxPrimes, done > 0);
+    for (int j = 0; j < static_cast<int>(batch); ++j) {
       const TModularCounts::TLength& l = lengths[done + static_cast<std::size_t>(j)];
       SCOPED_TRACE(l.Length);
       one->Run(g, l.Length, dead, l.Window, MaxPrimes);
@@ -261,6 +262,27 @@ TEST(ModularCountsThreadsTest, RefusedStartsLeaveTheSameDigits) {
       EXPECT_LE(sys.MostStackUsed(), PrimeWorkerStack / 2);
     }
   }
+}
+
+// Several lengths at once on as many threads as primes leave the digits of
+// one thread.
+TEST(ModularCountsThreadsTest, LengthsAtOnceOnThreadsLeaveTheDigitsOfOneThread) {
+  TChainRun chain;
+  const std::array<TModularCounts::TLength, 2> lengths = {{{Longest - 9, 4}, {Longest, 3}}};
+  const auto digits = [&](int cpus) {
+    TFakeSys sys;
+    sys.SetUsableCpus(cpus);
+    chain.Counts->RunLengths(*chain.Graph, lengths.data(), 2, DeadSlot(*chain.Graph), MaxPrimes,
+                             false);
+    std::vector<TDigits> all;
+    for (int j = 0; j < 2; ++j) {
+      chain.Counts->Select(j);
+      const std::vector<TDigits> at = AllDigits(*chain.Counts, *chain.Graph);
+      all.insert(all.end(), at.begin(), at.end());
+    }
+    return all;
+  };
+  EXPECT_EQ(digits(MaxPrimes), digits(1));
 }
 
 }  // namespace

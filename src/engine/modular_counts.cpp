@@ -295,6 +295,10 @@ void TModularCounts::LengthsPrime(int index) {
   int64_t& power_at = PowerAt_[i];
   int64_t& offset_at = OffsetAt_[i];
   int64_t& stride = StrideOf_[i];
+  // A length alone takes the rows of a run at one length.
+  const bool alone = LengthCount_ == 1;
+  std::array<uint64_t*, LengthBatch> weights = work.Weights[i];
+  if (alone) weights[0] = w.Last;
   // r = r * x^(to - at) mod chi, or x^to mod chi where r holds no power yet;
   // a step that is not the stride is made in the row of the walks before
   // any cycle, which only FirstCycleClasses uses.
@@ -339,10 +343,10 @@ void TModularCounts::LengthsPrime(int index) {
       advance(work.Power[i], power_at, length);
     }
     power_at = length;
-    std::copy_n(work.Power[i], n, work.Weights[i][j]);
+    std::copy_n(work.Power[i], n, weights[j]);
   }
-  WeightedCounts(index, work.Weights[i].data(), LengthCount_,
-                 reinterpret_cast<TWide*>(work.ClassCounts[i]), work.Weights[i].data());
+  WeightedCounts(index, weights.data(), LengthCount_,
+                 alone ? w.Sum : reinterpret_cast<TWide*>(work.ClassCounts[i]), weights.data());
 }
 
 void TModularCounts::Select(int j) {
@@ -351,7 +355,8 @@ void TModularCounts::Select(int j) {
   Window_ = WindowSlot_ < 0 ? 0 : Lengths_[k].Window;
   const auto n = Index(Graph_->SlotCount);
   for (std::size_t i = 0; i < Index(Basis_.Count()); ++i) {
-    std::copy_n(Work_->Weights[i][k], n, Work_->SlotAt[i]);
+    std::copy_n(LengthCount_ == 1 ? Work_->Scratch[i].Last : Work_->Weights[i][k], n,
+                Work_->SlotAt[i]);
     if (Window_ > 0) std::copy_n(Work_->Firsts[i][k], n, Work_->Scratch[i].First);
   }
 }
