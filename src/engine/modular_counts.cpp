@@ -249,6 +249,7 @@ void TModularCounts::WeightedCounts(int index, const uint64_t* const* weights, i
   for (std::size_t k = 0; k < n; ++k) {
     for (std::size_t j = 0; j < lengths; ++j) r[j] = weights[j][k];
     for (std::size_t s = 0; s < n; ++s)
+      // cppcheck-suppress constStatement
       for (std::size_t j = 0; j < lengths; ++j) sums[s * lengths + j] += TWide{r[j]} * w.Count[s];
     if (WindowSlot_ >= 0) Work_->History[i][k] = w.Count[Index(WindowSlot_)];
     if (k + 1 == n) break;
