@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automaton_from_rows.h"
@@ -135,10 +136,33 @@ TAutomaton DyingCycleBesideSpikes() {
   return a;
 }
 
+// The evaluation of one word at `Limbs` with `thresholds`, on the Grow path:
+// its outcome as the literal algorithm writes it ("undecided" when it leaves
+// the word to stepping), and whether the dead state's classes looked back
+// past their last lengths.
+template <std::size_t Limbs>
+std::pair<std::string, bool> Evaluated(TAutomaton a, int32_t w, const TThresholds& thresholds) {
+  a.WordLength = w;
+  TEngineWorkspace<Limbs> work(a, thresholds);
+  EXPECT_EQ(work.Plan().Path, TPath::Grow);
+  TBigNumOf<Limbs> total{};
+  const TOutcome o = EvaluateGrowingWord<Limbs>(work.Stepped(), work.Stepper(), work.Growing(), w,
+                                                thresholds, total);
+  const std::string out = o == TOutcome::Undecided ? "undecided"
+                          : o == TOutcome::Fits    ? testing::Decimal(total)
+                                                   : "overflow";
+  return {out, work.Growing().LookedBack()};
+}
+
 // With a window of two lengths every graph whose entry period is 3 or more
 // has the dead state split by its entries: against the literal algorithm at
 // 1 and 2 limbs as above, where the classes decide both ways, and on both
-// sides of the first overflow of the dying cycle beside its spikes.
+// sides of the first overflow of the dying cycle beside its spikes. A 4-cycle
+// and a 6-cycle that grow at about the same rate and peak at lengths apart
+// (entry period 12, a window of 8): at one length the classes' largest counts
+// over their last lengths add up to the capacity while no count reaches it,
+// and the dead state's window, with the classes' largest counts before it,
+// decides.
 TEST(GrowingWordTest, SplitsTheDeadStateByItsEntriesPastTheWindow) {
   TThresholds narrow = ForceGrow;
   narrow.DeadWindow = 2;
@@ -162,16 +186,31 @@ TEST(GrowingWordTest, SplitsTheDeadStateByItsEntriesPastTheWindow) {
   }
   for (const int32_t w : {first - 1, first}) {
     a.WordLength = w;
-    TEngineWorkspace<1> work(a, narrow);
-    ASSERT_EQ(work.Plan().Path, TPath::Grow);
-    TBigNumOf<1> total{};
-    TGrowthReason reason = TGrowthReason::None;
-    const TOutcome o = EvaluateGrowingWord<1>(work.Stepped(), work.Stepper(), work.Growing(), w,
-                                              narrow, total, &reason);
-    ASSERT_NE(o, TOutcome::Undecided) << w;
-    EXPECT_EQ(o == TOutcome::Fits ? testing::Decimal(total) : "overflow", Literal<1>(a)) << w;
-    EXPECT_EQ(work.Growing().Classes().Count, 2);
+    EXPECT_EQ(Evaluated<1>(a, w, narrow).first, Literal<1>(a)) << w;
   }
+
+  const TAutomaton apart = AutomatonFromRows({{2, 6, 0},
+                                              {3, 3, 0},
+                                              {4, 0, 0},
+                                              {5, 5, 0},
+                                              {2, 0, 0},
+                                              {7, 0, 0},
+                                              {8, 8, 0},
+                                              {9, 0, 0},
+                                              {10, 0, 10},
+                                              {11, 0, 11},
+                                              {6, 0, 0}});
+  TThresholds eight = ForceGrow;
+  eight.DeadWindow = 8;
+  a = apart;
+  a.WordLength = 58;
+  const auto [one, back_one] = Evaluated<1>(apart, 58, eight);
+  EXPECT_EQ(one, Literal<1>(a));
+  EXPECT_TRUE(back_one);
+  a.WordLength = 118;
+  const auto [two, back_two] = Evaluated<2>(apart, 118, eight);
+  EXPECT_EQ(two, Literal<2>(a));
+  EXPECT_TRUE(back_two);
 }
 
 TEST(GrowingWordTest, ClassesEntriesByTheLengthsTheirShortestClosedWalksDivide) {

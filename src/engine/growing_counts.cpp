@@ -42,7 +42,8 @@ struct TRows {
   uint64_t* SlotAt;      // every slot at the length
   uint64_t* Doubled;     // F(t0 2^i), i <= MaxDoublings
   uint64_t* Chunk;       // the window slot along a chunk of the window
-  uint64_t* Entries;     // the dead state, then each entry class, at their last lengths
+  uint64_t* Entries;     // the dead state and each entry class at their last lengths, then
+                         // each class at its last lengths before the dead state's window
   uint64_t* Sequences;   // each entry class at 2 n lengths, 2 n words apart
   uint64_t* Layers;      // the rows from Inverse to PackOut, 16 (n + 2) words in a row
   mp_limb_t* PackA;
@@ -55,8 +56,8 @@ std::size_t Even(std::size_t words) { return (words + 1) / 2 * 2; }
 
 // What a prime keeps after its run, and what a worker uses while it runs one.
 std::size_t KeptPerPrime(std::size_t slots) {
-  return 2 * Even(slots + 2) + (2 + MaxEntryClasses + 1) * Even(slots) + Even(MaxDoublings + 1) +
-         static_cast<std::size_t>(GrowthChunk);
+  return 2 * Even(slots + 2) + (2 + 2 * MaxEntryClasses + 1) * Even(slots) +
+         Even(MaxDoublings + 1) + static_cast<std::size_t>(GrowthChunk);
 }
 std::size_t UsedPerWorker(std::size_t slots) {
   return 16 * Even(slots + 2) + (10 + 2 * MaxEntryClasses) * Even(slots);
@@ -126,18 +127,6 @@ void InverseSeries(const uint64_t* c, std::size_t d, const TField& f, uint64_t* 
   }
 }
 
-// One length of the rows e^T M^m backwards along the edges out of each slot:
-// to[y] = sum over y -> x of weight * from[x] (at most MaxEdges terms below
-// 2^66).
-void PullBack(const TSlotGraph& g, const TField& f, const uint64_t* from, uint64_t* to) {
-  for (std::size_t y = 0; y < Index(g.SlotCount); ++y) {
-    TWide sum = 0;
-    for (auto e = Index(g.EdgeBegin[y]); e < Index(g.EdgeBegin[y + 1]); ++e)
-      sum += TWide{g.EdgeWeight[e]} * from[Index(g.EdgeTarget[e])];
-    to[y] = f.Reduce(sum);
-  }
-}
-
 // Marks the slots of groups with a closed walk (two slots or more, or a
 // self-loop), then calls f(entry, l) for every entry, a slot of such a group
 // reached from the start through slots of none, with l its shortest closed
@@ -199,6 +188,9 @@ struct TGrowingCounts::TWork {
         InSource(edges),
         InWeight(edges),
         InWeighted(slots),
+        OutTarget(edges),
+        OutWeight(edges),
+        OutWeighted(slots),
         Words(std::size_t{MaxGrowthPrimes} * KeptPerPrime(slots) +
               std::size_t{MaxGrowthWorkers} * UsedPerWorker(slots)) {
     const std::size_t t = Even(slots + 2);
@@ -212,7 +204,7 @@ struct TGrowingCounts::TWork {
       w.SlotAt = take(s);
       w.Doubled = take(Even(MaxDoublings + 1));
       w.Chunk = take(static_cast<std::size_t>(GrowthChunk));
-      w.Entries = take((MaxEntryClasses + 1) * s);
+      w.Entries = take((2 * MaxEntryClasses + 1) * s);
       w.D = 0;
     }
     for (TRows& w : Workers) {
@@ -297,10 +289,37 @@ struct TGrowingCounts::TWork {
     }
   }
 
+  // One length of the rows e^T M^m backwards, along the edges out of each
+  // slot: to[y] = sum over y -> x of weight * from[x], in the same sums.
+  void PullBack(const TSlotGraph& g, const TField& f, const uint64_t* from, uint64_t* to) const {
+    for (std::size_t y = 0; y < Index(g.SlotCount); ++y) {
+      TWide even = 0;
+      TWide odd = 0;
+      auto e = Index(g.EdgeBegin[y]);
+      const auto end = Index(g.EdgeBegin[y + 1]);
+      const auto weighted = Index(OutWeighted[y]);
+      for (; e + 1 < weighted; e += 2) {
+        even += from[Index(OutTarget[e])];
+        odd += from[Index(OutTarget[e + 1])];
+      }
+      if (e < weighted) even += from[Index(OutTarget[e++])];
+      for (; e < end; ++e) {
+        const uint64_t term = uint64_t{OutWeight[e]} * from[Index(OutTarget[e])];
+        odd += term;
+      }
+      to[y] = f.Reduce(even + odd);
+    }
+  }
+
   TTable<int32_t> InBegin;
   TTable<int16_t> InSource;
   TTable<uint8_t> InWeight;
   TTable<int32_t> InWeighted;  // per slot: its first in-edge of weight above 1
+  // The edges out of each slot (from EdgeBegin), those of weight 1 first, and
+  // per slot its first of weight above 1.
+  TTable<int16_t> OutTarget;
+  TTable<uint8_t> OutWeight;
+  TTable<int32_t> OutWeighted;
   TTable<uint64_t> Words;
   std::array<TRows, MaxGrowthPrimes> Rows;
   std::array<TRows, MaxGrowthWorkers> Workers;
@@ -335,6 +354,7 @@ bool TGrowingCounts::SplitByEntries(const TSlotGraph& graph, int32_t dead) {
     c.Length[Index(c.Count++)] = lengths[k];
   }
   c.Longest = c.Count > 0 ? c.Length[0] : 0;
+  c.Spread = std::accumulate(c.Length.begin(), c.Length.begin() + c.Count, int64_t{0});
   for (std::size_t s = 0; s < Index(g.SlotCount); ++s) {
     if (shortest[s] == 0) continue;
     const auto* in = std::find_if(c.Length.begin(), c.Length.begin() + c.Count,
@@ -364,6 +384,16 @@ bool TGrowingCounts::Run(const TSlotGraph& graph, int64_t t0, int doublings, int
                          int32_t window_slot, int64_t window, int primes, bool by_entries) {
   Graph_ = &graph;
   ByEntries_ = by_entries && Classes_.Dead >= 0;
+  if (ByEntries_) {
+    // The dead state exactly over `window` lengths ending at the length, or
+    // over all from the slot count on when that is not much more.
+    const int64_t longest = Classes_.Longest;
+    const int64_t all = length - graph.SlotCount + 1;
+    EntryWindow_ = std::max(window, longest);
+    EntryCovers_ = all <= EntryWindow_ + longest;
+    if (EntryCovers_) EntryWindow_ = all;
+    window = 0;
+  }
   T0_ = t0;
   Doublings_ = std::clamp(doublings, 0, MaxDoublings);
   Length_ = length;
@@ -372,6 +402,21 @@ bool TGrowingCounts::Run(const TSlotGraph& graph, int64_t t0, int doublings, int
   Basis_.Choose(std::clamp(primes, 1, MaxGrowthPrimes));
   BuildInEdges(graph, Work_->InBegin.Data(), Work_->InSource.Data(), Work_->InWeight.Data(),
                Work_->InWeighted.Data());
+  if (ByEntries_) {
+    TWork& out = *Work_;
+    for (std::size_t y = 0; y < Index(graph.SlotCount); ++y) {
+      auto next = Index(graph.EdgeBegin[y]);
+      const auto end = Index(graph.EdgeBegin[y + 1]);
+      for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) out.OutWeighted[y] = static_cast<int32_t>(next);
+        for (auto e = Index(graph.EdgeBegin[y]); e < end; ++e) {
+          if ((graph.EdgeWeight[e] == 1) != (pass == 0)) continue;
+          out.OutTarget[next] = graph.EdgeTarget[e];
+          out.OutWeight[next++] = graph.EdgeWeight[e];
+        }
+      }
+    }
+  }
   // The workers' rows are the most memory of a run: at most MaxGrowthWorkers.
   ForEachPrime<MaxGrowthPrimes, MaxGrowthWorkers>(
       graph, Basis_.Count(), [this](int i, int worker) { Found_[Index(i)] = RunPrime(i, worker); });
@@ -514,12 +559,33 @@ bool TGrowingCounts::EntriesPrime(int index) {
   // Class k at Arrived + m, m < 2n: e_dead^T M^m dotted with its counts at
   // Arrived, the rows stepped backwards.
   const auto sequence = [&](std::size_t k) { return w.Sequences + 2 * k * s; };
+  // The slots where each class's counts are not 0 (few: b is short), listed
+  // when they fit a row, so that the dot products take only those.
+  std::array<std::size_t, MaxEntryClasses + 1> listed{};
+  bool sparse = true;
+  for (std::size_t k = 0; k < classes && sparse; ++k) {
+    listed[k + 1] = listed[k];
+    for (std::size_t x = 0; x < n && sparse; ++x) {
+      if (layer(k)[x] == 0) continue;
+      sparse = listed[k + 1] < n;
+      if (sparse) w.Window[listed[k + 1]++] = x;
+    }
+  }
   std::fill_n(w.Count, n, 0);
   w.Count[Index(c.Dead)] = 1;
   for (std::size_t m = 0; m < 2 * n; ++m) {
-    for (std::size_t k = 0; k < classes; ++k) sequence(k)[m] = Dot(w.Count, layer(k), n, f);
+    for (std::size_t k = 0; k < classes; ++k) {
+      if (!sparse) {
+        sequence(k)[m] = Dot(w.Count, layer(k), n, f);
+        continue;
+      }
+      TWide sum = 0;
+      for (std::size_t j = listed[k]; j < listed[k + 1]; ++j)
+        sum += TWide{w.Count[w.Window[j]]} * layer(k)[w.Window[j]];
+      sequence(k)[m] = f.Reduce(sum);
+    }
     if (m + 1 < 2 * n) {
-      PullBack(g, f, w.Count, w.Next);
+      in.PullBack(g, f, w.Count, w.Next);
       std::swap(w.Count, w.Next);
     }
   }
@@ -528,7 +594,7 @@ bool TGrowingCounts::EntriesPrime(int index) {
   // sum_j q_j a(m + j) = 0 for m < n annihilates it: that sum of shifts is 0
   // at its first n terms, hence everywhere. q: the shortest recurrence of a
   // random combination of the classes, checked on each.
-  auto* q = reinterpret_cast<uint64_t*>(w.SumQ);
+  uint64_t* q = w.Q;
   for (int attempt = 0; attempt < Attempts; ++attempt) {
     const uint64_t seed = Mix(~Basis_.P(i) ^ Mix(static_cast<uint64_t>(attempt)));
     for (std::size_t m = 0; m < 2 * n; ++m) {
@@ -537,7 +603,7 @@ bool TGrowingCounts::EntriesPrime(int index) {
         sum += TWide{Mix(seed + k) % f.P()} * sequence(k)[m];
       w.All[m] = f.Reduce(sum);
     }
-    const std::size_t d = BerlekampMassey(w.All, 2 * n, f, w.Bm, w.BmPrev, w.BmSave);
+    std::size_t d = BerlekampMassey(w.All, 2 * n, f, w.Bm, w.BmPrev, w.BmSave);
     if (d > n) continue;
     for (std::size_t k = 0; k <= d; ++k) q[d - k] = w.Bm[k];
     bool annihilates = true;
@@ -549,12 +615,11 @@ bool TGrowingCounts::EntriesPrime(int index) {
       }
     }
     if (!annihilates) continue;
-    // The dead state, then each class, at its last lengths up to the length:
-    // x^(length - Longest + 1 - Arrived) mod q, then times x a length.
-    const auto longest = Index(c.Longest);
+    // All classes 0: q = x does as well, and keeps a term to multiply.
     if (d == 0) {
-      std::fill_n(w.Entries, (classes + 1) * s, 0);
-      return true;
+      d = 1;
+      q[0] = 0;
+      q[1] = 1;
     }
     InverseSeries(w.Bm, d, f, w.Inverse);
     const TReduction mod_q{q,      w.Inverse,  d,        {w.PackA, w.PackB, w.PackOut},
@@ -562,26 +627,41 @@ bool TGrowingCounts::EntriesPrime(int index) {
     for (std::size_t j = 0; j < d; ++j) {
       TWide sum = 0;
       for (std::size_t k = 0; k < classes; ++k) sum += sequence(k)[j];
-      w.Window[j] = f.Reduce(sum);
+      w.History[j] = f.Reduce(sum);
     }
-    PowerOfX(mod_q, f, static_cast<uint64_t>(Length_ - c.Longest + 1 - c.Arrived), w.Power);
-    for (std::size_t l = 0; l < longest; ++l) {
-      w.Entries[l] = Dot(w.Power, w.Window, d, f);
-      std::size_t at = longest;
-      for (std::size_t k = 0; k < classes; ++k) {
-        const auto length = Index(c.Length[k]);
-        if (l + length >= longest)
-          w.Entries[at + l + length - longest] = Dot(w.Power, sequence(k), d, f);
-        at += length;
+    w.D = d;
+    // The dead state, then each class, at its last lengths up to L, from
+    // x^(L - Longest + 1 - Arrived) mod q, times x a length; first for L the
+    // length, then for L before the dead state's window, after which the
+    // cursor is where the window starts.
+    const auto longest = Index(c.Longest);
+    const auto values = [&](int64_t last, uint64_t* out, uint64_t* cursor, bool dead) {
+      PowerOfX(mod_q, f, static_cast<uint64_t>(last - c.Longest + 1 - c.Arrived), cursor);
+      for (std::size_t l = 0; l < longest; ++l) {
+        if (dead) out[l] = Dot(cursor, w.History, d, f);
+        std::size_t at = dead ? longest : 0;
+        for (std::size_t k = 0; k < classes; ++k) {
+          const auto length = Index(c.Length[k]);
+          if (l + length >= longest)
+            out[at + l + length - longest] = Dot(cursor, sequence(k), d, f);
+          at += length;
+        }
+        TimesX(q, d, f, cursor);
       }
-      TimesX(q, d, f, w.Power);
+    };
+    values(Length_, w.Entries, w.Power, true);
+    const int64_t earlier = Length_ - EntryWindow_;
+    if (EntryCovers_) {
+      PowerOfX(mod_q, f, static_cast<uint64_t>(earlier + 1 - c.Arrived), w.Cursor);
+    } else {
+      values(earlier, w.Entries + longest + Index(c.Spread), w.Cursor, false);
     }
     return true;
   }
   return false;
 }
 
-TDeadVerdict TGrowingCounts::EntriesReach(mpz_srcptr bound) const {
+TDeadVerdict TGrowingCounts::EntriesReach(mpz_srcptr bound) {
   const TEntryClasses& c = Classes_;
   const TGrowthDigits b = DigitsOf(bound);
   const auto value = [&](std::size_t at) {
@@ -590,22 +670,34 @@ TDeadVerdict TGrowingCounts::EntriesReach(mpz_srcptr bound) const {
     return Basis_.Garner(r);
   };
   const auto longest = Index(c.Longest);
+  LookedBack_ = false;
   for (std::size_t l = 0; l < longest; ++l)
     if (!Less(value(l), b)) return TDeadVerdict::Reaches;
-  TMpz sum;
-  TMpz largest;
-  std::size_t at = longest;
-  for (std::size_t k = 0; k < Index(c.Count); ++k) {
-    TGrowthDigits most{};
-    for (std::size_t l = 0; l < Index(c.Length[k]); ++l) {
-      const TGrowthDigits v = value(at + l);
-      if (Less(most, v)) most = v;
+  // The classes' largest counts, over their last lengths from `at` on, add
+  // up to less than the bound.
+  const auto below = [&](std::size_t at) {
+    TMpz sum;
+    TMpz largest;
+    for (std::size_t k = 0; k < Index(c.Count); ++k) {
+      TGrowthDigits most{};
+      for (std::size_t l = 0; l < Index(c.Length[k]); ++l) {
+        const TGrowthDigits v = value(at + l);
+        if (Less(most, v)) most = v;
+      }
+      at += Index(c.Length[k]);
+      ToMpz(most, largest.Get());
+      mpz_add(sum.Get(), sum.Get(), largest.Get());
     }
-    at += Index(c.Length[k]);
-    ToMpz(most, largest.Get());
-    mpz_add(sum.Get(), sum.Get(), largest.Get());
-  }
-  return mpz_cmp(sum.Get(), bound) < 0 ? TDeadVerdict::Below : TDeadVerdict::Open;
+    return mpz_cmp(sum.Get(), bound) < 0;
+  };
+  if (below(longest)) return TDeadVerdict::Below;
+  LookedBack_ = true;
+  // Each dead-state count from the slot count on is at most the sum of those
+  // largest counts, below the product of the primes: the window's are exact,
+  // and before it the classes' largest counts before it bound them.
+  if (Streams(b, EntryWindow_)) return TDeadVerdict::Reaches;
+  if (EntryCovers_ || below(longest + Index(c.Spread))) return TDeadVerdict::Below;
+  return TDeadVerdict::Open;
 }
 
 void TGrowingCounts::WindowChunkPrime(int index, int64_t lengths) {
@@ -618,9 +710,11 @@ void TGrowingCounts::WindowChunkPrime(int index, int64_t lengths) {
   }
 }
 
-bool TGrowingCounts::WindowReaches(const TGrowthDigits& bound) {
-  for (int64_t done = 0; done < Window_; done += GrowthChunk) {
-    const int64_t lengths = std::min(GrowthChunk, Window_ - done);
+bool TGrowingCounts::WindowReaches(const TGrowthDigits& bound) { return Streams(bound, Window_); }
+
+bool TGrowingCounts::Streams(const TGrowthDigits& bound, int64_t window) {
+  for (int64_t done = 0; done < window; done += GrowthChunk) {
+    const int64_t lengths = std::min(GrowthChunk, window - done);
     ForEachPrime<MaxGrowthPrimes, MaxGrowthWorkers>(
         *Graph_, Basis_.Count(), [&](int i, int) { WindowChunkPrime(i, lengths); });
     for (int64_t l = 0; l < lengths; ++l) {

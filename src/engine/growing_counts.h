@@ -38,7 +38,7 @@ inline constexpr int MaxGrowthWorkers = 7;
 inline constexpr int64_t GrowthChunk = 1024;
 // Classes of the dead state's walks by where they first enter a group with a
 // closed walk, when the lcm of those groups' shortest closed walks is past
-// the window: at most this many (each takes 2 n words per worker and n per
+// the window: at most this many (each takes 2 n words per worker and 2 n per
 // prime).
 inline constexpr int MaxEntryClasses = 8;
 
@@ -60,6 +60,7 @@ struct TEntryClasses {
   int Count = 0;
   std::array<int64_t, MaxEntryClasses> Length{};
   int64_t Longest = 0;  // the largest Length
+  int64_t Spread = 0;   // the sum of the Lengths
   // The length from which every walk from the start has met an entry.
   int64_t Arrived = 0;
   int32_t Dead = -1;
@@ -91,9 +92,10 @@ class TGrowingCounts {
   // Modulo `primes` (<= MaxGrowthPrimes) primes: the counts of every slot at
   // `length`, F(t0 2^i) for i = 1..doublings (<= MaxDoublings), and the
   // `window` lengths ending at `length` of `window_slot` (or -1), left to
-  // WindowReaches; with `by_entries`, instead of the window, the classes of
-  // the last SplitByEntries at their last lengths up to `length`, left to
-  // EntriesReach. False when some prime found no checked recurrence.
+  // WindowReaches; with `by_entries`, instead, the classes of the last
+  // SplitByEntries at their last lengths up to `length` and before the
+  // dead state's `window` lengths (at least the longest class) ending there,
+  // left to EntriesReach. False when some prime found no checked recurrence.
   bool Run(const TSlotGraph& graph, int64_t t0, int doublings, int64_t length, int32_t window_slot,
            int64_t window, int primes, bool by_entries = false);
 
@@ -104,11 +106,17 @@ class TGrowingCounts {
   // `bound` (all of them exact).
   bool WindowReaches(const TGrowthDigits& bound);
   // Whether the dead state's count at some length from the slot count up to
-  // the length reaches `bound`, from the exact counts of the classes at their
-  // last Length lengths (every one below the product of the primes): Reaches
-  // when the dead state's does at one of the last Longest lengths, Below when
-  // the classes' largest counts there add up to less than `bound`.
-  TDeadVerdict EntriesReach(mpz_srcptr bound) const;
+  // the length reaches `bound` (below the product of the primes), from the
+  // exact counts of the classes at their last Length lengths: Reaches when
+  // the dead state's does at one of the last Longest lengths, Below when the
+  // classes' largest counts there add up to less than `bound`; otherwise
+  // from the dead state's exact counts over the window of Run (Reaches), and
+  // before it the classes' largest counts at their last lengths before it
+  // (Below when they add up to less than `bound`, or when the window holds
+  // every length from the slot count).
+  TDeadVerdict EntriesReach(mpz_srcptr bound);
+  // Whether the last EntriesReach looked past the classes' last lengths.
+  bool LookedBack() const { return LookedBack_; }
 
   // The digits of v < the product of the primes, and comparison of digits.
   TGrowthDigits DigitsOf(mpz_srcptr v) const { return Basis_.DigitsOf(v); }
@@ -120,6 +128,7 @@ class TGrowingCounts {
  private:
   bool RunPrime(int index, int worker);
   bool EntriesPrime(int index);
+  bool Streams(const TGrowthDigits& bound, int64_t window);
   void WindowChunkPrime(int index, int64_t lengths);
 
   struct TWork;
@@ -131,6 +140,9 @@ class TGrowingCounts {
   int32_t WindowSlot_ = -1;
   int64_t Window_ = 0;
   bool ByEntries_ = false;
+  int64_t EntryWindow_ = 0;
+  bool EntryCovers_ = false;
+  bool LookedBack_ = false;  // the window holds every length from the slot count
   TEntryClasses Classes_;
   TPrimes<MaxGrowthPrimes> Basis_;
   std::array<bool, MaxGrowthPrimes> Found_{};  // per prime: a checked recurrence

@@ -116,8 +116,8 @@ TOutcome EvaluateGrowingWord(const TSlotGraph& g, TStepper<Limbs>& stepper, TGro
   using TCap = TCapacity<Limbs>;
   const int primes = GrowthPrimes(TCap::Bits(), n);
   static_assert(GrowthPrimes(TCapacity<11>::Bits(), MaxSlots) <= MaxGrowthPrimes);
-  if (!counts.Run(g, split.T0, split.Doublings, w, by_entries ? -1 : dead,
-                  dead >= 0 && !by_entries ? period : 0, primes, by_entries))
+  if (!counts.Run(g, split.T0, split.Doublings, w, dead, by_entries ? limit : period, primes,
+                  by_entries))
     return TOutcome::Undecided;
 
   TMpz cap;
