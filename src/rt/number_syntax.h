@@ -150,8 +150,8 @@ inline constexpr std::size_t LongTokenWindowSize = 64;
 TTokenBlock ScanLongTokens(const unsigned char* bytes, std::size_t size, std::span<int32_t> values,
                            bool hexadecimal);
 
-// Whether this processor runs ScanLongTokens: it needs AVX2 and BMI1, and is
-// chosen when the program runs.
+// Whether this processor runs ScanLongTokens: it needs AVX2 and BMI1. The
+// processor is asked at the first call.
 bool LongTokensScanned();
 
 // Arithmetic on words of 8 input bytes, the first byte the lowest.
