@@ -24,6 +24,7 @@
 #include "engine/stepper.h"
 #include "reference/literal_count.h"
 #include "rt/errors.h"
+#include "rt/sys.h"
 #include "support/polynomial_families.h"
 
 namespace lexcount::engine {
@@ -797,6 +798,10 @@ void ExpectSweepAsEveryLength(const std::vector<int32_t>& lengths, int64_t from,
     EXPECT_EQ(sweep.Decide(parts, from, to, true, 0, thread_work, never),
               reaching.empty() ? TOutcome::Fits : TOutcome::Overflow);
     EXPECT_EQ(sweep.Groups(), groups);
+    if (!reaching.empty()) {
+      EXPECT_EQ(sweep.Threads(),
+                thread_work == 0 ? std::clamp(rt::SysUsableCpus(), 1, MaxSweepThreads) : 1);
+    }
     std::vector<int64_t> looked;
     const auto look = [&](int64_t l) {
       looked.push_back(l);
