@@ -417,9 +417,14 @@ bool TGrowingCounts::Run(const TSlotGraph& graph, int64_t t0, int doublings, int
       }
     }
   }
-  // The workers' rows are the most memory of a run: at most MaxGrowthWorkers.
-  ForEachPrime<MaxGrowthPrimes, MaxGrowthWorkers>(
-      graph, Basis_.Count(), [this](int i, int worker) { Found_[Index(i)] = RunPrime(i, worker); });
+  // The workers' rows are the most memory of a run: at most MaxGrowthWorkers,
+  // fewer with the entry classes, whose terms each worker keeps too.
+  const auto run = [this](int i, int worker) { Found_[Index(i)] = RunPrime(i, worker); };
+  if (ByEntries_) {
+    ForEachPrime<MaxGrowthPrimes, MaxEntryWorkers>(graph, Basis_.Count(), run);
+  } else {
+    ForEachPrime<MaxGrowthPrimes, MaxGrowthWorkers>(graph, Basis_.Count(), run);
+  }
   return std::all_of(Found_.begin(), Found_.begin() + Basis_.Count(), [](bool b) { return b; });
 }
 

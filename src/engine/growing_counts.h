@@ -41,6 +41,9 @@ inline constexpr int64_t GrowthChunk = 1024;
 // the window: at most this many (each takes 2 n words per worker and 2 n per
 // prime).
 inline constexpr int MaxEntryClasses = 8;
+// Threads that run primes at once with the entry classes.
+inline constexpr int MaxEntryWorkers = 5;
+static_assert(MaxEntryWorkers <= MaxGrowthWorkers);
 
 using TGrowthDigits = TPrimes<MaxGrowthPrimes>::TDigits;
 
