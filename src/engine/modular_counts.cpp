@@ -32,7 +32,7 @@ struct TScratch {
   uint64_t* Next;
   uint64_t* Before;  // walks that have met no cycle yet
   uint64_t* BeforeNext;
-  TWide* Sum;        // LengthBatch per slot
+  TWide* Sum;
   mp_limb_t* PackA;  // 2 (n + 1) limbs: each coefficient in two
   mp_limb_t* PackB;
   mp_limb_t* PackOut;  // 4 (n + 1)
