@@ -242,12 +242,14 @@ struct TLimitedRun {
 }
 
 // Under an address-space limit the run gives its outcome without a limit, byte for
-// byte, or the "Out of memory" report, never a signal; from 12 MiB above the least
-// limit it starts in, the outcome. The limits scanned start at 4 MiB, where the
-// program as released (linked statically) starts, or where the executable starts and
-// reads an empty input (a build that loads shared libraries needs more). The
-// inputs: the hardest long word known (fitting, and failing where its peaks meet), a
-// chain of 14 cycles, a count stepped by threads, and a dense table.
+// byte, or the "Out of memory" report, never a signal; from 14 MiB above the least
+// limit it starts in, the outcome: room for the evaluation's tables (the dead
+// state's sweep and the doubling's rows among them), its workers' stacks and GMP's
+// scratch. The limits scanned start at 4 MiB, where the program as released
+// (linked statically) starts, or where the executable starts and reads an empty
+// input (a build that loads shared libraries needs more). The inputs: the hardest
+// long word known (fitting, and failing where its peaks meet), a chain of 14
+// cycles, a count stepped by threads, and a dense table.
 TEST(ResourceBounds, MemoryLimitsEndInTheOutcomeOrTheReport) {
 #ifdef LEXCOUNT_RSS_UNRELIABLE
   GTEST_SKIP() << "sanitizers need more address space than any limit scanned";
@@ -284,13 +286,13 @@ TEST(ResourceBounds, MemoryLimitsEndInTheOutcomeOrTheReport) {
     }
     const TLimitedRun free = RunLimited(dir, input_path, 0);
     ASSERT_EQ(free.Signal, 0);
-    for (const rlim_t mib : {4, 5, 6, 8, 10, 12, 16, 24, 32, 48, 64, 96, 128}) {
+    for (const rlim_t mib : {4, 5, 6, 8, 10, 12, 16, 18, 24, 32, 48, 64, 96, 128}) {
       if (mib < starts) continue;
       SCOPED_TRACE(std::to_string(mib) + " MiB");
       const TLimitedRun run = RunLimited(dir, input_path, mib * MiB);
       EXPECT_EQ(run.Signal, 0);
       const bool same = run.Status == free.Status && run.Out == free.Out && run.Err == free.Err;
-      if (mib >= starts + 12) {
+      if (mib >= starts + 14) {
         EXPECT_TRUE(same) << run.Status << " \"" << run.Out << "\" " << run.Err;
       } else if (!same) {
         EXPECT_EQ(run.Status, 1);
