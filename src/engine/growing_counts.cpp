@@ -260,55 +260,42 @@ struct TGrowingCounts::TWork {
     rows.Projected = w.Projected;
   }
 
-  // One length modulo p, `to` from `from`: a slot's sum is at most MaxEdges
-  // terms below 2^66 (a weight below 2^8 times a residue below 2^58), in two
-  // sums for the processor to add side by side; edges of weight 1 come first
-  // and need no product, and a slot that reads one of them alone copies its
-  // residue.
+  // One slot's sum modulo p over its edges e in [begin, end) to the slots
+  // other[e], of weight 1 before `weighted` and weight[e] from there: at most
+  // MaxEdges terms below 2^66 (a weight below 2^8 times a residue below
+  // 2^58), in two sums for the processor to add side by side.
+  static uint64_t SumAlong(const TField& f, std::size_t e, std::size_t weighted, std::size_t end,
+                           const int16_t* other, const uint8_t* weight, const uint64_t* from) {
+    TWide even = 0;
+    TWide odd = 0;
+    for (; e + 1 < weighted; e += 2) {
+      even += from[Index(other[e])];
+      odd += from[Index(other[e + 1])];
+    }
+    if (e < weighted) even += from[Index(other[e++])];
+    for (; e < end; ++e) odd += uint64_t{weight[e]} * from[Index(other[e])];
+    return f.Reduce(even + odd);
+  }
+
+  // One length modulo p, `to` from `from`, along the edges into each slot; a
+  // slot that reads one edge of weight 1 alone copies its residue.
   void Pull(const TField& f, std::size_t n, const uint64_t* from, uint64_t* to) const {
     for (std::size_t t = 0; t < n; ++t) {
-      TWide even = 0;
-      TWide odd = 0;
-      auto e = Index(InBegin[t]);
+      const auto e = Index(InBegin[t]);
       const auto end = Index(InBegin[t + 1]);
       const auto weighted = Index(InWeighted[t]);
-      if (end == e + 1 && weighted == end) {
-        to[t] = from[Index(InSource[e])];
-        continue;
-      }
-      for (; e + 1 < weighted; e += 2) {
-        even += from[Index(InSource[e])];
-        odd += from[Index(InSource[e + 1])];
-      }
-      if (e < weighted) even += from[Index(InSource[e++])];
-      for (; e < end; ++e) {
-        const uint64_t term = uint64_t{InWeight[e]} * from[Index(InSource[e])];
-        odd += term;
-      }
-      to[t] = f.Reduce(even + odd);
+      to[t] = end == e + 1 && weighted == end
+                  ? from[Index(InSource[e])]
+                  : SumAlong(f, e, weighted, end, InSource.Data(), InWeight.Data(), from);
     }
   }
 
   // One length of the rows e^T M^m backwards, along the edges out of each
-  // slot: to[y] = sum over y -> x of weight * from[x], in the same sums.
+  // slot: to[y] = sum over y -> x of weight * from[x].
   void PullBack(const TSlotGraph& g, const TField& f, const uint64_t* from, uint64_t* to) const {
-    for (std::size_t y = 0; y < Index(g.SlotCount); ++y) {
-      TWide even = 0;
-      TWide odd = 0;
-      auto e = Index(g.EdgeBegin[y]);
-      const auto end = Index(g.EdgeBegin[y + 1]);
-      const auto weighted = Index(OutWeighted[y]);
-      for (; e + 1 < weighted; e += 2) {
-        even += from[Index(OutTarget[e])];
-        odd += from[Index(OutTarget[e + 1])];
-      }
-      if (e < weighted) even += from[Index(OutTarget[e++])];
-      for (; e < end; ++e) {
-        const uint64_t term = uint64_t{OutWeight[e]} * from[Index(OutTarget[e])];
-        odd += term;
-      }
-      to[y] = f.Reduce(even + odd);
-    }
+    for (std::size_t y = 0; y < Index(g.SlotCount); ++y)
+      to[y] = SumAlong(f, Index(g.EdgeBegin[y]), Index(OutWeighted[y]), Index(g.EdgeBegin[y + 1]),
+                       OutTarget.Data(), OutWeight.Data(), from);
   }
 
   TTable<int32_t> InBegin;
