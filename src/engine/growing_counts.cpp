@@ -262,8 +262,9 @@ struct TGrowingCounts::TWork {
 
   // One slot's sum modulo p over its edges e in [begin, end) to the slots
   // other[e], of weight 1 before `weighted` and weight[e] from there: at most
-  // MaxEdges terms below 2^66 (a weight below 2^8 times a residue below
-  // 2^58), in two sums for the processor to add side by side.
+  // MaxEdges terms below 2^66 (a weight below 2^8, past 64 on a lumped graph,
+  // times a residue below 2^58, so each product is taken in 128 bits), in
+  // two sums for the processor to add side by side.
   static uint64_t SumAlong(const TField& f, std::size_t e, std::size_t weighted, std::size_t end,
                            const int16_t* other, const uint8_t* weight, const uint64_t* from) {
     TWide even = 0;
@@ -273,7 +274,7 @@ struct TGrowingCounts::TWork {
       odd += from[Index(other[e + 1])];
     }
     if (e < weighted) even += from[Index(other[e++])];
-    for (; e < end; ++e) odd += uint64_t{weight[e]} * from[Index(other[e])];
+    for (; e < end; ++e) odd += TWide{weight[e]} * from[Index(other[e])];
     return f.Reduce(even + odd);
   }
 
