@@ -123,6 +123,14 @@ inline TAutomaton SixtyStateLeadIn() {
   return a;
 }
 
+// States first..first + length - 1 passing every letter on to the next, the
+// last into the dead state.
+inline void ChainIntoTheDeadState(TAutomaton& a, int32_t first, int32_t length) {
+  for (int32_t k = 0; k < length; ++k)
+    for (int32_t j = 1; j <= MaxLetters; ++j)
+      a.Trans[first + k][j] = k + 1 < length ? first + k + 1 : 0;
+}
+
 // Peaks that can never meet: 60 states pass all 26 letters on (X = 26^60
 // words), then a fan-out state enters on letter i + 1 cycle i at slot e_i:
 // a 4-cycle at slot 1 and cycles of 2p states (p = 3, 5, ..., 23) at slot 0.
@@ -148,9 +156,7 @@ inline TAutomaton ParityPeaks(bool long_cycle = false) {
     for (int32_t k = 0; k < c; ++k) a.Trans[next + k][1] = next + (k + 1) % c;
     const int32_t chain = next + c;
     for (int32_t j = 2; j < 2 + m; ++j) a.Trans[next][j] = chain;
-    for (int32_t k = 0; k < spike; ++k)
-      for (int32_t j = 1; j <= MaxLetters; ++j)
-        a.Trans[chain + k][j] = k + 1 < spike ? chain + k + 1 : 0;
+    ChainIntoTheDeadState(a, chain, spike);
     a.IsFinal[next] = true;
     ++a.FinalCount;
     next = chain + spike;
@@ -244,8 +250,7 @@ inline TAutomaton PeakedParts(bool spread = true) {
     }
     next += c;
   }
-  for (int32_t k = 0; k < 9; ++k)
-    for (int32_t j = 1; j <= MaxLetters; ++j) a.Trans[chain + k][j] = k + 1 < 9 ? chain + k + 1 : 0;
+  ChainIntoTheDeadState(a, chain, 9);
   a.StateCount = chain + 8;
   return a;
 }
@@ -299,8 +304,7 @@ inline TAutomaton PrimeHubPeaks(bool chained = false, bool long_period = false, 
     }
     next += c;
   }
-  for (int32_t k = 0; k < 9; ++k)
-    for (int32_t j = 1; j <= MaxLetters; ++j) a.Trans[chain + k][j] = k + 1 < 9 ? chain + k + 1 : 0;
+  ChainIntoTheDeadState(a, chain, 9);
   a.StateCount = chain + 8;
   if (chained) {
     const int32_t five = a.StateCount + 1;
@@ -372,12 +376,8 @@ inline TAutomaton TenPrimesPeaks() {
     }
     next += c;
   }
-  for (int32_t k = 0; k < 9; ++k)
-    for (int32_t j = 1; j <= MaxLetters; ++j)
-      a.Trans[chain9 + k][j] = k + 1 < 9 ? chain9 + k + 1 : 0;
-  for (int32_t k = 0; k < 8; ++k)
-    for (int32_t j = 1; j <= MaxLetters; ++j)
-      a.Trans[chain8 + k][j] = k + 1 < 8 ? chain8 + k + 1 : 0;
+  ChainIntoTheDeadState(a, chain9, 9);
+  ChainIntoTheDeadState(a, chain8, 8);
   a.StateCount = chain8 + 7;
   return a;
 }
