@@ -254,8 +254,8 @@ TAutomaton PeaksApart(int32_t grow, int32_t six, bool meet) {
       ++walks;
     }
   }
-  // The group: its entry (group) on the 5-cycle on letter 1 and on the
-  // 40-cycle on letter 2.
+  // The group: its entry on the 5-cycle on letter 1 and on the 41-cycle on
+  // letter 2.
   add(group + 1, group + 5);
   for (int32_t i = 1; i < 5; ++i) add(i + 1 < 5 ? group + i + 1 : group, 0);
   for (int32_t i = 5; i < 45; ++i) add(i + 1 < 45 ? group + i + 1 : group, 0);
