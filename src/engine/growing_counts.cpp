@@ -334,14 +334,38 @@ bool TGrowingCounts::SplitByEntries(const TSlotGraph& graph, int32_t dead) {
   // Longest first, each length in the first class whose length it divides.
   std::sort(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(distinct),
             std::greater<>());
+  std::array<int64_t, MaxSplitClasses> found{};
+  std::size_t count = 0;
   for (std::size_t k = 0; k < distinct; ++k) {
-    const auto* in = std::find_if(c.Length.begin(), c.Length.begin() + c.Count,
+    const auto* in = std::find_if(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count),
                                   [&](int64_t l) { return l % lengths[k] == 0; });
-    if (in != c.Length.begin() + c.Count) continue;
-    if (c.Count == MaxEntryClasses) return false;
-    c.Length[Index(c.Count++)] = lengths[k];
+    if (in != found.begin() + static_cast<std::ptrdiff_t>(count)) continue;
+    if (count == MaxSplitClasses) return false;
+    found[count++] = lengths[k];
   }
-  c.Longest = c.Count > 0 ? c.Length[0] : 0;
+  // Past MaxEntryClasses, the two classes whose lengths have the least lcm, up
+  // to the slot count, become one of that length: each entry's shortest
+  // closed walk divides its class's length, all that the classes need.
+  while (count > Index(MaxEntryClasses)) {
+    std::size_t a = 0;
+    std::size_t b = 0;
+    int64_t least = g.SlotCount + 1;
+    for (std::size_t i = 0; i < count; ++i)
+      for (std::size_t j = i + 1; j < count; ++j)
+        if (const int64_t l = std::lcm(found[i], found[j]); l < least) {
+          least = l;
+          a = i;
+          b = j;
+        }
+    if (least > g.SlotCount) return false;
+    found[a] = least;
+    found[b] = found[--count];
+  }
+  c.Count = static_cast<int>(count);
+  std::copy_n(found.begin(), count, c.Length.begin());
+  c.Longest = count > 0 ? *std::max_element(found.begin(),
+                                            found.begin() + static_cast<std::ptrdiff_t>(count))
+                        : 0;
   c.Spread = std::accumulate(c.Length.begin(), c.Length.begin() + c.Count, int64_t{0});
   for (std::size_t s = 0; s < Index(g.SlotCount); ++s) {
     if (shortest[s] == 0) continue;
@@ -654,18 +678,47 @@ bool TGrowingCounts::EntriesPrime(int index) {
   return false;
 }
 
+TGrowthDigits TGrowingCounts::EntryValue(std::size_t at) const {
+  std::array<uint64_t, MaxGrowthPrimes> r{};
+  for (int p = 0; p < Basis_.Count(); ++p) r[Index(p)] = Work_->Rows[Index(p)].Entries[at];
+  return Basis_.Garner(r);
+}
+
+TGrowthDigits TGrowingCounts::EarlierClass(int k, int64_t i) const {
+  const TEntryClasses& c = Classes_;
+  std::size_t at = Index(c.Longest + c.Spread);
+  for (int j = 0; j < k; ++j) at += Index(c.Length[Index(j)]);
+  return EntryValue(at + Index(i));
+}
+
+TGrowthDigits TGrowingCounts::DeadAt(int64_t length) {
+  ForEachPrime<MaxGrowthPrimes, MaxEntryWorkers>(
+      *Graph_, Basis_.Count(), [&](int i, int worker) { DeadAtPrime(i, worker, length); });
+  return Basis_.Garner(Probe_);
+}
+
+void TGrowingCounts::DeadAtPrime(int index, int worker, int64_t length) {
+  const auto i = Index(index);
+  const TField f(Basis_.P(i));
+  TRows& w = Work_->Rows[i];
+  Work_->Lend(worker, w);
+  // The classes' recurrence q is kept, the inverse series of its reversal
+  // was in the rows of a worker: computed again, O(d^2), about as much as
+  // the powers of x.
+  const std::size_t d = w.D;
+  for (std::size_t k = 0; k <= d; ++k) w.Spare[k] = w.Q[d - k];
+  InverseSeries(w.Spare, d, f, w.Inverse);
+  PowerOfX(ModQ(w), f, static_cast<uint64_t>(length - Classes_.Arrived), w.Power);
+  Probe_[i] = Dot(w.Power, w.History, d, f);
+}
+
 TDeadVerdict TGrowingCounts::EntriesReach(mpz_srcptr bound) {
   const TEntryClasses& c = Classes_;
   const TGrowthDigits b = DigitsOf(bound);
-  const auto value = [&](std::size_t at) {
-    std::array<uint64_t, MaxGrowthPrimes> r{};
-    for (int p = 0; p < Basis_.Count(); ++p) r[Index(p)] = Work_->Rows[Index(p)].Entries[at];
-    return Basis_.Garner(r);
-  };
   const auto longest = Index(c.Longest);
   LookedBack_ = false;
   for (std::size_t l = 0; l < longest; ++l)
-    if (!Less(value(l), b)) return TDeadVerdict::Reaches;
+    if (!Less(EntryValue(l), b)) return TDeadVerdict::Reaches;
   // The classes' largest counts, over their last lengths from `at` on, add
   // up to less than the bound.
   const auto below = [&](std::size_t at) {
@@ -674,7 +727,7 @@ TDeadVerdict TGrowingCounts::EntriesReach(mpz_srcptr bound) {
     for (std::size_t k = 0; k < Index(c.Count); ++k) {
       TGrowthDigits most{};
       for (std::size_t l = 0; l < Index(c.Length[k]); ++l) {
-        const TGrowthDigits v = value(at + l);
+        const TGrowthDigits v = EntryValue(at + l);
         if (Less(most, v)) most = v;
       }
       at += Index(c.Length[k]);
