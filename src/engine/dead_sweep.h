@@ -323,11 +323,11 @@ class TDeadSweep {
     std::size_t best_b = 0;
     double best =
         driver == TSweepDriver::TwoTables ? std::numeric_limits<double>::infinity() : work;
-    for (std::size_t a = 0; a < Groups_; ++a)
-      for (std::size_t b = 0; b < Groups_; ++b) {
-        if (a == b || Group_[a].Passing > Group_[b].Passing ||
-            (Group_[a].Passing == Group_[b].Passing && a > b))
-          continue;
+    for (std::size_t i = 0; i < Groups_; ++i)
+      for (std::size_t j = i + 1; j < Groups_; ++j) {
+        const bool fewer = Group_[j].Passing < Group_[i].Passing;
+        const std::size_t a = fewer ? j : i;
+        const std::size_t b = fewer ? i : j;
         const auto pairs = static_cast<double>(Pairs(Group_[a], Group_[b]));
         const double cost = pairs * static_cast<double>(SweepPairWeight + ClassLengths());
         if (cost < best) {
