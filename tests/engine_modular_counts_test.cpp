@@ -1,12 +1,13 @@
-// Arithmetic modulo primes and residues, and the threads of the counts modulo
-// primes under refused starts.
+// Arithmetic modulo primes and residues, powers of x modulo a polynomial, and
+// the threads of the counts modulo primes under refused starts.
 //
 // The field of one prime is checked against GMP at the first primes above
 // 2^57 (those the evaluation uses) and the last one below 2^58, on the
 // operands at the edges of its corrections: 0, 1, p - 1, p, the largest sums
 // of products. The combination of two residues modulo lengths that share
 // factors is checked against the one solution found by search on small
-// moduli, and by its congruences at far ones. The primes of one evaluation
+// moduli, and by its congruences at far ones. Powers of x modulo a monic
+// polynomial agree with products by x one at a time. The primes of one evaluation
 // are independent and handed out to this thread and its workers one at a
 // time, so whichever thread start the system refuses (the first, a later
 // one, every one) the residues, and so every digit, are those of one thread
@@ -27,6 +28,7 @@
 
 #include "engine/dead_peaks.h"
 #include "engine/modular_counts.h"
+#include "engine/polynomial_mod.h"
 #include "engine/slot_graph.h"
 #include "support/fake_sys.h"
 #include "support/polynomial_families.h"
@@ -101,6 +103,62 @@ TEST(PrimeFieldTest, AgreesWithGmpAtTheEdges) {
     // MulScaled takes any 64-bit multiplicand.
     for (const uint64_t w : operands)
       EXPECT_EQ(f.MulScaled(~uint64_t{0}, w, f.Scaled(w)), GmpMod(TWide{~uint64_t{0}} * w, p)) << w;
+  }
+}
+
+// x^e mod a monic q of degree d, for every e up to past 3d by e products by
+// x from 1, the literal way, and at far e by x^a x^(e - a), for degrees down
+// to 1: the power starts from the monomial of its exponent's longest head
+// below d.
+TEST(PolynomialModTest, PowersOfXAgreeWithProductsByX) {
+  const uint64_t p = FieldPrimes().front();
+  const TField f(p);
+  for (const std::size_t d : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{40}}) {
+    SCOPED_TRACE(d);
+    std::vector<uint64_t> q(d + 1);
+    for (std::size_t k = 0; k < d; ++k) q[k] = (k * 0x9e3779b97f4a7c15ULL + 12345) % p;
+    q[d] = 1;
+    // The inverse series of the reversal of q, to d - 1 terms.
+    std::vector<uint64_t> inverse(d, 0);
+    inverse[0] = 1;
+    for (std::size_t k = 1; k + 1 < d; ++k) {
+      uint64_t sum = 0;
+      for (std::size_t j = 1; j <= k; ++j) sum = f.Add(sum, f.Mul(q[d - j], inverse[k - j]));
+      inverse[k] = f.Sub(0, sum);
+    }
+    std::vector<mp_limb_t> pack_a(4 * d + 4);
+    std::vector<mp_limb_t> pack_b(4 * d + 4);
+    std::vector<mp_limb_t> pack_out(8 * d + 8);
+    std::vector<uint64_t> wide(2 * d + 2);
+    std::vector<uint64_t> quotient(d + 1);
+    std::vector<uint64_t> product(2 * d + 2);
+    const TReduction mod_q{q.data(),
+                           inverse.data(),
+                           d,
+                           {pack_a.data(), pack_b.data(), pack_out.data()},
+                           wide.data(),
+                           quotient.data(),
+                           product.data()};
+    std::vector<uint64_t> literal(d, 0);
+    literal[0] = 1;
+    std::vector<uint64_t> power(d);
+    for (uint64_t e = 0; e <= 3 * d + 5; ++e) {
+      PowerOfX(mod_q, f, e, power.data());
+      EXPECT_EQ(power, literal) << e;
+      TimesX(q.data(), d, f, literal.data());
+    }
+    std::vector<uint64_t> left(d);
+    std::vector<uint64_t> right(d);
+    for (const uint64_t e :
+         {uint64_t{1} << 20 | 123, (uint64_t{1} << 33) - 1, (uint64_t{1} << 63) + 5}) {
+      for (const uint64_t a : {uint64_t{7}, e / 3, e - d}) {
+        PowerOfX(mod_q, f, a, left.data());
+        PowerOfX(mod_q, f, e - a, right.data());
+        MultiplyMod(mod_q, f, left.data(), right.data(), left.data());
+        PowerOfX(mod_q, f, e, power.data());
+        EXPECT_EQ(power, left) << e << " = " << a << " + " << e - a;
+      }
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include "engine/polynomial_mod.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace lexcount::engine {
 namespace {
@@ -64,16 +65,17 @@ void TimesX(const uint64_t* q, std::size_t d, const TField& f, uint64_t* r) {
 }
 
 void PowerOfX(const TReduction& q, const TField& f, uint64_t e, uint64_t* r) {
+  // x^h for the longest head h of e's bits below D is the monomial itself;
+  // each bit after it squares, and multiplies by x where it is set.
+  auto bits = static_cast<int>(std::bit_width(e));
+  uint64_t head = 0;
+  while (bits > 0 && (head << 1 | (e >> (bits - 1) & 1)) < q.D)
+    head = head << 1 | (e >> --bits & 1);
   std::fill_n(r, q.D, 0);
-  if (e < q.D) {
-    r[e] = 1;
-    return;
-  }
-  r[0] = 1;
-  for (int bit = 63; bit >= 0; --bit) {
-    if ((e >> bit) == 0) continue;
+  r[head] = 1;
+  while (bits-- > 0) {
     Square(q, f, r);
-    if (((e >> bit) & 1) != 0) TimesX(q.Q, q.D, f, r);
+    if ((e >> bits & 1) != 0) TimesX(q.Q, q.D, f, r);
   }
 }
 
