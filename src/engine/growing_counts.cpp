@@ -114,12 +114,10 @@ void SumOnes(const uint64_t* from, const int16_t* other, std::size_t e, std::siz
 }
 
 // The fields of a group's primes.
-template <std::size_t G>
-std::array<TField, G> FieldsOf(const TPrimes<MaxGrowthPrimes>& basis, const int* primes) {
-  return [&]<std::size_t... J>(std::index_sequence<J...>) {
-    return std::array<TField, G>{TField(basis.P(Index(primes[J])))...};
-  }
-  (std::make_index_sequence<G>{});
+template <std::size_t... J>
+std::array<TField, sizeof...(J)> FieldsOf(const TPrimes<MaxGrowthPrimes>& basis, const int* primes,
+                                          std::index_sequence<J...> /*lanes*/) {
+  return {TField(basis.P(Index(primes[J])))...};
 }
 
 // A pseudo-random projection coordinate (splitmix64).
@@ -341,6 +339,7 @@ struct TGrowingCounts::TWork {
     for (; e < weighted; e += 63) SumOnes(from, other, e, std::min(weighted, e + 63), wide);
     for (e = weighted; e < end; ++e) {
       const uint64_t* r = from + G * Index(other[e]);
+      // cppcheck-suppress constStatement
       for (std::size_t j = 0; j < G; ++j) wide[j] += TWide{weight[e]} * r[j];
     }
     for (std::size_t j = 0; j < G; ++j) to[j] = f[j].Reduce(wide[j]);
@@ -508,16 +507,16 @@ void TGrowingCounts::RunGroup(int first, int count, int worker) {
   std::array<int, MaxLanes> lanes{};
   int left = 0;
   for (int k = 0; k < count; ++k) lanes[Index(left++)] = first + k;
-  const auto in_lanes = [&](auto forward) {
-    switch (left) {
-      case 1: forward(std::integral_constant<std::size_t, 1>{}); break;
-      case 2: forward(std::integral_constant<std::size_t, 2>{}); break;
-      case 3: forward(std::integral_constant<std::size_t, 3>{}); break;
-      default: forward(std::integral_constant<std::size_t, MaxLanes>{}); break;
-    }
-  };
+  // The kernels for groups of 1..MaxLanes primes.
+  static constexpr std::array forward{
+      &TGrowingCounts::ForwardLanes<1>, &TGrowingCounts::ForwardLanes<2>,
+      &TGrowingCounts::ForwardLanes<3>, &TGrowingCounts::ForwardLanes<4>};
+  static constexpr std::array entries{
+      &TGrowingCounts::EntriesLanes<1>, &TGrowingCounts::EntriesLanes<2>,
+      &TGrowingCounts::EntriesLanes<3>, &TGrowingCounts::EntriesLanes<4>};
+  static_assert(forward.size() == MaxLanes);
   for (int attempt = 0; attempt < Attempts && left > 0; ++attempt) {
-    in_lanes([&](auto g) { ForwardLanes<decltype(g)::value>(lanes.data(), attempt, worker); });
+    (this->*forward[Index(left - 1)])(lanes.data(), attempt, worker);
     int still = 0;
     for (int k = 0; k < left; ++k)
       if (!Found_[Index(lanes[Index(k)])]) lanes[Index(still++)] = lanes[Index(k)];
@@ -527,14 +526,14 @@ void TGrowingCounts::RunGroup(int first, int count, int worker) {
   left = 0;
   for (int k = 0; k < count; ++k)
     if (Found_[Index(first + k)]) lanes[Index(left++)] = first + k;
-  if (left > 0) in_lanes([&](auto g) { EntriesLanes<decltype(g)::value>(lanes.data(), worker); });
+  if (left > 0) (this->*entries[Index(left - 1)])(lanes.data(), worker);
 }
 
 template <std::size_t G>
 void TGrowingCounts::ForwardLanes(const int* primes, int attempt, int worker) {
   const TSlotGraph& g = *Graph_;
   TWork& work = *Work_;
-  const auto f = FieldsOf<G>(Basis_, primes);
+  const auto f = FieldsOf(Basis_, primes, std::make_index_sequence<G>{});
   const TLaneRows lanes = work.LanesOf(worker, Lanes_);
   const auto n = Index(g.SlotCount);
   uint64_t* count = lanes.Count;
@@ -561,6 +560,7 @@ void TGrowingCounts::ForwardLanes(const int* primes, int attempt, int worker) {
     std::array<TWide, G> all{};
     for (std::size_t s = 0; s < n; ++s) {
       for (std::size_t j = 0; j < G; ++j) {
+        // cppcheck-suppress constStatement
         projected[j] += TWide{projection[s]} * count[G * s + j];
         all[j] += count[G * s + j];
       }
@@ -598,7 +598,9 @@ void TGrowingCounts::ForwardLanes(const int* primes, int attempt, int worker) {
     }
     for (std::size_t s = 0; s < n; ++s) {
       for (std::size_t j = 0; j < G; ++j) {
+        // cppcheck-suppress constStatement
         sum_q[G * s + j] += TWide{qk[j]} * count[G * s + j];
+        // cppcheck-suppress constStatement
         sum_r[G * s + j] += TWide{rk[j]} * count[G * s + j];
       }
     }
@@ -658,7 +660,7 @@ template <std::size_t G>
 void TGrowingCounts::EntriesLanes(const int* primes, int worker) {
   const TSlotGraph& g = *Graph_;
   TWork& work = *Work_;
-  const auto f = FieldsOf<G>(Basis_, primes);
+  const auto f = FieldsOf(Basis_, primes, std::make_index_sequence<G>{});
   const TLaneRows lanes = work.LanesOf(worker, Lanes_);
   const TEntryClasses& c = Classes_;
   const auto n = Index(g.SlotCount);
@@ -682,8 +684,8 @@ void TGrowingCounts::EntriesLanes(const int* primes, int worker) {
         std::copy_n(inflow + G * x, G, before + G * x);
         continue;
       }
-      uint64_t* at = layer(Index(c.ClassOf[x])) + G * x;
-      for (std::size_t j = 0; j < G; ++j) at[j] = f[j].Add(at[j], inflow[G * x + j]);
+      uint64_t* into = layer(Index(c.ClassOf[x])) + G * x;
+      for (std::size_t j = 0; j < G; ++j) into[j] = f[j].Add(into[j], inflow[G * x + j]);
       std::fill_n(before + G * x, G, 0);
     }
   }
@@ -715,6 +717,7 @@ void TGrowingCounts::EntriesLanes(const int* primes, int worker) {
     for (std::size_t k = 0; k < classes; ++k) {
       std::array<TWide, G> sum{};
       const auto add = [&](std::size_t x) {
+        // cppcheck-suppress constStatement
         for (std::size_t j = 0; j < G; ++j) sum[j] += TWide{count[G * x + j]} * layer(k)[G * x + j];
       };
       if (sparse) {
