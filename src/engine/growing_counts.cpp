@@ -79,14 +79,14 @@ struct TLaneRows {
   // the words of the terms, which the check comes after.
   TWide* SumQ() const { return reinterpret_cast<TWide*>(Sums); }
   uint64_t* PowerOf(std::size_t j) const { return Power + (S + 2) * j; }
-  uint64_t* SequencesOf(std::size_t j) const { return Sequences + 2 * MaxEntryClasses * S * j; }
+  uint64_t* SequencesOf(std::size_t j) const { return Sequences + S * j * 2 * MaxEntryClasses; }
 };
 
 // wide[j] += the sum over the edges e in [e, stop) of from[G other[e] + j],
 // for fewer than 64 edges (in 64 bits, below 63 * 2^58 < 2^64): two lanes at
 // once, in the 128-bit vectors every x86-64 processor has, for a group of two
 // or four, else lane by lane.
-typedef uint64_t TTwoLanes __attribute__((vector_size(16)));
+using TTwoLanes [[gnu::vector_size(16)]] = uint64_t;
 
 template <std::size_t G>
 void SumOnes(const uint64_t* from, const int16_t* other, std::size_t e, std::size_t stop,
@@ -281,7 +281,7 @@ struct TGrowingCounts::TWork {
       w.BmPrev = w.Wide;
       w.BmSave = w.Product;
     }
-    constexpr auto lanes = std::size_t{LanesAtOnce};
+    const auto lanes = std::size_t{LanesAtOnce};
     Lanes.Count = take(lanes * s);
     Lanes.Next = take(lanes * s);
     Lanes.Sums = take(lanes * 4 * s);
@@ -508,15 +508,15 @@ void TGrowingCounts::RunGroup(int first, int count, int worker) {
   int left = 0;
   for (int k = 0; k < count; ++k) lanes[Index(left++)] = first + k;
   // The kernels for groups of 1..MaxLanes primes.
-  static constexpr std::array forward{
+  static constexpr std::array Forward{
       &TGrowingCounts::ForwardLanes<1>, &TGrowingCounts::ForwardLanes<2>,
       &TGrowingCounts::ForwardLanes<3>, &TGrowingCounts::ForwardLanes<4>};
-  static constexpr std::array entries{
+  static constexpr std::array Entries{
       &TGrowingCounts::EntriesLanes<1>, &TGrowingCounts::EntriesLanes<2>,
       &TGrowingCounts::EntriesLanes<3>, &TGrowingCounts::EntriesLanes<4>};
-  static_assert(forward.size() == MaxLanes);
+  static_assert(Forward.size() == MaxLanes);
   for (int attempt = 0; attempt < Attempts && left > 0; ++attempt) {
-    (this->*forward[Index(left - 1)])(lanes.data(), attempt, worker);
+    (this->*Forward[Index(left - 1)])(lanes.data(), attempt, worker);
     int still = 0;
     for (int k = 0; k < left; ++k)
       if (!Found_[Index(lanes[Index(k)])]) lanes[Index(still++)] = lanes[Index(k)];
@@ -526,7 +526,7 @@ void TGrowingCounts::RunGroup(int first, int count, int worker) {
   left = 0;
   for (int k = 0; k < count; ++k)
     if (Found_[Index(first + k)]) lanes[Index(left++)] = first + k;
-  if (left > 0) (this->*entries[Index(left - 1)])(lanes.data(), worker);
+  if (left > 0) (this->*Entries[Index(left - 1)])(lanes.data(), worker);
 }
 
 template <std::size_t G>
