@@ -96,8 +96,9 @@ TBigNumOf<Limbs> CountWordsWith(const TAutomaton& automaton, const engine::TThre
     }
     case engine::TPath::Grow: {
       TBigNumOf<Limbs> total{};
-      taken.Evaluated = engine::EvaluateGrowingWord<Limbs>(
-          work.Stepped(), work.Stepper(), work.Growing(), a.WordLength, thresholds, total);
+      taken.Evaluated =
+          engine::EvaluateGrowingWord<Limbs>(work.Stepped(), work.Stepper(), work.Growing(),
+                                             work.GrowingPeaks(), a.WordLength, thresholds, total);
       if (trace != nullptr) *trace = taken;
       if (taken.Evaluated == engine::TOutcome::Fits) return total;
       if (taken.Evaluated == engine::TOutcome::Overflow) RaiseBigOverflow();

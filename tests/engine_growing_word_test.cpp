@@ -95,8 +95,9 @@ void CompareWithLiteral(std::array<int64_t, 6>& reasons, int64_t& undecided,
       if (work.Plan().Path != TPath::Grow) continue;
       TBigNumOf<Limbs> total{};
       TGrowthReason reason = TGrowthReason::None;
-      const TOutcome o = EvaluateGrowingWord<Limbs>(work.Stepped(), work.Stepper(), work.Growing(),
-                                                    w, thresholds, total, &reason);
+      const TOutcome o =
+          EvaluateGrowingWord<Limbs>(work.Stepped(), work.Stepper(), work.Growing(),
+                                     work.GrowingPeaks(), w, thresholds, total, &reason);
       if (o == TOutcome::Undecided) {
         ++undecided;
         continue;
@@ -147,8 +148,8 @@ std::pair<std::string, bool> Evaluated(TAutomaton a, int32_t w, const TThreshold
   TEngineWorkspace<Limbs> work(a, thresholds);
   EXPECT_EQ(work.Plan().Path, TPath::Grow);
   TBigNumOf<Limbs> total{};
-  const TOutcome o = EvaluateGrowingWord<Limbs>(work.Stepped(), work.Stepper(), work.Growing(), w,
-                                                thresholds, total);
+  const TOutcome o = EvaluateGrowingWord<Limbs>(work.Stepped(), work.Stepper(), work.Growing(),
+                                                work.GrowingPeaks(), w, thresholds, total);
   const std::string out = o == TOutcome::Undecided ? "undecided"
                           : o == TOutcome::Fits    ? testing::Decimal(total)
                                                    : "overflow";
@@ -212,6 +213,146 @@ TEST(GrowingWordTest, SplitsTheDeadStateByItsEntriesPastTheWindow) {
   const auto [two, back_two] = Evaluated<2>(apart, 118, eight);
   EXPECT_EQ(two, Literal<2>(a));
   EXPECT_TRUE(back_two);
+}
+
+// Two entry classes that do not grow and peak at lengths of their own, beside
+// one that grows, over two letters. A chain of states that pass both letters
+// on, each doubling its walks, but for forks that send letter 1 away: at
+// 2^grow walks into the growing group, at 2^six into a 6-cycle, and the last
+// with 2^(four - 1) both letters into a 4-cycle. In the cycles letter 1
+// turns; letter 2 leaves each slot of a c-cycle into a chain of states that
+// pass both letters on to the dead state, at its place so that every slot's
+// walks arrive at one length modulo c: the class's count is 15 (4-cycle) or
+// 63 (6-cycle) times its walks there, 0 at the other lengths. The growing
+// group: its entry on a 5-cycle and on a 41-cycle, whose other slots die on
+// letter 2 (a few percent more a length). With `meet`, four = six + 1: the
+// peaks come on the same parity and meet every 12 lengths, 0.78 of the
+// capacity at 1 and 2 limbs with six = 23 and 53; else four = six + 2: on
+// opposite parities, never meeting, each above half the capacity.
+TAutomaton PeaksApart(int32_t grow, int32_t six, bool meet) {
+  const int32_t four = meet ? six + 1 : six + 2;
+  std::vector<std::vector<int32_t>> rows;
+  const auto add = [&rows](int32_t a, int32_t b) { rows.push_back({a, b}); };
+  // The chain: a state per doubling and per fork, the last into the 4-cycle.
+  const int32_t chain = four + 2;
+  const int32_t group = chain + 1;
+  const int32_t cycle6 = group + 45;
+  const int32_t delay6 = cycle6 + 6;
+  const int32_t cycle4 = delay6 + 5;
+  const int32_t delay4 = cycle4 + 4;
+  bool to_group = false;
+  bool to_six = false;
+  for (int32_t i = 1, walks = 0; i <= chain; ++i) {
+    const int32_t next = i == chain ? cycle4 + 1 : i + 1;
+    if (i < chain && walks == grow && !to_group) {
+      add(group, next);
+      to_group = true;
+    } else if (i < chain && walks == six && !to_six) {
+      add(cycle6, next);
+      to_six = true;
+    } else {
+      add(next, next);
+      ++walks;
+    }
+  }
+  // The group: its entry (group) on the 5-cycle on letter 1 and on the
+  // 40-cycle on letter 2.
+  add(group + 1, group + 5);
+  for (int32_t i = 1; i < 5; ++i) add(i + 1 < 5 ? group + i + 1 : group, 0);
+  for (int32_t i = 5; i < 45; ++i) add(i + 1 < 45 ? group + i + 1 : group, 0);
+  // Slot i of a c-cycle dies c - 1 - i lengths later through its delay chain.
+  const auto peaked = [&](int32_t cycle, int32_t c, int32_t delay) {
+    for (int32_t i = 0; i < c; ++i) add(cycle + (i + 1) % c, i + 1 < c ? delay + i : 0);
+    for (int32_t i = 0; i + 1 < c; ++i) {
+      const int32_t on = i + 2 < c ? delay + i + 1 : 0;
+      add(on, on);
+    }
+  };
+  peaked(cycle6, 6, delay6);
+  peaked(cycle4, 4, delay4);
+  TAutomaton a = AutomatonFromRows(rows);
+  for (int32_t i = cycle6; i < delay6; ++i) a.IsFinal[i] = true;
+  return a;
+}
+
+// What the evaluations over a range of lengths did where the entry classes'
+// largest counts before the dead state's window added up to the capacity:
+// decided by their periodic parts, fits or overflow, and the dead state's
+// counts looked at exactly there.
+struct TPeaksTaken {
+  int64_t Fits = 0;
+  int64_t Overflow = 0;
+  int64_t Looked = 0;
+};
+
+// The evaluation of `fixture` at every length of lo..hi with each of
+// `thresholds`, against the literal algorithm; never undecided.
+template <std::size_t Limbs>
+void CompareAtEveryLength(const TAutomaton& fixture, int32_t lo, int32_t hi,
+                          const std::array<TThresholds, 2>& thresholds,
+                          std::array<TPeaksTaken, 2>& taken) {
+  TAutomaton a = fixture;
+  for (int32_t w = lo; w <= hi; ++w) {
+    a.WordLength = w;
+    const std::string literal = Literal<Limbs>(a);
+    for (std::size_t k = 0; k < thresholds.size(); ++k) {
+      TEngineWorkspace<Limbs> work(a, thresholds[k]);
+      ASSERT_EQ(work.Plan().Path, TPath::Grow);
+      TBigNumOf<Limbs> total{};
+      const TOutcome o = EvaluateGrowingWord<Limbs>(work.Stepped(), work.Stepper(), work.Growing(),
+                                                    work.GrowingPeaks(), w, thresholds[k], total);
+      ASSERT_NE(o, TOutcome::Undecided) << "limbs " << Limbs << ", length " << w;
+      ASSERT_EQ(o == TOutcome::Fits ? testing::Decimal(total) : "overflow", literal)
+          << "limbs " << Limbs << ", length " << w;
+      const TDeadPeaks<Limbs>& peaks = work.GrowingPeaks();
+      if (peaks.Listed() == 0 && peaks.Nodes() == 0 && !peaks.Swept()) continue;
+      ++(o == TOutcome::Fits ? taken[k].Fits : taken[k].Overflow);
+      taken[k].Looked += peaks.Looked();
+    }
+  }
+}
+
+// Entry classes that do not grow and peak apart, beside one that grows, with
+// a window of 2 lengths (the dead state's window is then the longest class, 6
+// lengths): at 1 and 2 limbs, peaks of more than half the capacity each that
+// never meet (the listing of the classes of the shared prime 2 decides, or
+// the lengths), and peaks that meet every 12 lengths, below the capacity
+// until the growing class adds enough (the search finds the length, or the
+// lengths do, whose exact looks refute the parts' sum before they confirm
+// it). Over the lengths where the window misses every overflow, both ways
+// are taken, against the literal algorithm at every length.
+TEST(GrowingWordTest, DecidesEntryClassesThatPeakApartByTheirResidues) {
+  TThresholds search = ForceGrow;
+  search.DeadWindow = 2;
+  TThresholds lengths = search;
+  lengths.ClassWork = 0;
+  lengths.SearchWork = 0;
+  struct TCase {
+    std::size_t Limbs;
+    int32_t Grow, Six;  // walks into the growing group and the 6-cycle: 2^Grow, 2^Six
+    bool Meet;
+    int32_t Lo, Hi;  // word lengths up to the first overflow and past it
+  };
+  const std::vector<TCase> cases = {
+      {1, 0, 23, false, 465, 480},
+      {1, 0, 23, true, 455, 470},
+      {2, 30, 53, false, 495, 510},
+      {2, 30, 53, true, 478, 500},
+  };
+  for (const TCase& c : cases) {
+    const TAutomaton a = PeaksApart(c.Grow, c.Six, c.Meet);
+    std::array<TPeaksTaken, 2> taken{};
+    if (c.Limbs == 1) {
+      CompareAtEveryLength<1>(a, c.Lo, c.Hi, {search, lengths}, taken);
+    } else {
+      CompareAtEveryLength<2>(a, c.Lo, c.Hi, {search, lengths}, taken);
+    }
+    for (const TPeaksTaken& t : taken)
+      EXPECT_GT(c.Meet ? t.Overflow : t.Fits, 0) << c.Limbs << " limbs, meet " << c.Meet;
+    if (c.Meet) {
+      EXPECT_GT(taken[1].Looked, taken[1].Overflow) << "no exact look refuted the parts' sum";
+    }
+  }
 }
 
 TEST(GrowingWordTest, ClassesEntriesByTheLengthsTheirShortestClosedWalksDivide) {
@@ -339,8 +480,8 @@ std::string InLanes(TAutomaton a, int32_t w, const TThresholds& thresholds, int 
   EXPECT_EQ(work.Plan().Path, TPath::Grow);
   work.Growing().SetMostLanes(lanes);
   TBigNumOf<Limbs> total{};
-  const TOutcome o = EvaluateGrowingWord<Limbs>(work.Stepped(), work.Stepper(), work.Growing(), w,
-                                                thresholds, total);
+  const TOutcome o = EvaluateGrowingWord<Limbs>(work.Stepped(), work.Stepper(), work.Growing(),
+                                                work.GrowingPeaks(), w, thresholds, total);
   return o == TOutcome::Undecided ? "undecided"
          : o == TOutcome::Fits    ? testing::Decimal(total)
                                   : "overflow";

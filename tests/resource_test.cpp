@@ -5,7 +5,8 @@
 // That is measured on a child process fed through a pipe, with ru_maxrss from wait4;
 // under sanitizers the figure means nothing and the test is skipped. In process, through
 // the system-call seam, standard input is shown to be read front to back, once, in
-// fixed-size chunks, with nothing read again after the end.
+// fixed-size chunks, with nothing read again after the end; the executable, traced,
+// maps a regular file front to back instead, and reads only its last byte.
 #include <fcntl.h>
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -531,8 +532,9 @@ int Spawn(const std::vector<std::string>& args, const std::string& input_path) {
   return WEXITSTATUS(status);
 }
 
-// The executable itself, traced: standard input is read in calls of one fixed size that
-// take it front to back exactly once, and nothing seeks on it or reads at an offset.
+// The executable itself, traced: standard input, a regular file, is mapped a window
+// at a time, front to back, and its last byte read, so that each byte is taken once;
+// nothing else seeks on it, reads at an offset or maps it.
 TEST(ResourceBounds, ExecutableReadsItsInputSequentially) {
   if (Spawn({"strace", "-qq", "-e", "trace=none", "true"}, "/dev/null") != 0)
     GTEST_SKIP() << "strace cannot trace here";
@@ -545,31 +547,45 @@ TEST(ResourceBounds, ExecutableReadsItsInputSequentially) {
     std::ofstream file(input_path, std::ios::binary);
     file << input;
   }
-  ASSERT_EQ(Spawn({"strace", "-qq", "-e", "trace=read,pread64,readv,preadv,preadv2,lseek", "-o",
-                   trace_path, LEXCOUNT_EXECUTABLE},
-                  input_path),
-            0);
+  ASSERT_EQ(
+      Spawn({"strace", "-qq", "-e", "trace=read,pread64,readv,preadv,preadv2,lseek,mmap,munmap",
+             "-o", trace_path, LEXCOUNT_EXECUTABLE},
+            input_path),
+      0);
 
   std::ifstream trace(trace_path);
   const std::regex read_call(R"(^read\(0, .*, (\d+)\) += (\d+)$)");
-  const std::regex other_call(R"(^(pread64|readv|preadv|preadv2|lseek)\(0,)");
+  const std::regex map_call(
+      R"(^mmap\(NULL, (\d+), PROT_READ\|PROT_WRITE, MAP_PRIVATE, 0, (0|0x[0-9a-f]+)\) = 0x[0-9a-f]+$)");
+  const std::regex seek_call(R"(^lseek\(0, (\d+), (SEEK_CUR|SEEK_SET)\) += (\d+)$)");
+  const std::regex other_call(R"(^(pread64|readv|preadv|preadv2)\(0,)");
+  const std::size_t window = rt::TTextInput::MapSizes.Window;
   std::size_t consumed = 0;
-  int reads = 0;
+  std::vector<std::string> seeks;
   for (std::string line; std::getline(trace, line);) {
     SCOPED_TRACE(line);
     std::smatch match;
     EXPECT_FALSE(std::regex_search(line, other_call));
-    if (!line.starts_with("read(0,")) continue;
-    ASSERT_TRUE(std::regex_match(line, match, read_call));
-    EXPECT_EQ(std::stoul(match[1]), rt::TTextInput::ChunkSize);
-    const std::size_t got = std::stoul(match[2]);
-    EXPECT_GT(got, 0u) << "a read after the end of the input";
-    consumed += got;
-    ++reads;
+    if (std::regex_match(line, match, map_call)) {
+      // Each window starts where the one before ends and holds the byte after it.
+      EXPECT_EQ(std::stoul(match[2], nullptr, 0), consumed);
+      const std::size_t bytes = std::stoul(match[1]) - 1;
+      EXPECT_EQ(bytes, std::min(window, input.size() - 1 - consumed));
+      consumed += bytes;
+    } else if (std::regex_match(line, match, seek_call)) {
+      seeks.push_back(match[2].str() + " " + match[1].str() + " " + match[3].str());
+    } else if (line.starts_with("read(0,")) {
+      ASSERT_TRUE(std::regex_match(line, match, read_call));
+      EXPECT_EQ(std::stoul(match[1]), rt::TTextInput::ChunkSize);
+      const std::size_t got = std::stoul(match[2]);
+      EXPECT_GT(got, 0u) << "a read after the end of the input";
+      consumed += got;
+    }
   }
   EXPECT_EQ(consumed, input.size());
-  EXPECT_EQ(reads, static_cast<int>((input.size() + rt::TTextInput::ChunkSize - 1) /
-                                    rt::TTextInput::ChunkSize));
+  // Where the file starts, and where the windows end.
+  const std::string end = std::to_string(input.size() - 1);
+  EXPECT_EQ(seeks, (std::vector<std::string>{"SEEK_CUR 0 0", "SEEK_SET " + end + " " + end}));
   std::filesystem::remove_all(dir);
 }
 

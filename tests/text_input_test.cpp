@@ -1,21 +1,26 @@
 // Text input on standard input: line read, line skip and number read, served by a
-// stand-in for read and fstat.
+// stand-in for read, fstat, lseek and mmap.
 //
 // The line cases run with every read returning the whole input and again with reads
 // of 1, 2 and 3 bytes, so every line end and every carriage return also falls on a
-// refill of the input buffer. What the line read leaves behind is shown by the
-// number read after the line skip. The number cases cover the separators, the
-// 32-byte token cut, the end of the input (for good), byte 26, and the I/O error
+// refill of the input buffer; and again from a regular file mapped whole and in
+// windows of 1, 2 and 3 bytes, so that they also fall on the move to the next window. What the line
+// read leaves behind is shown by the number read after the line skip. The number cases cover the
+// separators, the 32-byte token cut, the end of the input (for good), byte 26, and the I/O error
 // numbers that a bad token, a failed read and a closed descriptor leave pending.
 #include "rt/text_input.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <span>
 #include <string>
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "rt/io_status.h"
+#include "rt/sys.h"
 #include "support/fake_sys.h"
 #include "support/outcome.h"
 
@@ -36,10 +42,30 @@ using lexcount::testing::TFakeSys;
 using lexcount::testing::TFdKind;
 using namespace std::string_literals;
 
+// Where standard input comes from: a pipe that serves reads of at most Piece bytes
+// (0: as many as asked), or a regular file mapped in windows of Piece bytes (0: whole),
+// however short it is.
+struct TSource {
+  bool Mapped = false;
+  std::size_t Piece = 0;
+};
+constexpr TSource Reads(std::size_t piece) { return {false, piece}; }
+constexpr TSource Windows(std::size_t piece) { return {true, piece}; }
+
+std::ostream& operator<<(std::ostream& out, const TSource& source) {
+  return out << (source.Mapped ? "windows of " : "reads of ") << source.Piece;
+}
+
 // Standard input over the stand-in, with the pending I/O error it shares.
 struct TInputUnderTest {
-  explicit TInputUnderTest(std::string bytes, std::size_t chunk = 0) : Stdio(std::move(bytes)) {
-    if (chunk != 0) Stdio.SetReadSizes({chunk});
+  explicit TInputUnderTest(std::string bytes, TSource source = {}) : Stdio(std::move(bytes)) {
+    if (source.Mapped) {
+      Stdio.SetKind(0, TFdKind::RegularFile);
+      Input = std::make_unique<TTextInput>(
+          0, Io, TTextInput::TMapSizes{0, source.Piece == 0 ? SIZE_MAX : source.Piece});
+    } else if (source.Piece != 0) {
+      Stdio.SetReadSizes({source.Piece});
+    }
   }
   TFakeSys Stdio;
   TIoStatus Io;
@@ -76,11 +102,11 @@ const std::vector<TLineCase> LineCases = {
 };
 
 TEST(TextInputTest, LineReadCountsTheBytesUpToTheLineEnd) {
-  for (std::size_t chunk : {0, 1, 2, 3}) {
+  for (TSource source :
+       {Reads(0), Reads(1), Reads(2), Reads(3), Windows(0), Windows(1), Windows(2), Windows(3)}) {
     for (const TLineCase& c : LineCases) {
-      SCOPED_TRACE(::testing::Message()
-                   << "chunk " << chunk << ", input \"" << c.Bytes.substr(0, 20) << "\"");
-      TInputUnderTest in(c.Bytes, chunk);
+      SCOPED_TRACE(::testing::Message() << source << ", input \"" << c.Bytes.substr(0, 20) << "\"");
+      TInputUnderTest in(c.Bytes, source);
       EXPECT_EQ(in.Input->ReadLine(INT32_MAX), c.Length);
       in.Input->SkipLine();
       EXPECT_EQ(in.Input->ReadNumber(), c.NextNumber);
@@ -90,10 +116,10 @@ TEST(TextInputTest, LineReadCountsTheBytesUpToTheLineEnd) {
 }
 
 TEST(TextInputTest, LineSkipMovesPastOneLineEnd) {
-  for (std::size_t chunk : {0, 1}) {
-    SCOPED_TRACE(::testing::Message() << "chunk " << chunk);
+  for (TSource source : {Reads(0), Reads(1), Windows(1)}) {
+    SCOPED_TRACE(::testing::Message() << source);
     {
-      TInputUnderTest in("ab\r\ncde\nf\rg\n\nhij", chunk);
+      TInputUnderTest in("ab\r\ncde\nf\rg\n\nhij", source);
       std::vector<int64_t> lengths;
       for (int line = 0; line < 6; ++line) {
         lengths.push_back(in.Input->ReadLine(INT32_MAX));
@@ -103,7 +129,7 @@ TEST(TextInputTest, LineSkipMovesPastOneLineEnd) {
     }
 
     // Without a line read first, the skip drops the rest of the line, bytes and all.
-    TInputUnderTest rest("1 2 x\ry\r\n3 4", chunk);
+    TInputUnderTest rest("1 2 x\ry\r\n3 4", source);
     rest.Input->SkipLine();
     EXPECT_EQ(rest.Input->ReadNumber(), 3);
     rest.Input->SkipLine();  // at the end of the input: nothing happens
@@ -141,11 +167,10 @@ const std::vector<TNumberReadCase> NumberReadCases = {
 };
 
 TEST(TextInputTest, NumberReadSkipsSeparatorsAndCutsLongTokens) {
-  for (std::size_t chunk : {0, 1, 5}) {
+  for (TSource source : {Reads(0), Reads(1), Reads(5), Windows(0), Windows(1), Windows(5)}) {
     for (const TNumberReadCase& c : NumberReadCases) {
-      SCOPED_TRACE(::testing::Message()
-                   << "chunk " << chunk << ", input \"" << c.Bytes.substr(0, 40) << "\"");
-      TInputUnderTest in(c.Bytes, chunk);
+      SCOPED_TRACE(::testing::Message() << source << ", input \"" << c.Bytes.substr(0, 40) << "\"");
+      TInputUnderTest in(c.Bytes, source);
       std::vector<int32_t> numbers;
       for (std::size_t k = 0; k < c.Numbers.size(); ++k) numbers.push_back(in.Input->ReadNumber());
       EXPECT_EQ(numbers, c.Numbers);
@@ -165,8 +190,9 @@ class TTokenLog final : public TInputObserver {
 };
 
 // Number reads over whole buffers take each token in place; over reads of a
-// byte or a few they go byte by byte, and over reads of a few dozen bytes they
-// switch between the two wherever a token nears the buffer's end. All must
+// byte or a few they go byte by byte, and over reads or mapped windows of a few
+// dozen bytes they switch between the two wherever a token nears the end of
+// the bytes at hand. All must
 // give the same numbers, leave the same errors pending and show an observer
 // the same tokens, on any bytes: random token soups of digit runs up to 40
 // long, signs, hexadecimal prefixes, junk, every separator and now and then a
@@ -210,8 +236,8 @@ TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
       std::vector<std::pair<std::string, bool>> Observed;
       bool operator==(const TReads&) const = default;
     };
-    auto read_all = [&](std::size_t chunk, bool observe) {
-      TInputUnderTest in(bytes, chunk);
+    auto read_all = [&](TSource source, bool observe) {
+      TInputUnderTest in(bytes, source);
       TTokenLog log;
       if (observe) in.Input->Observe(&log);
       TReads reads;
@@ -223,12 +249,12 @@ TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
       reads.Observed = log.Tokens;
       return reads;
     };
-    const TReads in_place = read_all(0, false);
-    const TReads observed = read_all(0, true);
+    const TReads in_place = read_all(Reads(0), false);
+    const TReads observed = read_all(Reads(0), true);
     ASSERT_EQ(in_place.Numbers, observed.Numbers) << "round " << round;
-    for (std::size_t chunk : {1, 3, 37, 64}) {
-      ASSERT_EQ(in_place, read_all(chunk, false)) << "round " << round << ", chunk " << chunk;
-      ASSERT_EQ(observed, read_all(chunk, true)) << "round " << round << ", chunk " << chunk;
+    for (TSource source : {Reads(1), Reads(3), Reads(37), Reads(64), Windows(0), Windows(37)}) {
+      ASSERT_EQ(in_place, read_all(source, false)) << "round " << round << ", " << source;
+      ASSERT_EQ(observed, read_all(source, true)) << "round " << round << ", " << source;
     }
   }
 }
@@ -246,7 +272,7 @@ TEST(TextInputTest, NumberReadInPlaceAgreesWithByteByByte) {
 // another third, long decimal ones (up to 31 zeros, then a value, now and then
 // past 2^31 - 1 or with a stray byte). Rows are 1
 // to 27 reads long, and the input comes whole and in reads of 37, 100 and 1000
-// bytes.
+// bytes, and from a file mapped whole and in windows of 100 bytes.
 TEST(TextInputTest, NumberRowsAgreeWithSingleReads) {
   std::mt19937 rng(26);  // NOLINT(cert-msc51-cpp): a fixed soup
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
@@ -313,8 +339,8 @@ TEST(TextInputTest, NumberRowsAgreeWithSingleReads) {
       }
       return got;
     };
-    auto read_rows = [&](std::size_t chunk) {
-      TInputUnderTest in(bytes, chunk);
+    auto read_rows = [&](TSource source) {
+      TInputUnderTest in(bytes, source);
       TReads got;
       std::array<int32_t, 27> row{};
       while (got.size() < static_cast<std::size_t>(reads)) {
@@ -331,8 +357,8 @@ TEST(TextInputTest, NumberRowsAgreeWithSingleReads) {
       return got;
     };
     const TReads singly = read_singly();
-    for (std::size_t chunk : {0, 37, 100, 1000})
-      ASSERT_EQ(singly, read_rows(chunk)) << "round " << round << ", chunk " << chunk;
+    for (TSource source : {Reads(0), Reads(37), Reads(100), Reads(1000), Windows(0), Windows(100)})
+      ASSERT_EQ(singly, read_rows(source)) << "round " << round << ", " << source;
   }
 }
 
@@ -356,7 +382,7 @@ TEST(TextInputTest, ObserverSeesTheTokensReadWhileItIsSet) {
 
 TEST(TextInputTest, InputIsReadOnceAndEndsForGood) {
   {
-    TInputUnderTest in("4 5", 1);
+    TInputUnderTest in("4 5", Reads(1));
     EXPECT_EQ(in.Input->ReadNumber(), 4);
     EXPECT_EQ(in.Input->ReadNumber(), 5);
     EXPECT_EQ(in.Input->ReadNumber(), 0);
@@ -373,6 +399,156 @@ TEST(TextInputTest, InputIsReadOnceAndEndsForGood) {
   EXPECT_EQ(ctrl_z.Input->ReadNumber(), 0);
   EXPECT_EQ(ctrl_z.Input->ReadLine(INT32_MAX), 0);
   EXPECT_EQ(ctrl_z.Input->ReadNumber(), 0);
+}
+
+// A regular file with more to read than the least mapped is mapped front to back
+// from the offset it is opened at, one window at a time; its last byte, and what the
+// file gains once it is open, come by reads from where the windows stop, and so does
+// the rest wherever the system refuses a mapping. A smaller rest, and a pipe, are
+// only read. Every way gives the numbers that a pipe of the same bytes gives, and no
+// mapping outlives the end of the input.
+TEST(TextInputTest, RegularFileIsMappedAndReadOnWhereTheWindowsStop) {
+  constexpr TTextInput::TMapSizes Sizes{1000, 4096};
+  std::string file;
+  for (int k = 1; k <= 2600; ++k) file += std::to_string(k) + (k % 26 == 0 ? "\n" : " ");
+  const auto size = static_cast<int64_t>(file.size());
+  const int64_t windows_end = size - 1;
+  const auto windows = static_cast<int>((windows_end + 4095) / 4096);
+  struct TCase {
+    const char* Name;
+    TFdKind Kind;
+    int RefusedMap;       // the mapping that the system refuses: 0 none, -1 every one
+    int64_t OpenedAt;     // the file's offset when it is opened
+    std::string Gained;   // what the file gains once the first number is read
+    int64_t FirstReadAt;  // where the reads begin
+    int Maps;             // mappings asked for
+  };
+  constexpr TFdKind File = TFdKind::RegularFile;
+  const TCase cases[] = {
+      {"mapped", File, 0, 0, "", windows_end, windows},
+      {"opened within a number", File, 0, 11, "", windows_end, windows},
+      {"opened with the least to map", File, 0, size - 1000, "", size - 1000, 0},
+      {"opened with a byte more", File, 0, size - 1001, "", windows_end, 1},
+      {"grown once open", File, 0, 0, "2601 2602", windows_end, windows},
+      {"no mapping", File, -1, 0, "", 0, 1},
+      {"second mapping refused", File, 2, 0, "", 4096, 2},
+      {"last mapping refused", File, windows, 0, "", int64_t{windows - 1} * 4096, windows},
+      {"pipe", TFdKind::Pipe, 0, 0, "", 0, 0},
+  };
+  constexpr std::size_t Numbers = 2603;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<int32_t> expected;
+    {
+      TInputUnderTest pipe(file.substr(static_cast<std::size_t>(c.OpenedAt)) + c.Gained);
+      while (expected.size() < Numbers) expected.push_back(pipe.Input->ReadNumber());
+    }
+    TInputUnderTest in(file);
+    in.Input = std::make_unique<TTextInput>(0, in.Io, Sizes);
+    in.Stdio.SetKind(0, c.Kind);
+    if (c.OpenedAt != 0) {
+      ASSERT_EQ(SysSeek(0, c.OpenedAt), 0);
+    }
+    if (c.RefusedMap > 0) in.Stdio.ScriptMap(c.RefusedMap, ENOMEM);
+    if (c.RefusedMap < 0) in.Stdio.FailMaps(ENOMEM);
+
+    std::vector<int32_t> got{in.Input->ReadNumber()};
+    in.Stdio.AppendInput(c.Gained);
+    std::array<int32_t, 26> row{};
+    while (got.size() < Numbers) {
+      const std::size_t count =
+          in.Input->ReadNumbers(std::span(row).first(std::min(row.size(), Numbers - got.size())));
+      got.insert(got.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(count));
+      EXPECT_LE(in.Stdio.LiveMaps(), 1u);
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(in.Io.Pending(), 0);
+    EXPECT_EQ(in.Stdio.MapCalls(), c.Maps);
+    EXPECT_EQ(in.Stdio.LiveMaps(), 0u);
+    ASSERT_FALSE(in.Stdio.Reads().empty());
+    EXPECT_EQ(static_cast<int64_t>(in.Stdio.Reads().front().Offset), c.FirstReadAt);
+  }
+}
+
+// The numbers of count reads in rows of 26, and the error left pending.
+std::pair<std::vector<int32_t>, int32_t> ReadRows(TTextInput& input, const TIoStatus& io,
+                                                  std::size_t count) {
+  std::vector<int32_t> got;
+  std::array<int32_t, 26> row{};
+  while (got.size() < count) {
+    const std::size_t n =
+        input.ReadNumbers(std::span(row).first(std::min(row.size(), count - got.size())));
+    got.insert(got.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  return {got, io.Pending()};
+}
+
+// The size that fstat reports for a file whose bytes are gone, as if the
+// system still held them: 0 to report the size as it is.
+off_t ReportedSize = 0;
+int FstatReportingSize(int fd, struct stat* status) {
+  const int result = ::fstat(fd, status);
+  if (result == 0 && ReportedSize != 0) status->st_size = ReportedSize;
+  return result;
+}
+
+// A mapped file whose pages the system can no longer give, served by the
+// system itself: a real file cut with ftruncate once the first number is read.
+// The process goes on where it would stop with SIGBUS. Cut short, the file
+// ends where it was cut, with no more than zeros after its new end, which
+// separate: it reads as the bytes that are left, through a pipe. Where the
+// file still holds the bytes (fstat says so, as for a disk that fails), the
+// first lost page is a failed read with EIO, as a pipe's read would fail
+// after the bytes before that page. Cuts fall within a number, at a page's
+// start, and in a later window.
+TEST(TextInputTest, MappedFileThatLosesPagesEndsOrFailsWhereTheyAreLost) {
+  std::string bytes;
+  for (int k = 1; k <= 20000; ++k) bytes += std::to_string(k) + (k % 26 == 0 ? "\n" : " ");
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  struct TCase {
+    const char* Name;
+    std::size_t Kept;    // the bytes the file keeps
+    std::size_t Window;  // the mapped window
+    bool Unreadable;     // the bytes are still there but cannot be read
+  };
+  const TCase cases[] = {
+      {"cut within a number", 3 * page + 1001, SIZE_MAX, false},
+      {"cut at a page", 5 * page, SIZE_MAX, false},
+      {"cut in a later window", 9 * page + 7, 2 * page, false},
+      {"unreadable within a number", 3 * page + 1001, SIZE_MAX, true},
+      {"unreadable at a page", 5 * page, SIZE_MAX, true},
+      {"unreadable in a later window", 9 * page + 7, 2 * page, true},
+  };
+  constexpr std::size_t Numbers = 20002;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // The bytes up to the first lost page: the kept ones, then zeros.
+    const std::size_t lost = (c.Kept + page - 1) / page * page;
+    TInputUnderTest pipe(bytes.substr(0, c.Kept) + std::string(lost - c.Kept, '\0'));
+    if (c.Unreadable) pipe.Stdio.FailReadsAtEnd(EIO);
+    const auto expected = ReadRows(*pipe.Input, pipe.Io, Numbers);
+    EXPECT_EQ(expected.second, c.Unreadable ? EIO : 0);
+
+    char path[] = "/tmp/lexcount-cut.XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::unlink(path);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    TSysCalls calls = RealSysCalls();
+    calls.Fstat = &FstatReportingSize;
+    const TScopedSysCalls scoped(calls);
+    ReportedSize = 0;
+    TIoStatus io;
+    TTextInput input(fd, io, TTextInput::TMapSizes{0, c.Window});
+    ASSERT_EQ(input.ReadNumber(), 1);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.Kept)), 0);
+    if (c.Unreadable) ReportedSize = static_cast<off_t>(bytes.size());
+    auto got = ReadRows(input, io, Numbers - 1);
+    got.first.insert(got.first.begin(), 1);
+    EXPECT_EQ(got, expected);
+    ::close(fd);
+  }
 }
 
 TEST(TextInputTest, UnconvertibleTokenLeavesErrorPending) {
@@ -392,8 +568,10 @@ TEST(TextInputTest, UnconvertibleTokenLeavesErrorPending) {
 }
 
 TEST(TextInputTest, FailedReadLeavesItsErrorNumberPending) {
-  {
-    TInputUnderTest in("7 ");
+  // After a mapped window too, where the file's last byte is read.
+  for (TSource source : {Reads(0), Windows(0)}) {
+    SCOPED_TRACE(::testing::Message() << source);
+    TInputUnderTest in("7 ", source);
     in.Stdio.FailReadsAtEnd(ENXIO);
     EXPECT_EQ(in.Input->ReadNumber(), 7);
     EXPECT_EQ(in.Io.Pending(), 0);

@@ -33,6 +33,7 @@
 #include "engine/dead_sweep.h"
 #include "engine/plan.h"
 #include "engine/slot_graph.h"
+#include "engine/table.h"
 #include "engine/wide_count.h"
 
 namespace lexcount::engine {
@@ -64,6 +65,11 @@ class TDeadPeaks {
  public:
   using TCount = TWideCount<Limbs>;
   using TValue = typename TCount::TValue;
+
+  // Room for parts whose lengths, each at most MaxSlots, add up to at most
+  // `values`: the first cycles' lengths are distinct and add up to at most
+  // the slot count, the entry classes' of a growing graph to a few times it.
+  explicit TDeadPeaks(std::size_t values = MaxSlots) : Values_(values), Best_(4 * values) {}
 
   // Starts a decision for `slots` slots and the word length; the classes of
   // the shared primes are listed one by one while their number times the
@@ -346,9 +352,9 @@ class TDeadPeaks {
   TDeadSweep<Limbs> Sweep_;
   std::array<TPart, 45> Part_{};   // 1 + 2 + ... + 45 > 1001: at most 44 distinct lengths
   std::array<TValue, 46> Rest_{};  // sum of the largest values of parts i..
-  std::array<TValue, MaxSlots> Values_{};
+  TTable<TValue> Values_;
   // Sum over the divisors d of a length c of d: below 4 c for c <= 1001.
-  std::array<TValue, std::size_t{4} * MaxSlots> Best_{};
+  TTable<TValue> Best_;
 };
 
 }  // namespace lexcount::engine

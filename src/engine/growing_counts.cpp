@@ -304,6 +304,11 @@ struct TGrowingCounts::TWork {
             s};
   }
 
+  // Lends worker `k`'s rows, with lane k's power of x (each worker has a lane
+  // of its own), to a prime it runs alone.
+  void Lend(int k, TRows& rows) const { Lend(k, LanesOf(k, 1), 0, rows); }
+  static_assert(MaxGrowthWorkers <= LanesAtOnce);
+
   // Lends worker `k`'s rows, and those of its lane `j`, to `rows`.
   void Lend(int k, const TLaneRows& lanes, std::size_t j, TRows& rows) const {
     const TRows& w = Workers[Index(k)];
@@ -819,18 +824,47 @@ bool TGrowingCounts::EntriesRecurrence(int index) {
   return false;
 }
 
+TGrowthDigits TGrowingCounts::EntryValue(std::size_t at) const {
+  std::array<uint64_t, MaxGrowthPrimes> r{};
+  for (int p = 0; p < Basis_.Count(); ++p) r[Index(p)] = Work_->Rows[Index(p)].Entries[at];
+  return Basis_.Garner(r);
+}
+
+TGrowthDigits TGrowingCounts::EarlierClass(int k, int64_t i) const {
+  const TEntryClasses& c = Classes_;
+  std::size_t at = Index(c.Longest + c.Spread);
+  for (int j = 0; j < k; ++j) at += Index(c.Length[Index(j)]);
+  return EntryValue(at + Index(i));
+}
+
+TGrowthDigits TGrowingCounts::DeadAt(int64_t length) {
+  ForEachPrime<MaxGrowthPrimes, MaxEntryWorkers>(
+      *Graph_, Basis_.Count(), [&](int i, int worker) { DeadAtPrime(i, worker, length); });
+  return Basis_.Garner(Probe_);
+}
+
+void TGrowingCounts::DeadAtPrime(int index, int worker, int64_t length) {
+  const auto i = Index(index);
+  const TField f(Basis_.P(i));
+  TRows& w = Work_->Rows[i];
+  Work_->Lend(worker, w);
+  // The classes' recurrence q is kept, the inverse series of its reversal
+  // was in the rows of a worker: computed again, O(d^2), about as much as
+  // the powers of x.
+  const std::size_t d = w.D;
+  for (std::size_t k = 0; k <= d; ++k) w.Spare[k] = w.Q[d - k];
+  InverseSeries(w.Spare, d, f, w.Inverse);
+  PowerOfX(ModQ(w), f, static_cast<uint64_t>(length - Classes_.Arrived), w.Power);
+  Probe_[i] = Dot(w.Power, w.History, d, f);
+}
+
 TDeadVerdict TGrowingCounts::EntriesReach(mpz_srcptr bound) {
   const TEntryClasses& c = Classes_;
   const TGrowthDigits b = DigitsOf(bound);
-  const auto value = [&](std::size_t at) {
-    std::array<uint64_t, MaxGrowthPrimes> r{};
-    for (int p = 0; p < Basis_.Count(); ++p) r[Index(p)] = Work_->Rows[Index(p)].Entries[at];
-    return Basis_.Garner(r);
-  };
   const auto longest = Index(c.Longest);
   LookedBack_ = false;
   for (std::size_t l = 0; l < longest; ++l)
-    if (!Less(value(l), b)) return TDeadVerdict::Reaches;
+    if (!Less(EntryValue(l), b)) return TDeadVerdict::Reaches;
   // The classes' largest counts, over their last lengths from `at` on, add
   // up to less than the bound.
   const auto below = [&](std::size_t at) {
@@ -839,7 +873,7 @@ TDeadVerdict TGrowingCounts::EntriesReach(mpz_srcptr bound) {
     for (std::size_t k = 0; k < Index(c.Count); ++k) {
       TGrowthDigits most{};
       for (std::size_t l = 0; l < Index(c.Length[k]); ++l) {
-        const TGrowthDigits v = value(at + l);
+        const TGrowthDigits v = EntryValue(at + l);
         if (Less(most, v)) most = v;
       }
       at += Index(c.Length[k]);

@@ -130,6 +130,15 @@ class TGrowingCounts {
   // At most `lanes` (1..MaxLanes) primes in a group from the next Run on,
   // for the tests that reach every group's size; the results are the same.
   void SetMostLanes(int lanes) { MostLanes_ = std::clamp(lanes, 1, MaxLanes); }
+  // Where EntriesReach leaves it Open: the last length before the dead
+  // state's window, and class k's count at its i-th of the last Length[k]
+  // lengths up to it (i < Length[k], at EarlierEnd() - Length[k] + 1 + i).
+  int64_t EarlierEnd() const { return Length_ - EntryWindow_; }
+  TGrowthDigits EarlierClass(int k, int64_t i) const;
+  // The dead state's count at `length`, from Arrived on, from the classes'
+  // recurrence: x^(length - Arrived) mod it, dotted with the dead state's
+  // first terms, per prime. Exact when below the product of the primes.
+  TGrowthDigits DeadAt(int64_t length);
 
   // The digits of v < the product of the primes, and comparison of digits.
   TGrowthDigits DigitsOf(mpz_srcptr v) const { return Basis_.DigitsOf(v); }
@@ -152,6 +161,8 @@ class TGrowingCounts {
   bool EntriesRecurrence(int index);
   bool Streams(const TGrowthDigits& bound, int64_t window);
   void WindowChunkPrime(int index, int64_t lengths);
+  TGrowthDigits EntryValue(std::size_t at) const;
+  void DeadAtPrime(int index, int worker, int64_t length);
 
   struct TWork;
   std::unique_ptr<TWork> Work_;
@@ -169,7 +180,8 @@ class TGrowingCounts {
   bool LookedBack_ = false;  // the window holds every length from the slot count
   TEntryClasses Classes_;
   TPrimes<MaxGrowthPrimes> Basis_;
-  std::array<bool, MaxGrowthPrimes> Found_{};  // per prime: a checked recurrence
+  std::array<bool, MaxGrowthPrimes> Found_{};      // per prime: a checked recurrence
+  std::array<uint64_t, MaxGrowthPrimes> Probe_{};  // per prime: DeadAt's residue
 };
 
 // The lcm P of the shortest closed walks, inside their group, through the

@@ -20,7 +20,11 @@
 //     they first enter a group with a closed walk: each class never
 //     decreases over its own length (at most n), so the classes' largest
 //     counts over their last lengths bound the dead state's, and its own
-//     counts there, exact, may reach the capacity.
+//     counts there, exact, may reach the capacity. Where the classes peak
+//     apart, their counts at their last lengths before a window of the dead
+//     state's are periodic parts whose sum bounds it at every length from
+//     the slot count to there: engine/dead_peaks.h decides them, with the
+//     dead state's exact count at single lengths.
 #ifndef LEXCOUNT_ENGINE_GROWING_WORD_H_
 #define LEXCOUNT_ENGINE_GROWING_WORD_H_
 
@@ -31,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/dead_peaks.h"
 #include "engine/growing_counts.h"
 #include "engine/modular_counts.h"
 #include "engine/plan.h"
@@ -84,6 +89,37 @@ inline int32_t SinkSlot(const TSlotGraph& g) {
   return -1;
 }
 
+// Whether the dead state's count reaches the capacity at some length from the
+// slot count n up to E, the last length before the dead state's window, where
+// the entry classes' largest counts over their last lengths up to E add up to
+// the capacity (EntriesReach is Open). At L in n..E a class's count is at most
+// its count at the last length up to E congruent to L modulo its length, so
+// the dead state's is at most the sum of these periodic parts: the search
+// over their residues and lengths of engine/dead_peaks.h decides it, looking
+// at the dead state's count itself, exact, where the sum reaches the capacity.
+template <std::size_t Limbs>
+TOutcome EntriesPeak(const TSlotGraph& g, TGrowingCounts& counts, TDeadPeaks<Limbs>& peaks,
+                     const TThresholds& thresholds, const TGrowthDigits& cap_digits) {
+  const TEntryClasses& c = counts.Classes();
+  const int64_t end = counts.EarlierEnd();
+  peaks.Reset(g.SlotCount, end, thresholds.ClassWork, thresholds.SearchWork);
+  TMpz value;
+  for (int k = 0; k < c.Count; ++k) {
+    const int64_t length = c.Length[Index(k)];
+    auto* values = peaks.AddPart(static_cast<int32_t>(length));
+    for (int64_t i = 0; i < length; ++i) {
+      const TGrowthDigits d = counts.EarlierClass(k, i);
+      // A class's count is at most the dead state's: this length overflows.
+      if (!TGrowingCounts::Less(d, cap_digits)) return TOutcome::Overflow;
+      counts.ToMpz(d, value.Get());
+      values[Index((end - length + 1 + i) % length)] = TWideCount<Limbs>::FromMpz(value.Get());
+    }
+  }
+  return peaks.Decide(false, [&](int64_t length) {
+    return !TGrowingCounts::Less(counts.DeadAt(length), cap_digits);
+  });
+}
+
 // The outcome for word_length >= 1; on Fits, `total` holds the total at
 // word_length. `g` is the graph that `stepper` steps, the slot graph or the
 // lumped one: either is a non-negative linear map whose counts are the
@@ -91,8 +127,9 @@ inline int32_t SinkSlot(const TSlotGraph& g) {
 // argument holds for any such map.
 template <std::size_t Limbs>
 TOutcome EvaluateGrowingWord(const TSlotGraph& g, TStepper<Limbs>& stepper, TGrowingCounts& counts,
-                             int64_t word_length, const TThresholds& thresholds,
-                             TBigNumOf<Limbs>& total, TGrowthReason* reason = nullptr) {
+                             TDeadPeaks<Limbs>& peaks, int64_t word_length,
+                             const TThresholds& thresholds, TBigNumOf<Limbs>& total,
+                             TGrowthReason* reason = nullptr) {
   const auto decided = [&](TGrowthReason r) {
     if (reason != nullptr) *reason = r;
     return r == TGrowthReason::None ? TOutcome::Fits : TOutcome::Overflow;
@@ -142,7 +179,11 @@ TOutcome EvaluateGrowingWord(const TSlotGraph& g, TStepper<Limbs>& stepper, TGro
   if (by_entries) {
     const TDeadVerdict verdict = counts.EntriesReach(cap.Get());
     if (verdict == TDeadVerdict::Reaches) return decided(TGrowthReason::Dead);
-    if (verdict == TDeadVerdict::Open) return TOutcome::Undecided;
+    if (verdict == TDeadVerdict::Open) {
+      const TOutcome o = EntriesPeak(g, counts, peaks, thresholds, cap_digits);
+      if (o == TOutcome::Overflow) return decided(TGrowthReason::Dead);
+      if (o == TOutcome::Undecided) return o;
+    }
   } else if (dead >= 0 && counts.WindowReaches(cap_digits)) {
     return decided(TGrowthReason::Dead);
   }

@@ -244,9 +244,8 @@ TOutcome EvaluateLongWord(const TSlotGraph& g, TLongWordTables<Limbs>& tables, i
         // A class's count is at most the dead state's: this length overflows.
         if (!TModularCounts::Less(d, cap_digits)) return TOutcome::Overflow;
         counts.ToMpz(d, class_value.Get());
-        auto& v = values[static_cast<std::size_t>((length - c + 1 + i) % c)];
-        v = {};
-        mpz_export(v.data(), nullptr, -1, sizeof(v[0]), 0, 0, class_value.Get());
+        values[static_cast<std::size_t>((length - c + 1 + i) % c)] =
+            TWideCount<Limbs>::FromMpz(class_value.Get());
       }
     }
     const auto reaches = [&](int64_t l) {

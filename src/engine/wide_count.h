@@ -111,6 +111,13 @@ struct TWideCount {
     return false;  // equal
   }
 
+  // A value below the capacity, from GMP's.
+  static TValue FromMpz(mpz_srcptr v) {
+    TValue out{};
+    mpz_export(out.data(), nullptr, -1, sizeof(out[0]), 0, 0, v);
+    return out;
+  }
+
   // The number of bits of v (0 for 0).
   static int BitLength(const TValue& v) {
     for (std::size_t k = Digits; k-- > 0;)

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "automaton.h"
+#include "engine/dead_peaks.h"
 #include "engine/growing_counts.h"
 #include "engine/long_word.h"
 #include "engine/lumping.h"
@@ -56,8 +57,11 @@ class TEngineWorkspace {
     }
     if (Plan_.Path == TPath::Evaluate)
       LongWord_ = std::make_unique<TLongWordTables<Limbs>>(Graph_->SlotCount, Graph_->EdgeCount);
-    if (Plan_.Path == TPath::Grow)
+    if (Plan_.Path == TPath::Grow) {
       Growing_ = std::make_unique<TGrowingCounts>(stepped.SlotCount, stepped.EdgeCount);
+      GrowingPeaks_ = std::make_unique<TDeadPeaks<Limbs>>(
+          static_cast<std::size_t>(MaxEntryClasses) * Index(stepped.SlotCount));
+    }
   }
 
   const TPlan& Plan() const { return Plan_; }
@@ -71,6 +75,9 @@ class TEngineWorkspace {
   TLongWordTables<Limbs>& LongWord() { return *LongWord_; }
   // On the path that evaluates in exponential growth.
   TGrowingCounts& Growing() { return *Growing_; }
+  // There, the dead state's parts: its entry classes (at most MaxEntryClasses,
+  // each at most the slot count long).
+  TDeadPeaks<Limbs>& GrowingPeaks() { return *GrowingPeaks_; }
 
  private:
   std::unique_ptr<TSlotGraph> Graph_;
@@ -81,6 +88,7 @@ class TEngineWorkspace {
   std::unique_ptr<TStepper<Limbs>> Stepper_;
   std::unique_ptr<TLongWordTables<Limbs>> LongWord_;
   std::unique_ptr<TGrowingCounts> Growing_;
+  std::unique_ptr<TDeadPeaks<Limbs>> GrowingPeaks_;
 };
 
 }  // namespace lexcount::engine

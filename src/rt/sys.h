@@ -2,8 +2,9 @@
 //
 // Every system call of the program goes through the function table below, so
 // that tests and fuzzers can replace any call: make the n-th read fail, return
-// short counts, or serve standard input from a buffer. The wrappers retry EINTR
-// in one place and report failures as errno values; nothing here throws.
+// short counts, serve standard input from a buffer, or refuse to map it. The
+// wrappers retry EINTR in one place and report failures as errno values;
+// nothing here throws.
 #ifndef LEXCOUNT_RT_SYS_H_
 #define LEXCOUNT_RT_SYS_H_
 
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 
 #include "rt/fixed_text.h"
 
@@ -25,6 +27,9 @@ struct TSysCalls {
   ssize_t (*Read)(int fd, void* buffer, size_t size);
   ssize_t (*Write)(int fd, const void* buffer, size_t size);
   int (*Fstat)(int fd, struct stat* status);
+  off_t (*Lseek)(int fd, off_t offset, int whence);
+  void* (*Mmap)(void* address, size_t size, int protection, int flags, int fd, off_t offset);
+  int (*Munmap)(void* address, size_t size);
   ssize_t (*Readlink)(const char* path, char* buffer, size_t size);
   int (*SchedGetaffinity)(pid_t pid, size_t size, cpu_set_t* mask);
   int (*ClockGettime)(clockid_t clock, struct timespec* time);
@@ -61,6 +66,59 @@ enum class TFileKind { Invalid, CharacterDevice, Other };
 
 // What the descriptor refers to; Invalid when the system rejects it.
 TFileKind SysFileKind(int fd);
+
+// The bytes that reads of a regular file would give from its current offset
+// on, as the file is now.
+struct TFileRest {
+  off_t Offset;
+  off_t Size;
+};
+
+// The rest of the file that fd reads, if it is a regular file whose offset
+// the system reports; nothing for a pipe, a terminal or any other kind.
+std::optional<TFileRest> SysFileRest(int fd);
+
+// Moves the offset of fd to offset. Returns 0, or the error number.
+int SysSeek(int fd, off_t offset);
+
+// A piece of a regular file mapped for reading in place of a read into a
+// buffer of the program's own. The byte after the piece is mapped too, and
+// may be written: a reader can mark the piece's end there. The mapping is
+// private, so that the write never reaches the file, and is undone by Unmap
+// or at destruction.
+//
+// A page of the window that the system cannot give, because the file was cut
+// short while it was mapped or its bytes could not be read, would raise
+// SIGBUS and stop the process. For the window mapped last, such a page is
+// made to hold the lost byte of its Map instead, and LostAt tells the reader
+// where that byte stands for bytes the window lost. (Past a cut file's new
+// end, the rest of its last page reads as zeros, as the system shows it.)
+class TSysFileWindow {
+ public:
+  TSysFileWindow() = default;
+  TSysFileWindow(const TSysFileWindow&) = delete;
+  TSysFileWindow& operator=(const TSysFileWindow&) = delete;
+  ~TSysFileWindow() { Unmap(); }
+
+  // Maps the size bytes of fd from offset on, and the byte after them, which
+  // must lie in the file; undoes any mapping held before. Returns the first
+  // byte, or nullptr when the system maps nothing.
+  unsigned char* Map(int fd, off_t offset, std::size_t size, unsigned char lost);
+  void Unmap();
+
+  // The file offset of the first page of the window that was lost, if byte,
+  // a byte of the window, lies on it or past it.
+  std::optional<off_t> LostAt(const unsigned char* byte) const;
+
+ private:
+  void* Base_ = nullptr;
+  std::size_t Length_ = 0;
+  off_t Start_ = 0;  // the file offset of Base_
+};
+
+// The size of the regular file fd reads, as it is now; nothing if the system
+// cannot say.
+std::optional<off_t> SysFileSize(int fd);
 
 // A write to a pipe without reader then fails with EPIPE, which the program
 // reports, instead of killing the process with SIGPIPE.

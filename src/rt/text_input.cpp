@@ -1,7 +1,9 @@
 #include "rt/text_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "rt/number_syntax.h"
@@ -9,7 +11,17 @@
 
 namespace lexcount::rt {
 void TTextInput::EndInput() {
+  // A byte 26 that stands for bytes a mapped window lost: where the file was
+  // cut short, it is the file's end, as a read would find it; where the file
+  // still holds them, they could not be read, and that is a read's I/O error.
+  if (const std::optional<off_t> lost = Window_.LostAt(Data_ + Pos_)) {
+    const std::optional<off_t> size = SysFileSize(Fd_);
+    if (!size || *size > *lost) Io_.Fail(EIO);
+  }
   Ended_ = true;
+  Mapping_ = false;
+  Window_.Unmap();
+  Data_ = Buffer_.data();
   Pos_ = Len_ = 0;
   Buffer_[0] = EndOfText;
   SetInPlaceEnd();
@@ -19,18 +31,56 @@ void TTextInput::SetInPlaceEnd() {
   InPlaceEnd_ = Observer_ == nullptr && Len_ >= TokenMax ? Len_ - TokenMax + 1 : 0;
 }
 
+void TTextInput::Open() {
+  Opened_ = true;
+  if (const std::optional<TFileRest> rest = SysFileRest(Fd_)) {
+    if (static_cast<uint64_t>(rest->Size) > Map_.Least) {
+      Mapping_ = true;
+      MapNext_ = rest->Offset;
+      MapEnd_ = rest->Offset + rest->Size - 1;
+    }
+    return;
+  }
+  if (SysFileKind(Fd_) == TFileKind::Invalid) {
+    Io_.Fail(IoInputNotOpen);
+    EndInput();
+  }
+}
+
+bool TTextInput::MapWindow() {
+  const std::size_t size =
+      std::min<uint64_t>(static_cast<uint64_t>(MapEnd_ - MapNext_), Map_.Window);
+  // Bytes that the file loses while it is mapped read as its end.
+  unsigned char* bytes = Window_.Map(Fd_, MapNext_, size, EndOfText);
+  if (bytes == nullptr) return false;
+  MapNext_ += static_cast<off_t>(size);
+  Data_ = bytes;
+  Pos_ = 0;
+  Len_ = size;
+  Data_[Len_] = EndOfText;
+  SetInPlaceEnd();
+  return true;
+}
+
 bool TTextInput::Fill() {
-  if (!Opened_) {
-    Opened_ = true;
-    if (SysFileKind(Fd_) == TFileKind::Invalid) {
-      Io_.Fail(IoInputNotOpen);
+  if (!Opened_) Open();
+  if (Ended_) return false;
+  if (Mapping_) {
+    if (MapNext_ < MapEnd_ && MapWindow()) return true;
+    // The rest is read from where the windows stop: the file's last byte and
+    // what it has gained, or all of it when the system maps none.
+    Mapping_ = false;
+    Window_.Unmap();
+    if (const int error = SysSeek(Fd_, MapNext_); error != 0) {
+      Io_.Fail(error);
       EndInput();
+      return false;
     }
   }
-  if (Ended_) return false;
   int error = 0;
   ssize_t n = SysRead(Fd_, Buffer_.data(), ChunkSize, error);
   if (n > 0) {
+    Data_ = Buffer_.data();
     Pos_ = 0;
     Len_ = static_cast<std::size_t>(n);
     Buffer_[Len_] = EndOfText;
@@ -45,7 +95,7 @@ bool TTextInput::Fill() {
 
 int TTextInput::Peek() {
   if (Pos_ == Len_ && !Fill()) return -1;
-  int b = Buffer_[Pos_];
+  int b = Data_[Pos_];
   if (b == EndOfText) {
     EndInput();
     return -1;
@@ -60,17 +110,17 @@ int64_t TTextInput::ReadLine(int64_t limit) {
     // Count the run of plain bytes in the buffer at once: the line may be huge.
     std::size_t start = Pos_;
     while (Pos_ < Len_) {
-      unsigned char b = Buffer_[Pos_];
+      unsigned char b = Data_[Pos_];
       if (b == '\n' || b == '\r' || b == EndOfText) break;
       ++Pos_;
     }
     length += static_cast<int64_t>(Pos_ - start);
     if (Observer_ != nullptr) [[unlikely]]
-      Observer_->LineBytes({reinterpret_cast<const char*>(&Buffer_[start]), Pos_ - start});
+      Observer_->LineBytes({reinterpret_cast<const char*>(&Data_[start]), Pos_ - start});
     if (length > limit) return length;
     if (Pos_ == Len_) continue;
-    if (Buffer_[Pos_] == '\n') return length;  // the line feed stays for SkipLine
-    if (Buffer_[Pos_] == EndOfText) {
+    if (Data_[Pos_] == '\n') return length;  // the line feed stays for SkipLine
+    if (Data_[Pos_] == EndOfText) {
       EndInput();
       return length;
     }
@@ -97,7 +147,7 @@ std::size_t TTextInput::ReadNumbers(std::span<int32_t> values) {
   // in the buffer, TokenMax bytes and more before the byte 26 that follows
   // the buffer's last byte: each token that ends in the block is whole.
   while (count < values.size() && Pos_ + TokenBlockSize <= InPlaceEnd_) {
-    const TTokenBlock block = ScanTokenBlock(&Buffer_[Pos_], values.subspan(count));
+    const TTokenBlock block = ScanTokenBlock(&Data_[Pos_], values.subspan(count));
     Pos_ += block.Consumed;
     count += block.Taken;
     if (block.Taken < FewInBlock) break;
@@ -107,10 +157,9 @@ std::size_t TTextInput::ReadNumbers(std::span<int32_t> values) {
   // taken by ScanLongTokens from the windows that lie before InPlaceEnd_
   // where the row starts at a separator with TokenMax bytes of the buffer
   // before it. The row's next token says its form.
-  if (Pos_ >= TokenMax && Pos_ + LongTokenWindowSize <= InPlaceEnd_ &&
-      Buffer_[Pos_] < TokenByteMin) {
-    const TTokenBlock block = ScanLongTokens(&Buffer_[Pos_], InPlaceEnd_ - Pos_,
-                                             values.subspan(count), HexadecimalNext());
+  if (Pos_ >= TokenMax && Pos_ + LongTokenWindowSize <= InPlaceEnd_ && Data_[Pos_] < TokenByteMin) {
+    const TTokenBlock block =
+        ScanLongTokens(&Data_[Pos_], InPlaceEnd_ - Pos_, values.subspan(count), HexadecimalNext());
     Pos_ += block.Consumed;
     count += block.Taken;
     if (count == values.size()) return count;
@@ -124,13 +173,13 @@ std::size_t TTextInput::ReadNumbers(std::span<int32_t> values) {
 
 bool TTextInput::HexadecimalNext() const {
   std::size_t next = Pos_;
-  while (Buffer_[next] < TokenByteMin && Buffer_[next] != EndOfText) ++next;
-  return next < InPlaceEnd_ && HexPrefixSize(Buffer_.data() + next) != 0;
+  while (Data_[next] < TokenByteMin && Data_[next] != EndOfText) ++next;
+  return next < InPlaceEnd_ && HexPrefixSize(Data_ + next) != 0;
 }
 
 template <bool HexLed>
 std::size_t TTextInput::ReadOneByOne(std::span<int32_t> values, std::size_t count) {
-  const unsigned char* data = Buffer_.data();
+  const unsigned char* data = Data_;
   std::size_t in_place_end = InPlaceEnd_;
   std::size_t pos = Pos_;
   while (count < values.size()) {
@@ -141,6 +190,8 @@ std::size_t TTextInput::ReadOneByOne(std::span<int32_t> values, std::size_t coun
     }
     Pos_ = pos;
     values[count++] = ReadNumberPastBuffer();
+    // That read may have moved on to the next window of a mapped file.
+    data = Data_;
     in_place_end = InPlaceEnd_;
     pos = Pos_;
     if (Io_.Pending() != 0) break;
@@ -153,7 +204,7 @@ int32_t TTextInput::ReadNumberPastBuffer() {
   if (!SkipToToken()) return 0;
   // Now at the token's start: in place if it is in the buffer and converts.
   int32_t value = 0;
-  if (TakeInPlace(Buffer_.data(), InPlaceEnd_, Pos_, value)) return value;
+  if (TakeInPlace(Data_, InPlaceEnd_, Pos_, value)) return value;
   return ReadTokenByteWise();
 }
 
@@ -169,7 +220,7 @@ bool TTextInput::SkipToToken() {
 int32_t TTextInput::ReadTokenByteWise() {
   char token[TokenMax];
   std::size_t size = 0;
-  int b = Buffer_[Pos_];
+  int b = Data_[Pos_];
   do {
     token[size++] = static_cast<char>(b);
     ++Pos_;

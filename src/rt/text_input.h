@@ -1,10 +1,14 @@
 // Buffered text input on a file descriptor: line read, line skip, number read.
 //
 // The input is read once, front to back, in fixed chunks, and opened at the
-// first operation. The end of the input, a byte 26 (Ctrl-Z) anywhere, and a
-// failed read all end the input for good; the read error is left pending in the
-// shared TIoStatus rather than thrown. Reading past the end is never an error:
-// a number read there yields 0.
+// first operation. A regular file is mapped instead, a window at a time, and
+// looked at where it lies; its last byte, and whatever the file has gained
+// since it was opened, are read as from any other input, and so is all of it
+// when the system maps nothing; a file cut short while it is mapped ends
+// where its bytes are gone, the rest of its last page read as zeros. The end of the input, a byte
+// 26 (Ctrl-Z) anywhere, and a failed read all end the input for good; the read error is left
+// pending in the shared TIoStatus rather than thrown. Reading past the end is never an error: a
+// number read there yields 0.
 #ifndef LEXCOUNT_RT_TEXT_INPUT_H_
 #define LEXCOUNT_RT_TEXT_INPUT_H_
 
@@ -16,6 +20,7 @@
 
 #include "rt/io_status.h"
 #include "rt/number_syntax.h"
+#include "rt/sys.h"
 
 namespace lexcount::rt {
 
@@ -41,7 +46,18 @@ class TTextInput {
   static constexpr std::size_t ChunkSize = std::size_t{64} * 1024;
   static constexpr int EndOfText = 26;  // Ctrl-Z
 
-  TTextInput(int fd, TIoStatus& io) : Fd_(fd), Io_(io) { Buffer_[0] = EndOfText; }
+  // Which regular files are mapped: those with more than Least bytes to read,
+  // Window bytes at a time (any sizes from 1 up). A small file takes one read;
+  // a window's pages are resident only until the next window replaces it.
+  struct TMapSizes {
+    std::size_t Least;
+    std::size_t Window;
+  };
+  static constexpr TMapSizes MapSizes{ChunkSize, std::size_t{1} << 20};
+
+  TTextInput(int fd, TIoStatus& io, TMapSizes map = MapSizes) : Fd_(fd), Io_(io), Map_(map) {
+    Buffer_[0] = EndOfText;
+  }
   TTextInput(const TTextInput&) = delete;
   TTextInput& operator=(const TTextInput&) = delete;
 
@@ -81,6 +97,10 @@ class TTextInput {
   // The next byte, or -1 at the end of the input.
   int Peek();
   bool Fill();
+  void Open();
+  // The next window of a mapped file in place of the buffer: false when the
+  // system maps none.
+  bool MapWindow();
   void EndInput();
   void SetInPlaceEnd();
   // The number read from pos in data where its token lies whole before
@@ -113,16 +133,27 @@ class TTextInput {
 
   int Fd_;
   TIoStatus& Io_;
+  TMapSizes Map_;
   bool Opened_ = false;
   bool Ended_ = false;
-  std::size_t Pos_ = 0;
-  std::size_t Len_ = 0;
   // Left unset: only the bytes before Len_, which a read wrote, are ever
   // looked at, and zeroing 64 KiB would touch 16 pages on every run, however
-  // short its input. Past them, at Len_, lies a byte 26: it stops the
+  // short its input.
+  std::array<unsigned char, ChunkSize + 1> Buffer_;
+  // The bytes looked at, Len_ of them: Buffer_'s, or a window of a mapped
+  // file. Past them, at Len_, lies a byte 26 written there: it stops the
   // separator skip of a number read at the buffer's end without a test of the
   // position for each byte.
-  std::array<unsigned char, ChunkSize + 1> Buffer_;
+  unsigned char* Data_ = Buffer_.data();
+  std::size_t Pos_ = 0;
+  std::size_t Len_ = 0;
+  // While Mapping_, the file is looked at in windows mapped from MapNext_ on,
+  // up to MapEnd_: its last byte as it was opened, which is read, so that a
+  // file byte follows every window to take the byte 26.
+  bool Mapping_ = false;
+  off_t MapNext_ = 0;
+  off_t MapEnd_ = 0;
+  TSysFileWindow Window_;
   // A token that starts before this lies whole in the buffer, with the byte
   // after it unless it is cut, and is taken in place. 0 while an observer is
   // set: what it is shown is read byte by byte.
@@ -164,7 +195,7 @@ template <bool HexLed>
 
 inline int32_t TTextInput::ReadNumber() {
   int32_t value = 0;
-  const bool taken = TakeInPlace(Buffer_.data(), InPlaceEnd_, Pos_, value);
+  const bool taken = TakeInPlace(Data_, InPlaceEnd_, Pos_, value);
   if (taken) [[likely]]
     return value;
   return ReadNumberPastBuffer();

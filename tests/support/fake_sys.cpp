@@ -37,6 +37,7 @@ TFakeSys::TFakeSys(std::string input)
     : Input_(std::move(input)),
       // The clock is the real one: no test of the fake depends on it.
       Installed_(rt::TSysCalls{&TFakeSys::FakeRead, &TFakeSys::FakeWrite, &TFakeSys::FakeFstat,
+                               &TFakeSys::FakeLseek, &TFakeSys::FakeMmap, &TFakeSys::FakeMunmap,
                                &TFakeSys::FakeReadlink, &TFakeSys::FakeSchedGetaffinity,
                                rt::RealSysCalls().ClockGettime, &TFakeSys::FakePthreadCreate,
                                &TFakeSys::FakePthreadJoin}) {
@@ -58,6 +59,17 @@ ssize_t TFakeSys::FakeWrite(int fd, const void* buffer, size_t size) {
 }
 
 int TFakeSys::FakeFstat(int fd, struct stat* status) { return Current->Fstat(fd, status); }
+
+off_t TFakeSys::FakeLseek(int fd, off_t offset, int whence) {
+  return Current->Lseek(fd, offset, whence);
+}
+
+void* TFakeSys::FakeMmap(void* /*address*/, size_t size, int /*protection*/, int flags, int fd,
+                         off_t offset) {
+  return Current->Mmap(size, flags, fd, offset);
+}
+
+int TFakeSys::FakeMunmap(void* address, size_t size) { return Current->Munmap(address, size); }
 
 int TFakeSys::FakeSchedGetaffinity(pid_t pid, size_t size, cpu_set_t* mask) {
   const int cpus = Current->UsableCpus_;
@@ -98,11 +110,69 @@ int TFakeSys::Fstat(int fd, struct stat* status) const {
   *status = {};
   switch (*kind) {
     case TFdKind::CharDevice: status->st_mode = S_IFCHR | 0620; break;
-    case TFdKind::RegularFile: status->st_mode = S_IFREG | 0644; break;
+    case TFdKind::RegularFile:
+      status->st_mode = S_IFREG | 0644;
+      if (fd == 0) status->st_size = static_cast<off_t>(Input_.size());
+      break;
     case TFdKind::Pipe: status->st_mode = S_IFIFO | 0600; break;
     case TFdKind::Directory: status->st_mode = S_IFDIR | 0755; break;
     case TFdKind::Closed: break;
   }
+  return 0;
+}
+
+// Only standard input as a regular file has an offset to move.
+off_t TFakeSys::Lseek(int fd, off_t offset, int whence) {
+  const std::optional<TFdKind> kind = KindOf(fd);
+  if (!kind || *kind == TFdKind::Closed) {
+    errno = EBADF;
+    return -1;
+  }
+  if (fd != 0 || *kind != TFdKind::RegularFile) {
+    errno = ESPIPE;
+    return -1;
+  }
+  const off_t at = whence == SEEK_CUR ? static_cast<off_t>(InputPos_) + offset : offset;
+  if ((whence != SEEK_CUR && whence != SEEK_SET) || at < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  InputPos_ = static_cast<std::size_t>(at);
+  return at;
+}
+
+// A private mapping of standard input as a regular file, as Linux makes it: from an
+// offset that is a multiple of the page size, the bytes past the file's end in its last
+// page zero; a page wholly past the end would fault, and none is given.
+void* TFakeSys::Mmap(std::size_t size, int flags, int fd, off_t offset) {
+  const int call = ++MapCalls_;
+  int error = FailMaps_;
+  if (auto it = MapScript_.find(call); it != MapScript_.end()) error = it->second;
+  const std::optional<TFdKind> kind = KindOf(fd);
+  if (error == 0 && (fd != 0 || !kind || *kind != TFdKind::RegularFile)) error = EACCES;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto start = static_cast<std::size_t>(offset);
+  if (error == 0 && (flags != MAP_PRIVATE || size == 0 || offset < 0 || start % page != 0))
+    error = EINVAL;
+  if (error == 0 && start + size > (Input_.size() + page - 1) / page * page) std::abort();
+  if (error != 0) {
+    errno = error;
+    return MAP_FAILED;
+  }
+  std::vector<unsigned char> bytes((size + page - 1) / page * page, 0);
+  const std::size_t n = std::min(bytes.size(), Input_.size() - std::min(start, Input_.size()));
+  if (n > 0) std::memcpy(bytes.data(), Input_.data() + start, n);
+  void* address = bytes.data();
+  Maps_.emplace(address, std::move(bytes));
+  return address;
+}
+
+int TFakeSys::Munmap(void* address, std::size_t size) {
+  const auto it = Maps_.find(address);
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  // Undoing a part of a mapping, or what was never mapped, is a fault of the caller.
+  if (it == Maps_.end() || (size + page - 1) / page * page != it->second.size()) std::abort();
+  Maps_.erase(it);
   return 0;
 }
 

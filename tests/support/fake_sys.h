@@ -11,6 +11,12 @@
 // and how the input was read. The executable's path reads as /usr/local/bin/lexcount.
 // Nothing here is real I/O; the fake is cheap enough for fuzzers.
 //
+// Standard input made a regular file has an offset that reads move and lseek sets, a
+// size (its bytes, as they are now), and it can be mapped: each mapping is a copy of
+// the bytes asked for, the rest of its last page zero, held until it is unmapped. A
+// script can refuse the n-th mapping, or every one, as a system out of address space
+// would.
+//
 // Threads are real, but a script can refuse the n-th start (or every start) as a limit
 // on threads or processes would, and the CPUs the process may use can be set, so that
 // the engine plans its threads as on a machine of that size. Each started thread runs
@@ -104,6 +110,14 @@ class TFakeSys {
     return Pieces_.at(static_cast<std::size_t>(fd));
   }
   int WriteCalls(int fd) const { return WriteCalls_.at(static_cast<std::size_t>(fd)); }
+  // call is 1-based and counts the mappings asked for so far, refused ones included;
+  // that one fails with error.
+  void ScriptMap(int call, int error) { MapScript_[call] = error; }
+  void FailMaps(int error) { FailMaps_ = error; }
+  int MapCalls() const { return MapCalls_; }
+  // The mappings made and not yet undone.
+  std::size_t LiveMaps() const { return Maps_.size(); }
+
   int ReadCalls() const { return static_cast<int>(Reads_.size()); }
   const std::vector<TReadCall>& Reads() const { return Reads_; }
   std::size_t InputConsumed() const { return InputPos_; }
@@ -135,11 +149,18 @@ class TFakeSys {
   static ssize_t FakeRead(int fd, void* buffer, size_t size);
   static ssize_t FakeWrite(int fd, const void* buffer, size_t size);
   static int FakeFstat(int fd, struct stat* status);
+  static off_t FakeLseek(int fd, off_t offset, int whence);
+  static void* FakeMmap(void* address, size_t size, int protection, int flags, int fd,
+                        off_t offset);
+  static int FakeMunmap(void* address, size_t size);
   static ssize_t FakeReadlink(const char* path, char* buffer, size_t size);
 
   ssize_t Read(int fd, void* buffer, std::size_t size);
   ssize_t Write(int fd, const void* buffer, std::size_t size);
   int Fstat(int fd, struct stat* status) const;
+  off_t Lseek(int fd, off_t offset, int whence);
+  void* Mmap(std::size_t size, int flags, int fd, off_t offset);
+  int Munmap(void* address, std::size_t size);
   std::optional<TFdKind> KindOf(int fd) const;
   int PthreadCreate(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
                     void* context);
@@ -153,6 +174,10 @@ class TFakeSys {
   std::size_t NextReadSize_ = 0;
   std::array<TFdKind, MaxFd + 1> Kinds_{TFdKind::Pipe, TFdKind::Pipe, TFdKind::Pipe};
   std::map<int, TCallFault> ReadScript_;
+  std::map<int, int> MapScript_;
+  int FailMaps_ = 0;
+  int MapCalls_ = 0;
+  std::map<void*, std::vector<unsigned char>> Maps_;  // each mapping's bytes, by address
   std::array<std::map<int, TCallFault>, MaxFd + 1> WriteScript_;
   std::vector<TReadCall> Reads_;
   std::array<int, MaxFd + 1> WriteCalls_{};
