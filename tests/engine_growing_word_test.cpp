@@ -385,9 +385,45 @@ TEST(GrowingWordTest, ClassesEntriesByTheLengthsTheirShortestClosedWalksDivide) 
       {cycles({6, 4, 3, 2}), {6, 4}, 3},
       // The start on a 3-cycle with a chord 3 -> 2: itself the one entry.
       {{{2, 0}, {3, 0}, {1, 2}}, {3}, 0},
-      // Nine lengths none of which divides another: more than the classes kept.
-      {cycles({11, 13, 17, 19, 23, 29, 31, 37, 41}), {}, 0},
+      // Nine lengths none of which divides another: the two of the least lcm
+      // merge into a class of that length, within the slot count.
+      {cycles({11, 13, 17, 19, 23, 29, 31, 37, 41}), {41, 37, 31, 29, 23, 19, 17, 143}, 3},
+      // Nine primes whose products pass the slot count: more than the
+      // classes kept.
+      {cycles({53, 59, 61, 67, 71, 73, 79, 83, 89}), {}, 0},
   };
+  // The merged classes decide a word: the nine cycles of 11 to 41 beside a
+  // group that grows a few percent a length (its entry on a 5-cycle, ten
+  // lengths, and on a 41-cycle), at 2 limbs against the literal algorithm.
+  {
+    std::vector<std::vector<int32_t>> rows = cycles({11, 13, 17, 19, 23, 29, 31, 37, 41});
+    const auto group = static_cast<int32_t>(rows.size()) + 1;
+    rows[1][0] = group;
+    std::vector<int32_t> row(9, 0);
+    row[0] = group + 1;
+    row[1] = group + 5;
+    rows.push_back(row);
+    for (int32_t i = 1; i < 45; ++i) {
+      std::fill(row.begin(), row.end(), 0);
+      row[0] = i == 4 || i == 44 ? group : group + i + 1;
+      rows.push_back(row);
+    }
+    TAutomaton a = AutomatonFromRows(rows);
+    for (int32_t i = 3; i < group; ++i) a.IsFinal[i] = true;
+    TThresholds narrow = ForceGrow;
+    narrow.DeadWindow = 2;
+    for (const int32_t w : {600, 700, 800}) {
+      a.WordLength = w;
+      TEngineWorkspace<2> work(a, narrow);
+      ASSERT_EQ(work.Plan().Path, TPath::Grow);
+      TBigNumOf<2> total{};
+      const TOutcome o = EvaluateGrowingWord<2>(work.Stepped(), work.Stepper(), work.Growing(),
+                                                work.GrowingPeaks(), w, narrow, total);
+      ASSERT_NE(o, TOutcome::Undecided) << w;
+      EXPECT_EQ(work.Growing().Classes().Count, 8);
+      EXPECT_EQ(o == TOutcome::Fits ? testing::Decimal(total) : "overflow", Literal<2>(a)) << w;
+    }
+  }
   for (const TCase& c : cases) {
     TAutomaton a = AutomatonFromRows(c.Rows);
     auto g = std::make_unique<TSlotGraph>();

@@ -413,14 +413,38 @@ bool TGrowingCounts::SplitByEntries(const TSlotGraph& graph, int32_t dead) {
   // Longest first, each length in the first class whose length it divides.
   std::sort(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(distinct),
             std::greater<>());
+  std::array<int64_t, MaxSplitClasses> found{};
+  std::size_t count = 0;
   for (std::size_t k = 0; k < distinct; ++k) {
-    const auto* in = std::find_if(c.Length.begin(), c.Length.begin() + c.Count,
+    const auto* in = std::find_if(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count),
                                   [&](int64_t l) { return l % lengths[k] == 0; });
-    if (in != c.Length.begin() + c.Count) continue;
-    if (c.Count == MaxEntryClasses) return false;
-    c.Length[Index(c.Count++)] = lengths[k];
+    if (in != found.begin() + static_cast<std::ptrdiff_t>(count)) continue;
+    if (count == MaxSplitClasses) return false;
+    found[count++] = lengths[k];
   }
-  c.Longest = c.Count > 0 ? c.Length[0] : 0;
+  // Past MaxEntryClasses, the two classes whose lengths have the least lcm, up
+  // to the slot count, become one of that length: each entry's shortest
+  // closed walk divides its class's length, all that the classes need.
+  while (count > Index(MaxEntryClasses)) {
+    std::size_t a = 0;
+    std::size_t b = 0;
+    int64_t least = g.SlotCount + 1;
+    for (std::size_t i = 0; i < count; ++i)
+      for (std::size_t j = i + 1; j < count; ++j)
+        if (const int64_t l = std::lcm(found[i], found[j]); l < least) {
+          least = l;
+          a = i;
+          b = j;
+        }
+    if (least > g.SlotCount) return false;
+    found[a] = least;
+    found[b] = found[--count];
+  }
+  c.Count = static_cast<int>(count);
+  std::copy_n(found.begin(), count, c.Length.begin());
+  c.Longest = count > 0 ? *std::max_element(found.begin(),
+                                            found.begin() + static_cast<std::ptrdiff_t>(count))
+                        : 0;
   c.Spread = std::accumulate(c.Length.begin(), c.Length.begin() + c.Count, int64_t{0});
   for (std::size_t s = 0; s < Index(g.SlotCount); ++s) {
     if (shortest[s] == 0) continue;

@@ -42,6 +42,9 @@ inline constexpr int64_t GrowthChunk = 1024;
 // the window: at most this many (each takes 2 n words per worker and 2 n per
 // prime).
 inline constexpr int MaxEntryClasses = 8;
+// Past that many, the classes whose lengths have the least lcm (up to the
+// slot count) merge, from at most this many.
+inline constexpr std::size_t MaxSplitClasses = 64;
 // Threads that run primes at once with the entry classes.
 inline constexpr int MaxEntryWorkers = 5;
 static_assert(MaxEntryWorkers <= MaxGrowthWorkers);
@@ -95,7 +98,7 @@ class TGrowingCounts {
   TGrowingCounts& operator=(const TGrowingCounts&) = delete;
 
   // Splits the walks into `dead` by their entries (TEntryClasses); false when
-  // there are more than MaxEntryClasses classes.
+  // there are more than MaxEntryClasses classes and no two more merge.
   bool SplitByEntries(const TSlotGraph& graph, int32_t dead);
   const TEntryClasses& Classes() const { return Classes_; }
 
