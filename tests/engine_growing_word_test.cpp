@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -482,6 +483,91 @@ TEST(GrowingWordTest, AgreesWithSteppingOnThreads) {
   }
   EXPECT_GT(outcomes[0], 0);
   EXPECT_GT(outcomes[1], 0);
+}
+
+// A 70-cycle with a chord whose states each send one letter to a collector
+// (70 edges of weight 1 into it, past the 63 that a sum adds up in 64 bits)
+// and three to another (edges of weight 3), which lead to the dead state.
+TAutomaton FanInPastOneSum() {
+  constexpr int32_t Cycle = 70;
+  std::vector<std::vector<int32_t>> rows;
+  for (int32_t i = 1; i <= Cycle; ++i)
+    rows.push_back({i % Cycle + 1, i == Cycle ? 2 : Cycle + 1, Cycle + 2, Cycle + 2, Cycle + 2});
+  rows.push_back({Cycle + 3, 0, 0, 0, 0});
+  rows.push_back({Cycle + 3, Cycle + 3, 0, 0, 0});
+  rows.push_back({0, 0, 0, 0, 0});
+  TAutomaton a = AutomatonFromRows(rows);
+  for (int32_t i = 1; i <= a.StateCount; i += 3) a.IsFinal[i] = true;
+  return a;
+}
+
+// The first length at which the literal algorithm fails at `Limbs`.
+template <std::size_t Limbs>
+int32_t FirstOverflow(TAutomaton a) {
+  int32_t fits = 1;
+  int32_t fails = 1 << 16;
+  while (fails - fits > 1) {
+    a.WordLength = fits + (fails - fits) / 2;
+    (Literal<Limbs>(a) == "overflow" ? fails : fits) = a.WordLength;
+  }
+  return fails;
+}
+
+// The evaluation of one word at `Limbs` with groups of at most `lanes` primes.
+template <std::size_t Limbs>
+std::string InLanes(TAutomaton a, int32_t w, const TThresholds& thresholds, int lanes) {
+  a.WordLength = w;
+  TEngineWorkspace<Limbs> work(a, thresholds);
+  EXPECT_EQ(work.Plan().Path, TPath::Grow);
+  work.Growing().SetMostLanes(lanes);
+  TBigNumOf<Limbs> total{};
+  const TOutcome o = EvaluateGrowingWord<Limbs>(work.Stepped(), work.Stepper(), work.Growing(),
+                                                work.GrowingPeaks(), w, thresholds, total);
+  return o == TOutcome::Undecided ? "undecided"
+         : o == TOutcome::Fits    ? testing::Decimal(total)
+                                  : "overflow";
+}
+
+// The primes stepped side by side in groups of one to four give the literal
+// algorithm's outcome at one and two limbs (two and three primes) on both
+// sides of the first overflow of the fan-in past one sum, and stepping's at
+// 99 digits (thirteen primes: groups of four and a last one of one, of three
+// and one, of two and one, and one at a time), with the dead state's window
+// and with its entry classes (a window of two lengths, its period 70).
+TEST(GrowingWordTest, StepsItsPrimesSideBySideInGroupsOfEverySize) {
+  const TAutomaton a = FanInPastOneSum();
+  TThresholds narrow = ForceGrow;
+  narrow.DeadWindow = 2;
+  const auto each_group = [&](auto limbs, int32_t w, const std::string& expected) {
+    constexpr std::size_t Limbs = decltype(limbs)::value;
+    for (const TThresholds& thresholds : {ForceGrow, narrow})
+      for (int lanes = 1; lanes <= MaxLanes; ++lanes)
+        ASSERT_EQ(InLanes<Limbs>(a, w, thresholds, lanes), expected)
+            << "limbs " << Limbs << ", length " << w << ", lanes " << lanes;
+  };
+  const int32_t first1 = FirstOverflow<1>(a);
+  const int32_t first2 = FirstOverflow<2>(a);
+  for (int32_t w = first1 - 2; w <= first1 + 1; ++w) {
+    TAutomaton at = a;
+    at.WordLength = w;
+    each_group(std::integral_constant<std::size_t, 1>{}, w, Literal<1>(at));
+  }
+  for (int32_t w = first2 - 2; w <= first2 + 1; ++w) {
+    TAutomaton at = a;
+    at.WordLength = w;
+    each_group(std::integral_constant<std::size_t, 2>{}, w, Literal<2>(at));
+  }
+  for (const int32_t w : {3000, 4000}) {
+    TAutomaton at = a;
+    at.WordLength = w;
+    std::string stepped;
+    try {
+      stepped = testing::Decimal(CountWordsWith<11>(at, TThresholds{INT64_MAX}, nullptr));
+    } catch (const rt::EAssertionFailed&) {
+      stepped = "overflow";
+    }
+    each_group(std::integral_constant<std::size_t, 11>{}, w, stepped);
+  }
 }
 
 TEST(GrowingWordTest, SplitsTheWordAboveThePrefixItNeeds) {

@@ -28,7 +28,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
-#include <utility>
 
 #include "engine/dead_sweep.h"
 #include "engine/plan.h"
@@ -37,20 +36,6 @@
 #include "engine/wide_count.h"
 
 namespace lexcount::engine {
-
-// a^-1 mod m for gcd(a, m) = 1 (extended Euclid).
-inline int64_t InverseMod(int64_t a, int64_t m) {
-  int64_t r0 = a;
-  int64_t r1 = m;
-  int64_t s0 = 1;
-  int64_t s1 = 0;
-  while (r1 != 0) {
-    const int64_t q = r0 / r1;
-    r0 = std::exchange(r1, r0 - q * r1);
-    s0 = std::exchange(s1, s0 - q * s1);
-  }
-  return (s0 % m + m) % m;
-}
 
 // x = a mod m, x = b mod n with a = b mod g (g = gcd(m, n)): x mod lcm.
 inline int64_t Combine(int64_t a, int64_t m, int64_t b, int64_t n, int64_t g, int64_t lcm) {

@@ -2,7 +2,10 @@
 #include "engine/growing_counts.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <numeric>
+#include <type_traits>
 #include <utility>
 
 #include "engine/polynomial_mod.h"
@@ -30,12 +33,8 @@ struct TRows {
   uint64_t* Bm;
   uint64_t* BmPrev;
   uint64_t* BmSave;
-  uint64_t* Count;
-  uint64_t* Next;
-  TWide* SumQ;           // sum_k q_k c(k), per slot
-  TWide* SumR;           // sum_k r_k c(k), per slot
   uint64_t* Projection;  // u, per slot
-  uint64_t* Projected;   // u . c(k), k < 2n, in SumQ's words, which come after it
+  uint64_t* Projected;   // u . c(k), k < 2n
   uint64_t* All;         // 1 . c(k), k < 2n
   uint64_t* Window;      // F(k), k < D
   uint64_t* History;     // the window slot's c(k), k < n
@@ -45,7 +44,6 @@ struct TRows {
   uint64_t* Entries;     // the dead state and each entry class at their last lengths, then
                          // each class at its last lengths before the dead state's window
   uint64_t* Sequences;   // each entry class at 2 n lengths, 2 n words apart
-  uint64_t* Layers;      // the rows from Inverse to PackOut, 16 (n + 2) words in a row
   mp_limb_t* PackA;
   mp_limb_t* PackB;
   mp_limb_t* PackOut;
@@ -54,13 +52,72 @@ struct TRows {
 
 std::size_t Even(std::size_t words) { return (words + 1) / 2 * 2; }
 
-// What a prime keeps after its run, and what a worker uses while it runs one.
+// What a prime keeps after its run, what a worker uses for one prime at a
+// time, and what each lane of a worker's group of primes uses.
 std::size_t KeptPerPrime(std::size_t slots) {
   return 2 * Even(slots + 2) + (2 + 2 * MaxEntryClasses + 1) * Even(slots) +
          Even(MaxDoublings + 1) + static_cast<std::size_t>(GrowthChunk);
 }
-std::size_t UsedPerWorker(std::size_t slots) {
-  return 16 * Even(slots + 2) + (10 + 2 * MaxEntryClasses) * Even(slots);
+std::size_t UsedPerWorker(std::size_t slots) { return 15 * Even(slots + 2) + 2 * Even(slots); }
+std::size_t UsedPerLane(std::size_t slots) {
+  return Even(slots + 2) + (6 + 3 * MaxEntryClasses + 2) * Even(slots);
+}
+
+// The rows of a group's lanes: the counts of slot s in lane j at s G + j, for
+// G lanes, and each lane's terms, its power of x and its classes' terms.
+struct TLaneRows {
+  uint64_t* Count;
+  uint64_t* Next;
+  uint64_t* Sums;  // per lane u . c(k) and 1 . c(k), k < 2n; then the check's sums
+  uint64_t* Power;
+  uint64_t* Layers;  // the entry classes' layers, (MaxEntryClasses + 2) n words per lane
+  uint64_t* Sequences;
+  std::size_t S;  // a lane's row, n words and even
+  uint64_t* Projected(std::size_t j) const { return Sums + 4 * S * j; }
+  uint64_t* All(std::size_t j) const { return Sums + 4 * S * j + 2 * S; }
+  // Per slot and lane sum_k q_k c(k) (G n of them), then sum_k r_k c(k), in
+  // the words of the terms, which the check comes after.
+  TWide* SumQ() const { return reinterpret_cast<TWide*>(Sums); }
+  uint64_t* PowerOf(std::size_t j) const { return Power + (S + 2) * j; }
+  uint64_t* SequencesOf(std::size_t j) const { return Sequences + S * j * 2 * MaxEntryClasses; }
+};
+
+// wide[j] += the sum over the edges e in [e, stop) of from[G other[e] + j],
+// for fewer than 64 edges (in 64 bits, below 63 * 2^58 < 2^64): two lanes at
+// once, in the 128-bit vectors every x86-64 processor has, for a group of two
+// or four, else lane by lane.
+using TTwoLanes [[gnu::vector_size(16)]] = uint64_t;
+
+template <std::size_t G>
+void SumOnes(const uint64_t* from, const int16_t* other, std::size_t e, std::size_t stop,
+             std::array<TWide, G>& wide) {
+  if constexpr (G % 2 == 0) {
+    TTwoLanes low{};
+    TTwoLanes high{};  // lanes 2 and 3, of four
+    for (; e < stop; ++e) {
+      const uint64_t* residues = from + G * Index(other[e]);
+      TTwoLanes r;
+      std::memcpy(&r, residues, sizeof(r));
+      low += r;
+      if constexpr (G == 4) {
+        std::memcpy(&r, residues + 2, sizeof(r));
+        high += r;
+      }
+    }
+    for (std::size_t j = 0; j < G; ++j) wide[j] += j < 2 ? low[j] : high[j - 2];
+  } else {
+    std::array<uint64_t, G> sum{};
+    for (; e < stop; ++e)
+      for (std::size_t j = 0; j < G; ++j) sum[j] += from[G * Index(other[e]) + j];
+    for (std::size_t j = 0; j < G; ++j) wide[j] += sum[j];
+  }
+}
+
+// The fields of a group's primes.
+template <std::size_t... J>
+std::array<TField, sizeof...(J)> FieldsOf(const TPrimes<MaxGrowthPrimes>& basis, const int* primes,
+                                          std::index_sequence<J...> /*lanes*/) {
+  return {TField(basis.P(Index(primes[J])))...};
 }
 
 // A pseudo-random projection coordinate (splitmix64).
@@ -181,7 +238,8 @@ void ForEachEntry(const TSlotGraph& g, std::array<bool, MaxSlots>& closed_slot, 
 }  // namespace
 
 // Per prime the rows it keeps, per worker the rows it works in (lent to the
-// prime it runs), and the in-edges that every prime shares.
+// prime of its group it works on), per lane of the workers' groups its rows,
+// and the in-edges that every prime shares.
 struct TGrowingCounts::TWork {
   TWork(std::size_t slots, std::size_t edges)
       : InBegin(slots + 1),
@@ -192,7 +250,8 @@ struct TGrowingCounts::TWork {
         OutWeight(edges),
         OutWeighted(slots),
         Words(std::size_t{MaxGrowthPrimes} * KeptPerPrime(slots) +
-              std::size_t{MaxGrowthWorkers} * UsedPerWorker(slots)) {
+              std::size_t{MaxGrowthWorkers} * UsedPerWorker(slots) +
+              std::size_t{LanesAtOnce} * UsedPerLane(slots)) {
     const std::size_t t = Even(slots + 2);
     const std::size_t s = Even(slots);
     uint64_t* next = Words.Data();
@@ -209,8 +268,6 @@ struct TGrowingCounts::TWork {
     }
     for (TRows& w : Workers) {
       w.Inverse = take(t);
-      w.Layers = w.Inverse;
-      w.Power = take(t);
       w.Spare = take(t);
       w.Quotient = take(t);
       w.Wide = take(2 * t);
@@ -218,26 +275,45 @@ struct TGrowingCounts::TWork {
       w.PackA = take(2 * t);
       w.PackB = take(2 * t);
       w.PackOut = take(4 * t);
-      w.Count = take(s);
-      w.Next = take(s);
-      w.SumQ = reinterpret_cast<TWide*>(take(2 * s));
-      w.SumR = reinterpret_cast<TWide*>(take(2 * s));
       w.Projection = take(s);
-      w.All = take(2 * s);
       w.Window = take(s);
-      w.Sequences = take(2 * s * MaxEntryClasses);
       w.Bm = w.PackOut;
       w.BmPrev = w.Wide;
       w.BmSave = w.Product;
-      w.Projected = reinterpret_cast<uint64_t*>(w.SumQ);
     }
+    const auto lanes = std::size_t{LanesAtOnce};
+    Lanes.Count = take(lanes * s);
+    Lanes.Next = take(lanes * s);
+    Lanes.Sums = take(lanes * 4 * s);
+    Lanes.Power = take(lanes * t);
+    Lanes.Layers = take(lanes * (MaxEntryClasses + 2) * s);
+    Lanes.Sequences = take(lanes * 2 * MaxEntryClasses * s);
+    Lanes.S = s;
   }
 
-  // Lends worker `k`'s rows to `rows`.
-  void Lend(int k, TRows& rows) const {
+  // The rows of worker `k`'s lanes, when each worker has `lanes` of them.
+  TLaneRows LanesOf(int k, int lanes) const {
+    const auto first = Index(k) * Index(lanes);
+    const std::size_t s = Lanes.S;
+    return {Lanes.Count + first * s,
+            Lanes.Next + first * s,
+            Lanes.Sums + first * 4 * s,
+            Lanes.Power + first * (s + 2),
+            Lanes.Layers + first * (MaxEntryClasses + 2) * s,
+            Lanes.Sequences + first * 2 * MaxEntryClasses * s,
+            s};
+  }
+
+  // Lends worker `k`'s rows, with lane k's power of x (each worker has a lane
+  // of its own), to a prime it runs alone.
+  void Lend(int k, TRows& rows) const { Lend(k, LanesOf(k, 1), 0, rows); }
+  static_assert(MaxGrowthWorkers <= LanesAtOnce);
+
+  // Lends worker `k`'s rows, and those of its lane `j`, to `rows`.
+  void Lend(int k, const TLaneRows& lanes, std::size_t j, TRows& rows) const {
     const TRows& w = Workers[Index(k)];
     rows.Inverse = w.Inverse;
-    rows.Power = w.Power;
+    rows.Power = lanes.PowerOf(j);
     rows.Spare = w.Spare;
     rows.Quotient = w.Quotient;
     rows.Wide = w.Wide;
@@ -245,58 +321,60 @@ struct TGrowingCounts::TWork {
     rows.PackA = w.PackA;
     rows.PackB = w.PackB;
     rows.PackOut = w.PackOut;
-    rows.Count = w.Count;
-    rows.Next = w.Next;
-    rows.SumQ = w.SumQ;
-    rows.SumR = w.SumR;
-    rows.Projection = w.Projection;
-    rows.All = w.All;
+    rows.Projected = lanes.Projected(j);
+    rows.All = lanes.All(j);
     rows.Window = w.Window;
-    rows.Sequences = w.Sequences;
-    rows.Layers = w.Layers;
+    rows.Sequences = lanes.SequencesOf(j);
     rows.Bm = w.Bm;
     rows.BmPrev = w.BmPrev;
     rows.BmSave = w.BmSave;
-    rows.Projected = w.Projected;
   }
 
-  // One slot's sum modulo p over its edges e in [begin, end) to the slots
-  // other[e], of weight 1 before `weighted` and weight[e] from there: at most
-  // MaxEdges terms below 2^66 (a weight below 2^8, past 64 on a lumped graph,
-  // times a residue below 2^58, so each product is taken in 128 bits), in
-  // two sums for the processor to add side by side.
-  static uint64_t SumAlong(const TField& f, std::size_t e, std::size_t weighted, std::size_t end,
-                           const int16_t* other, const uint8_t* weight, const uint64_t* from) {
-    TWide even = 0;
-    TWide odd = 0;
-    for (; e + 1 < weighted; e += 2) {
-      even += from[Index(other[e])];
-      odd += from[Index(other[e + 1])];
+  // One slot's sums modulo G primes over its edges e in [begin, end) to the
+  // slots other[e], of weight 1 before `weighted` and weight[e] from there,
+  // into to[0..G), each prime's residues in its lane: at most MaxEdges terms
+  // below 2^66 (a weight below 2^8, past 64 on a lumped graph, times a
+  // residue below 2^58) in 128 bits. The edges of weight 1 are summed 63 at a
+  // time in 64 bits, below 63 * 2^58 < 2^64.
+  template <std::size_t G>
+  static void SumAlong(const std::array<TField, G>& f, std::size_t e, std::size_t weighted,
+                       std::size_t end, const int16_t* other, const uint8_t* weight,
+                       const uint64_t* from, uint64_t* to) {
+    std::array<TWide, G> wide{};
+    for (; e < weighted; e += 63) SumOnes(from, other, e, std::min(weighted, e + 63), wide);
+    for (e = weighted; e < end; ++e) {
+      const uint64_t* r = from + G * Index(other[e]);
+      // cppcheck-suppress constStatement
+      for (std::size_t j = 0; j < G; ++j) wide[j] += TWide{weight[e]} * r[j];
     }
-    if (e < weighted) even += from[Index(other[e++])];
-    for (; e < end; ++e) odd += TWide{weight[e]} * from[Index(other[e])];
-    return f.Reduce(even + odd);
+    for (std::size_t j = 0; j < G; ++j) to[j] = f[j].Reduce(wide[j]);
   }
 
-  // One length modulo p, `to` from `from`, along the edges into each slot; a
-  // slot that reads one edge of weight 1 alone copies its residue.
-  void Pull(const TField& f, std::size_t n, const uint64_t* from, uint64_t* to) const {
+  // One length modulo G primes, `to` from `from`, along the edges into each
+  // slot; a slot that reads one edge of weight 1 alone copies its residues.
+  template <std::size_t G>
+  void Pull(const std::array<TField, G>& f, std::size_t n, const uint64_t* from,
+            uint64_t* to) const {
     for (std::size_t t = 0; t < n; ++t) {
       const auto e = Index(InBegin[t]);
       const auto end = Index(InBegin[t + 1]);
       const auto weighted = Index(InWeighted[t]);
-      to[t] = end == e + 1 && weighted == end
-                  ? from[Index(InSource[e])]
-                  : SumAlong(f, e, weighted, end, InSource.Data(), InWeight.Data(), from);
+      if (end == e + 1 && weighted == end) {
+        std::memcpy(to + G * t, from + G * Index(InSource[e]), G * sizeof(uint64_t));
+      } else {
+        SumAlong(f, e, weighted, end, InSource.Data(), InWeight.Data(), from, to + G * t);
+      }
     }
   }
 
-  // One length of the rows e^T M^m backwards, along the edges out of each
-  // slot: to[y] = sum over y -> x of weight * from[x].
-  void PullBack(const TSlotGraph& g, const TField& f, const uint64_t* from, uint64_t* to) const {
+  // One length of the rows e^T M^m backwards modulo G primes, along the edges
+  // out of each slot: to[y] = sum over y -> x of weight * from[x].
+  template <std::size_t G>
+  void PullBack(const TSlotGraph& g, const std::array<TField, G>& f, const uint64_t* from,
+                uint64_t* to) const {
     for (std::size_t y = 0; y < Index(g.SlotCount); ++y)
-      to[y] = SumAlong(f, Index(g.EdgeBegin[y]), Index(OutWeighted[y]), Index(g.EdgeBegin[y + 1]),
-                       OutTarget.Data(), OutWeight.Data(), from);
+      SumAlong(f, Index(g.EdgeBegin[y]), Index(OutWeighted[y]), Index(g.EdgeBegin[y + 1]),
+               OutTarget.Data(), OutWeight.Data(), from, to + G * y);
   }
 
   TTable<int32_t> InBegin;
@@ -311,6 +389,7 @@ struct TGrowingCounts::TWork {
   TTable<uint64_t> Words;
   std::array<TRows, MaxGrowthPrimes> Rows;
   std::array<TRows, MaxGrowthWorkers> Workers;
+  TLaneRows Lanes{};  // the rows of all lanes, LanesAtOnce of each
 };
 
 TGrowingCounts::TGrowingCounts(int32_t slots, int32_t edges)
@@ -430,182 +509,273 @@ bool TGrowingCounts::Run(const TSlotGraph& graph, int64_t t0, int doublings, int
     }
   }
   // The workers' rows are the most memory of a run: at most MaxGrowthWorkers,
-  // fewer with the entry classes, whose terms each worker keeps too.
-  const auto run = [this](int i, int worker) { Found_[Index(i)] = RunPrime(i, worker); };
+  // fewer with the entry classes, whose terms each lane keeps too. The primes
+  // go in groups that a worker steps side by side, as many in a group as
+  // keep the lanes of all workers within LanesAtOnce, full groups first (a
+  // group of two or four adds its lanes in pairs).
+  const int count = Basis_.Count();
+  const int threads = ByEntries_ ? PrimeThreads<MaxEntryWorkers>(graph, count)
+                                 : PrimeThreads<MaxGrowthWorkers>(graph, count);
+  Lanes_ = std::clamp(LanesAtOnce / threads, 1, MostLanes_);
+  const int groups = (count + Lanes_ - 1) / Lanes_;
+  const auto run = [this, count](int k, int worker) {
+    const int first = k * Lanes_;
+    RunGroup(first, std::min(Lanes_, count - first), worker);
+  };
   if (ByEntries_) {
-    ForEachPrime<MaxGrowthPrimes, MaxEntryWorkers>(graph, Basis_.Count(), run);
+    ForEachPrime<MaxGrowthPrimes, MaxEntryWorkers>(graph, groups, run);
   } else {
-    ForEachPrime<MaxGrowthPrimes, MaxGrowthWorkers>(graph, Basis_.Count(), run);
+    ForEachPrime<MaxGrowthPrimes, MaxGrowthWorkers>(graph, groups, run);
   }
   return std::all_of(Found_.begin(), Found_.begin() + Basis_.Count(), [](bool b) { return b; });
 }
 
-bool TGrowingCounts::RunPrime(int index, int worker) {
-  const TSlotGraph& g = *Graph_;
-  const auto i = Index(index);
-  const TField f(Basis_.P(i));
-  const TWork& in = *Work_;
-  TRows& w = Work_->Rows[i];
-  Work_->Lend(worker, w);
-  const auto n = Index(g.SlotCount);
-  const auto step = [&] {
-    in.Pull(f, n, w.Count, w.Next);
-    std::swap(w.Count, w.Next);
-  };
-  const auto restart = [&] {
-    std::fill_n(w.Count, n, 0);
-    w.Count[0] = 1;
-  };
-
-  for (int attempt = 0; attempt < Attempts; ++attempt) {
-    // 2n terms of a projection, of the sum over all slots and of the window
-    // slot (at most 1001 products below 2^116 each).
-    const uint64_t seed = Mix(Basis_.P(i) ^ Mix(static_cast<uint64_t>(attempt)));
-    for (std::size_t s = 0; s < n; ++s) w.Projection[s] = Mix(seed + s) % f.P();
-    restart();
-    for (std::size_t k = 0; k < 2 * n; ++k) {
-      TWide projected = 0;
-      TWide all = 0;
-      for (std::size_t s = 0; s < n; ++s) {
-        projected += TWide{w.Projection[s]} * w.Count[s];
-        all += w.Count[s];
-      }
-      w.Projected[k] = f.Reduce(projected);
-      w.All[k] = f.Reduce(all);
-      if (k < n && WindowSlot_ >= 0) w.History[k] = w.Count[Index(WindowSlot_)];
-      if (k + 1 < 2 * n) step();
-    }
-    const std::size_t d = BerlekampMassey(w.Projected, 2 * n, f, w.Bm, w.BmPrev, w.BmSave);
-    if (d == 0 || d > n) continue;
-    w.D = d;
-    // q = x^d C(1/x); the reversal of q is C, whose inverse series gives the
-    // quotients of the reduction: the general series, O(d^2) once a prime, as
-    // q has no known factors (chi's in modular_counts.cpp is running sums).
-    for (std::size_t k = 0; k <= d; ++k) w.Q[d - k] = w.Bm[k];
-    InverseSeries(w.Bm, d, f, w.Inverse);
-    // F(k) = sum_{j<n} 1 . c(k + j) for k < d (k + j <= 2n - 2), then
-    // F(t0 2^i) from x^(t0 2^i) mod q, one squaring a doubling.
-    uint64_t window = 0;
-    for (std::size_t j = 0; j < n; ++j) window = f.Add(window, w.All[j]);
-    for (std::size_t k = 0; k < d; ++k) {
-      w.Window[k] = window;
-      window = f.Add(f.Sub(window, w.All[k]), w.All[k + n]);
-    }
-    PowerOfX(ModQ(w), f, static_cast<uint64_t>(T0_), w.Power);
-    for (int k = 1; k <= Doublings_; ++k) {
-      Square(ModQ(w), f, w.Power);
-      w.Doubled[Index(k)] = Dot(w.Power, w.Window, d, f);
-    }
-    // x^(length - tail) = x^(t0 2^k) x^(prefix - tail), where the window
-    // starts, then x^length from it.
-    const int64_t tail = Window_ > 0 ? Window_ - 1 : 0;
-    PowerOfX(ModQ(w), f, static_cast<uint64_t>(Length_ - tail - (T0_ << Doublings_)), w.Spare);
-    MultiplyMod(ModQ(w), f, w.Power, w.Spare, w.Cursor);
-    std::copy_n(w.Cursor, d, w.Power);
-    if (tail <= 64) {
-      for (int64_t l = 0; l < tail; ++l) TimesX(w.Q, w.D, f, w.Power);
-    } else {
-      PowerOfX(ModQ(w), f, static_cast<uint64_t>(tail), w.Spare);
-      MultiplyMod(ModQ(w), f, w.Power, w.Spare, w.Power);
-    }
-
-    // The check q(M) c(0) = 0 on every slot, and the counts at the length,
-    // sum_k r_k c(k), in one more pass of d lengths.
-    std::fill_n(w.SumQ, n, 0);
-    std::fill_n(w.SumR, n, 0);
-    restart();
-    for (std::size_t k = 0; k <= d; ++k) {
-      const uint64_t qk = w.Q[k];
-      const uint64_t rk = k < d ? w.Power[k] : 0;
-      for (std::size_t s = 0; s < n; ++s) {
-        // cppcheck-suppress constStatement
-        w.SumQ[s] += TWide{qk} * w.Count[s];
-        // cppcheck-suppress constStatement
-        w.SumR[s] += TWide{rk} * w.Count[s];
-      }
-      if (k < d) step();
-    }
-    bool annihilates = true;
-    for (std::size_t s = 0; s < n; ++s) {
-      annihilates = annihilates && f.Reduce(w.SumQ[s]) == 0;
-      w.SlotAt[s] = f.Reduce(w.SumR[s]);
-    }
-    if (!annihilates) continue;
-    return !ByEntries_ || EntriesPrime(index);
+void TGrowingCounts::RunGroup(int first, int count, int worker) {
+  // The group's primes that have no checked recurrence yet, stepped again
+  // with another projection, then those that have one by their entries.
+  std::array<int, MaxLanes> lanes{};
+  int left = 0;
+  for (int k = 0; k < count; ++k) lanes[Index(left++)] = first + k;
+  // The kernels for groups of 1..MaxLanes primes.
+  static constexpr std::array Forward{
+      &TGrowingCounts::ForwardLanes<1>, &TGrowingCounts::ForwardLanes<2>,
+      &TGrowingCounts::ForwardLanes<3>, &TGrowingCounts::ForwardLanes<4>};
+  static constexpr std::array Entries{
+      &TGrowingCounts::EntriesLanes<1>, &TGrowingCounts::EntriesLanes<2>,
+      &TGrowingCounts::EntriesLanes<3>, &TGrowingCounts::EntriesLanes<4>};
+  static_assert(Forward.size() == MaxLanes);
+  for (int attempt = 0; attempt < Attempts && left > 0; ++attempt) {
+    (this->*Forward[Index(left - 1)])(lanes.data(), attempt, worker);
+    int still = 0;
+    for (int k = 0; k < left; ++k)
+      if (!Found_[Index(lanes[Index(k)])]) lanes[Index(still++)] = lanes[Index(k)];
+    left = still;
   }
-  return false;
+  if (!ByEntries_) return;
+  left = 0;
+  for (int k = 0; k < count; ++k)
+    if (Found_[Index(first + k)]) lanes[Index(left++)] = first + k;
+  if (left > 0) (this->*Entries[Index(left - 1)])(lanes.data(), worker);
 }
 
-bool TGrowingCounts::EntriesPrime(int index) {
+template <std::size_t G>
+void TGrowingCounts::ForwardLanes(const int* primes, int attempt, int worker) {
   const TSlotGraph& g = *Graph_;
-  const auto i = Index(index);
-  const TField f(Basis_.P(i));
-  const TWork& in = *Work_;
-  TRows& w = Work_->Rows[i];
+  TWork& work = *Work_;
+  const auto f = FieldsOf(Basis_, primes, std::make_index_sequence<G>{});
+  const TLaneRows lanes = work.LanesOf(worker, Lanes_);
+  const auto n = Index(g.SlotCount);
+  uint64_t* count = lanes.Count;
+  uint64_t* next = lanes.Next;
+  const auto step = [&] {
+    work.Pull(f, n, count, next);
+    std::swap(count, next);
+  };
+  const auto restart = [&] {
+    std::fill_n(count, G * n, 0);
+    std::fill_n(count, G, 1);
+  };
+  const auto rows = [&](std::size_t j) -> TRows& { return work.Rows[Index(primes[j])]; };
+
+  // 2n terms of a projection, of the sum over all slots and of the window
+  // slot, in every lane; the projection's coordinates, below 2^54, are
+  // residues of every prime (at most 1001 products below 2^112 each).
+  uint64_t* projection = work.Workers[Index(worker)].Projection;
+  const uint64_t seed = Mix(Mix(static_cast<uint64_t>(attempt)));
+  for (std::size_t s = 0; s < n; ++s) projection[s] = Mix(seed + s) >> 10;
+  restart();
+  for (std::size_t k = 0; k < 2 * n; ++k) {
+    std::array<TWide, G> projected{};
+    std::array<TWide, G> all{};
+    for (std::size_t s = 0; s < n; ++s) {
+      for (std::size_t j = 0; j < G; ++j) {
+        // cppcheck-suppress constStatement
+        projected[j] += TWide{projection[s]} * count[G * s + j];
+        all[j] += count[G * s + j];
+      }
+    }
+    for (std::size_t j = 0; j < G; ++j) {
+      lanes.Projected(j)[k] = f[j].Reduce(projected[j]);
+      lanes.All(j)[k] = f[j].Reduce(all[j]);
+      if (k < n && WindowSlot_ >= 0) rows(j).History[k] = count[G * Index(WindowSlot_) + j];
+    }
+    if (k + 1 < 2 * n) step();
+  }
+
+  // Per lane its recurrence and x^length modulo it.
+  std::array<bool, G> found{};
+  std::size_t most = 0;
+  for (std::size_t j = 0; j < G; ++j) {
+    work.Lend(worker, lanes, j, rows(j));
+    found[j] = Recurrence(primes[j], f[j]);
+    if (found[j]) most = std::max(most, rows(j).D);
+  }
+
+  // The check q(M) c(0) = 0 on every slot, and the counts at the length,
+  // sum_k r_k c(k), in one more pass of d lengths, in every lane.
+  TWide* sum_q = lanes.SumQ();
+  TWide* sum_r = sum_q + G * n;
+  std::fill_n(sum_q, 2 * G * n, TWide{0});
+  restart();
+  for (std::size_t k = 0; k <= most; ++k) {
+    std::array<uint64_t, G> qk{};
+    std::array<uint64_t, G> rk{};
+    for (std::size_t j = 0; j < G; ++j) {
+      const TRows& w = rows(j);
+      qk[j] = found[j] && k <= w.D ? w.Q[k] : 0;
+      rk[j] = found[j] && k < w.D ? w.Power[k] : 0;
+    }
+    for (std::size_t s = 0; s < n; ++s) {
+      for (std::size_t j = 0; j < G; ++j) {
+        // cppcheck-suppress constStatement
+        sum_q[G * s + j] += TWide{qk[j]} * count[G * s + j];
+        // cppcheck-suppress constStatement
+        sum_r[G * s + j] += TWide{rk[j]} * count[G * s + j];
+      }
+    }
+    if (k < most) step();
+  }
+  for (std::size_t j = 0; j < G; ++j) {
+    TRows& w = rows(j);
+    bool annihilates = found[j];
+    for (std::size_t s = 0; s < n && annihilates; ++s) {
+      annihilates = f[j].Reduce(sum_q[G * s + j]) == 0;
+      w.SlotAt[s] = f[j].Reduce(sum_r[G * s + j]);
+    }
+    Found_[Index(primes[j])] = annihilates;
+  }
+}
+
+bool TGrowingCounts::Recurrence(int index, const TField& f) {
+  TRows& w = Work_->Rows[Index(index)];
+  const auto n = Index(Graph_->SlotCount);
+  const std::size_t d = BerlekampMassey(w.Projected, 2 * n, f, w.Bm, w.BmPrev, w.BmSave);
+  if (d == 0 || d > n) return false;
+  w.D = d;
+  // q = x^d C(1/x); the reversal of q is C, whose inverse series gives the
+  // quotients of the reduction: the general series, O(d^2) once a prime, as
+  // q has no known factors (chi's in modular_counts.cpp is running sums).
+  for (std::size_t k = 0; k <= d; ++k) w.Q[d - k] = w.Bm[k];
+  InverseSeries(w.Bm, d, f, w.Inverse);
+  // F(k) = sum_{j<n} 1 . c(k + j) for k < d (k + j <= 2n - 2), then
+  // F(t0 2^i) from x^(t0 2^i) mod q, one squaring a doubling.
+  uint64_t window = 0;
+  for (std::size_t j = 0; j < n; ++j) window = f.Add(window, w.All[j]);
+  for (std::size_t k = 0; k < d; ++k) {
+    w.Window[k] = window;
+    window = f.Add(f.Sub(window, w.All[k]), w.All[k + n]);
+  }
+  PowerOfX(ModQ(w), f, static_cast<uint64_t>(T0_), w.Power);
+  for (int k = 1; k <= Doublings_; ++k) {
+    Square(ModQ(w), f, w.Power);
+    w.Doubled[Index(k)] = Dot(w.Power, w.Window, d, f);
+  }
+  // x^(length - tail) = x^(t0 2^k) x^(prefix - tail), where the window
+  // starts, then x^length from it.
+  const int64_t tail = Window_ > 0 ? Window_ - 1 : 0;
+  PowerOfX(ModQ(w), f, static_cast<uint64_t>(Length_ - tail - (T0_ << Doublings_)), w.Spare);
+  MultiplyMod(ModQ(w), f, w.Power, w.Spare, w.Cursor);
+  std::copy_n(w.Cursor, d, w.Power);
+  if (tail <= 64) {
+    for (int64_t l = 0; l < tail; ++l) TimesX(w.Q, w.D, f, w.Power);
+  } else {
+    PowerOfX(ModQ(w), f, static_cast<uint64_t>(tail), w.Spare);
+    MultiplyMod(ModQ(w), f, w.Power, w.Spare, w.Power);
+  }
+  return true;
+}
+
+template <std::size_t G>
+void TGrowingCounts::EntriesLanes(const int* primes, int worker) {
+  const TSlotGraph& g = *Graph_;
+  TWork& work = *Work_;
+  const auto f = FieldsOf(Basis_, primes, std::make_index_sequence<G>{});
+  const TLaneRows lanes = work.LanesOf(worker, Lanes_);
   const TEntryClasses& c = Classes_;
   const auto n = Index(g.SlotCount);
   const auto classes = Index(c.Count);
-  const std::size_t s = Even(n);
+  const std::size_t row = G * n;
   // The walks that have met no entry yet and each class's, stepped to the
-  // length Arrived, in rows of the products (free until the recurrence).
-  uint64_t* before = w.Layers;
-  uint64_t* inflow = before + s;
-  const auto layer = [&](std::size_t k) { return inflow + (k + 1) * s; };
-  std::fill_n(before, (classes + 2) * s, 0);
-  if (c.Closed[0]) {
-    layer(Index(c.ClassOf[0]))[0] = 1;
-  } else {
-    before[0] = 1;
-  }
+  // length Arrived, in every lane.
+  uint64_t* before = lanes.Layers;
+  uint64_t* inflow = before + row;
+  const auto layer = [&](std::size_t k) { return inflow + (k + 1) * row; };
+  std::fill_n(before, (classes + 2) * row, 0);
+  std::fill_n(c.Closed[0] ? layer(Index(c.ClassOf[0])) : before, G, 1);
   for (int64_t l = 0; l < c.Arrived; ++l) {
     for (std::size_t k = 0; k < classes; ++k) {
-      in.Pull(f, n, layer(k), inflow);
-      std::copy_n(inflow, n, layer(k));
+      work.Pull(f, n, layer(k), inflow);
+      std::copy_n(inflow, row, layer(k));
     }
-    in.Pull(f, n, before, inflow);
+    work.Pull(f, n, before, inflow);
     for (std::size_t x = 0; x < n; ++x) {
       if (!c.Closed[x]) {
-        before[x] = inflow[x];
+        std::copy_n(inflow + G * x, G, before + G * x);
         continue;
       }
-      uint64_t& at = layer(Index(c.ClassOf[x]))[x];
-      at = f.Add(at, inflow[x]);
-      before[x] = 0;
+      uint64_t* into = layer(Index(c.ClassOf[x])) + G * x;
+      for (std::size_t j = 0; j < G; ++j) into[j] = f[j].Add(into[j], inflow[G * x + j]);
+      std::fill_n(before + G * x, G, 0);
     }
   }
   // Class k at Arrived + m, m < 2n: e_dead^T M^m dotted with its counts at
   // Arrived, the rows stepped backwards.
-  const auto sequence = [&](std::size_t k) { return w.Sequences + 2 * k * s; };
-  // The slots where each class's counts are not 0 (few: b is short), listed
-  // when they fit a row, so that the dot products take only those.
+  const auto sequence = [&](std::size_t j, std::size_t k) {
+    return lanes.SequencesOf(j) + 2 * k * lanes.S;
+  };
+  // The slots where a class's counts are not 0 in some lane (few: b is
+  // short), listed when they fit a row, so that the dot products take only
+  // those.
+  uint64_t* list = work.Workers[Index(worker)].Window;
   std::array<std::size_t, MaxEntryClasses + 1> listed{};
   bool sparse = true;
   for (std::size_t k = 0; k < classes && sparse; ++k) {
     listed[k + 1] = listed[k];
     for (std::size_t x = 0; x < n && sparse; ++x) {
-      if (layer(k)[x] == 0) continue;
+      const uint64_t* at = layer(k) + G * x;
+      if (std::all_of(at, at + G, [](uint64_t v) { return v == 0; })) continue;
       sparse = listed[k + 1] < n;
-      if (sparse) w.Window[listed[k + 1]++] = x;
+      if (sparse) list[listed[k + 1]++] = x;
     }
   }
-  std::fill_n(w.Count, n, 0);
-  w.Count[Index(c.Dead)] = 1;
+  uint64_t* count = lanes.Count;
+  uint64_t* next = lanes.Next;
+  std::fill_n(count, row, 0);
+  std::fill_n(count + G * Index(c.Dead), G, 1);
   for (std::size_t m = 0; m < 2 * n; ++m) {
     for (std::size_t k = 0; k < classes; ++k) {
-      if (!sparse) {
-        sequence(k)[m] = Dot(w.Count, layer(k), n, f);
-        continue;
+      std::array<TWide, G> sum{};
+      const auto add = [&](std::size_t x) {
+        // cppcheck-suppress constStatement
+        for (std::size_t j = 0; j < G; ++j) sum[j] += TWide{count[G * x + j]} * layer(k)[G * x + j];
+      };
+      if (sparse) {
+        for (std::size_t e = listed[k]; e < listed[k + 1]; ++e) add(list[e]);
+      } else {
+        for (std::size_t x = 0; x < n; ++x) add(x);
       }
-      TWide sum = 0;
-      for (std::size_t j = listed[k]; j < listed[k + 1]; ++j)
-        sum += TWide{w.Count[w.Window[j]]} * layer(k)[w.Window[j]];
-      sequence(k)[m] = f.Reduce(sum);
+      for (std::size_t j = 0; j < G; ++j) sequence(j, k)[m] = f[j].Reduce(sum[j]);
     }
     if (m + 1 < 2 * n) {
-      in.PullBack(g, f, w.Count, w.Next);
-      std::swap(w.Count, w.Next);
+      work.PullBack(g, f, count, next);
+      std::swap(count, next);
     }
   }
+  for (std::size_t j = 0; j < G; ++j) {
+    work.Lend(worker, lanes, j, work.Rows[Index(primes[j])]);
+    Found_[Index(primes[j])] = EntriesRecurrence(primes[j]);
+  }
+}
+
+bool TGrowingCounts::EntriesRecurrence(int index) {
+  const auto i = Index(index);
+  const TField f(Basis_.P(i));
+  TRows& w = Work_->Rows[i];
+  const TEntryClasses& c = Classes_;
+  const auto n = Index(Graph_->SlotCount);
+  const auto classes = Index(c.Count);
+  const std::size_t s = Even(n);
+  const auto sequence = [&](std::size_t k) { return w.Sequences + 2 * k * s; };
   // Each sequence is e^T M^m y: the characteristic polynomial of M, of degree
   // n, annihilates it and any sum of its shifts. So a q of degree d <= n with
   // sum_j q_j a(m + j) = 0 for m < n annihilates it: that sum of shifts is 0

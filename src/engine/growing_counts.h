@@ -18,6 +18,7 @@
 
 #include <gmp.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -47,6 +48,12 @@ inline constexpr std::size_t MaxSplitClasses = 64;
 // Threads that run primes at once with the entry classes.
 inline constexpr int MaxEntryWorkers = 5;
 static_assert(MaxEntryWorkers <= MaxGrowthWorkers);
+// A worker steps a group of up to MaxLanes primes side by side, one pass over
+// the edges for all of them; the groups of all workers at once hold at most
+// LanesAtOnce primes, each lane taking about 32 n words.
+inline constexpr int MaxLanes = 4;
+inline constexpr int LanesAtOnce = 8;
+static_assert(LanesAtOnce >= MaxLanes);
 
 using TGrowthDigits = TPrimes<MaxGrowthPrimes>::TDigits;
 
@@ -123,6 +130,9 @@ class TGrowingCounts {
   TDeadVerdict EntriesReach(mpz_srcptr bound);
   // Whether the last EntriesReach looked past the classes' last lengths.
   bool LookedBack() const { return LookedBack_; }
+  // At most `lanes` (1..MaxLanes) primes in a group from the next Run on,
+  // for the tests that reach every group's size; the results are the same.
+  void SetMostLanes(int lanes) { MostLanes_ = std::clamp(lanes, 1, MaxLanes); }
   // Where EntriesReach leaves it Open: the last length before the dead
   // state's window, and class k's count at its i-th of the last Length[k]
   // lengths up to it (i < Length[k], at EarlierEnd() - Length[k] + 1 + i).
@@ -141,8 +151,17 @@ class TGrowingCounts {
   void ToMpz(const TGrowthDigits& d, mpz_ptr out) const { Basis_.ToMpz(d, out); }
 
  private:
-  bool RunPrime(int index, int worker);
-  bool EntriesPrime(int index);
+  // A worker's group of `count` primes from `first`, side by side: the
+  // counts' stepping for each projection of `attempt`, then the entry
+  // classes' stepping; each prime's recurrences and powers of x one prime at
+  // a time.
+  void RunGroup(int first, int count, int worker);
+  template <std::size_t G>
+  void ForwardLanes(const int* primes, int attempt, int worker);
+  template <std::size_t G>
+  void EntriesLanes(const int* primes, int worker);
+  bool Recurrence(int index, const TField& f);
+  bool EntriesRecurrence(int index);
   bool Streams(const TGrowthDigits& bound, int64_t window);
   void WindowChunkPrime(int index, int64_t lengths);
   TGrowthDigits EntryValue(std::size_t at) const;
@@ -157,6 +176,8 @@ class TGrowingCounts {
   int32_t WindowSlot_ = -1;
   int64_t Window_ = 0;
   bool ByEntries_ = false;
+  int Lanes_ = 1;  // the most primes in a group
+  int MostLanes_ = MaxLanes;
   int64_t EntryWindow_ = 0;
   bool EntryCovers_ = false;
   bool LookedBack_ = false;  // the window holds every length from the slot count

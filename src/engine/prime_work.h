@@ -178,6 +178,16 @@ class TPrimes {
 // A prime's work, in n (n + edges) steps, from which it gets a thread.
 inline constexpr int64_t PrimeThreadWork = int64_t{1} << 16;
 
+// The threads ForEachPrime<N, MaxThreads> takes for `primes` primes of a run
+// on `graph`: one when a prime's work is not worth a thread's start.
+template <std::size_t MaxThreads>
+int PrimeThreads(const TSlotGraph& graph, int primes) {
+  const int64_t work = graph.SlotCount * (int64_t{graph.SlotCount} + graph.EdgeCount);
+  return work < PrimeThreadWork
+             ? 1
+             : std::clamp(rt::SysUsableCpus(), 1, std::min(primes, static_cast<int>(MaxThreads)));
+}
+
 // Runs f(prime, thread) for each of `primes` (<= N) primes of a run on
 // `graph`, which are independent: this thread and, when a prime's work (a few
 // times n (n + edges) steps) is worth a thread's start, up to one worker per
@@ -203,11 +213,7 @@ void ForEachPrime(const TSlotGraph& graph, int primes, const F& f) {
   };
   using TTake = decltype(take_primes);
   {
-    const int64_t work = graph.SlotCount * (int64_t{graph.SlotCount} + graph.EdgeCount);
-    const int threads =
-        work < PrimeThreadWork
-            ? 1
-            : std::clamp(rt::SysUsableCpus(), 1, std::min(primes, static_cast<int>(MaxThreads)));
+    const int threads = PrimeThreads<MaxThreads>(graph, primes);
     // Joined as the block ends.
     std::array<rt::TSysThread, MaxThreads - 1> workers;
     for (int k = 1; k < threads; ++k) {
