@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -561,6 +563,27 @@ TEST(TextInputTest, MappedFileThatLosesPagesEndsOrFailsWhereTheyAreLost) {
     EXPECT_EQ(got, expected);
     ::close(fd);
   }
+}
+
+// A bus error that no lost page of the window explains, as one that another
+// process sends while a file is mapped, still ends the process as it does
+// when nothing is mapped.
+TEST(TextInputDeathTest, BusErrorSentWhileAFileIsMappedEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        char path[] = "/tmp/lexcount-sent.XXXXXX";
+        const int fd = ::mkstemp(path);
+        ::unlink(path);
+        const std::string bytes = "1 2 3\n";
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != 6 || ::lseek(fd, 0, SEEK_SET) != 0)
+          std::_Exit(2);
+        TIoStatus io;
+        TTextInput input(fd, io, TTextInput::TMapSizes{0, SIZE_MAX});
+        if (input.ReadNumber() != 1) std::_Exit(3);
+        ::kill(::getpid(), SIGBUS);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGBUS), "");
 }
 
 TEST(TextInputTest, UnconvertibleTokenLeavesErrorPending) {

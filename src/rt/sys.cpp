@@ -91,8 +91,10 @@ std::size_t PageSize() {
 
 // A page of the window that the system cannot give is put in place as a
 // private page of lost bytes, and the access that faulted runs again. Any
-// other bus error takes its default action once the handler has returned.
-// It makes only calls that are safe in a handler (mmap, signal).
+// other bus error takes its default action once the handler has returned,
+// raised again to be pending until then: a fault elsewhere would raise it
+// once more, but a SIGBUS that a process sent (kill) would be lost.
+// It makes only calls that are safe in a handler (mmap, signal, raise).
 void OnBusError(int /*signal*/, siginfo_t* info, void* /*context*/) {
   char* const at = static_cast<char*>(info->si_addr);
   const auto address = reinterpret_cast<uintptr_t>(at);
@@ -110,6 +112,7 @@ void OnBusError(int /*signal*/, siginfo_t* info, void* /*context*/) {
     }
   }
   ::signal(SIGBUS, SIG_DFL);
+  ::raise(SIGBUS);
 }
 
 void HandleBusErrors() {
