@@ -3,9 +3,11 @@
 // certain overflow, where each of its ways to decide is reached, and the
 // split of the word and the entry period it relies on.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "engine/workspace.h"
 #include "reference/literal_count.h"
 #include "rt/errors.h"
+#include "rt/sys.h"
 #include "support/outcome.h"
 
 namespace lexcount::engine {
@@ -446,12 +449,10 @@ TEST(GrowingWordTest, ClassesEntriesByTheLengthsTheirShortestClosedWalksDivide) 
 
 // A 300-cycle with a chord from its last state to its second, whose other
 // letters go to seven collectors into a chain to the dead state: slow growth,
-// a graph large enough for the primes to run on threads, at 99 digits. The
-// evaluation agrees with stepping below the first overflow and past it, also
-// with a window shorter than the cycle, so that the dead state is split by its
-// entry on the threads.
-TEST(GrowingWordTest, AgreesWithSteppingOnThreads) {
-  constexpr int32_t Cycle = 300;
+// a graph large enough for the primes to run on threads, at 99 digits.
+constexpr int32_t SlowCycle = 300;
+TAutomaton SlowGrowthOnThreads() {
+  constexpr int32_t Cycle = SlowCycle;
   std::vector<std::vector<int32_t>> rows;
   for (int32_t i = 1; i <= Cycle; ++i)
     rows.push_back({i % Cycle + 1, i == Cycle ? 2 : Cycle + 1 + i % 7, Cycle + 1 + (3 * i) % 7});
@@ -460,6 +461,15 @@ TEST(GrowingWordTest, AgreesWithSteppingOnThreads) {
   rows.push_back({0, 0, 0});
   TAutomaton a = AutomatonFromRows(rows);
   for (int32_t i = 1; i <= a.StateCount; i += 2) a.IsFinal[i] = true;
+  return a;
+}
+
+// The evaluation of SlowGrowthOnThreads agrees with stepping below the first
+// overflow and past it, also with a window shorter than the cycle, so that
+// the dead state is split by its entry on the threads.
+TEST(GrowingWordTest, AgreesWithSteppingOnThreads) {
+  constexpr int32_t Cycle = SlowCycle;
+  TAutomaton a = SlowGrowthOnThreads();
   std::array<int, 2> outcomes{};
   for (int32_t w : {20000, 60000, 90000, 95000, 100000}) {
     a.WordLength = w;
@@ -483,6 +493,45 @@ TEST(GrowingWordTest, AgreesWithSteppingOnThreads) {
   }
   EXPECT_GT(outcomes[0], 0);
   EXPECT_GT(outcomes[1], 0);
+}
+
+// The CPUs that the process may use as they change while it runs (taskset
+// -p): one at every other look, seven at the others.
+std::atomic<int> CpuLooks{0};
+int ChangingCpus(pid_t /*pid*/, size_t size, cpu_set_t* mask) {
+  CPU_ZERO_S(size, mask);
+  const int cpus = CpuLooks.fetch_add(1) % 2 == 0 ? 1 : 7;
+  for (int cpu = 0; cpu < cpus; ++cpu) CPU_SET_S(static_cast<std::size_t>(cpu), size, mask);
+  return 0;
+}
+
+// Where the primes' groups are planned for one CPU and the CPUs are seven
+// when their threads start, the threads are still those planned, each in the
+// rows of its own lanes: the evaluation agrees with stepping.
+TEST(GrowingWordTest, AgreesWithSteppingWhileTheUsableCpusChange) {
+  TAutomaton a = SlowGrowthOnThreads();
+  for (const int32_t w : {20000, 100000}) {
+    a.WordLength = w;
+    const auto outcome = [&a](const TThresholds& thresholds, TTrace* t) -> std::string {
+      try {
+        return testing::Decimal(CountWordsWith<11>(a, thresholds, t));
+      } catch (const rt::EAssertionFailed&) {
+        return "overflow";
+      }
+    };
+    const std::string stepped = outcome(TThresholds{INT64_MAX}, nullptr);
+    rt::TSysCalls calls = rt::RealSysCalls();
+    calls.SchedGetaffinity = &ChangingCpus;
+    const rt::TScopedSysCalls scoped(calls);
+    // Either look may be the one that plans the groups.
+    for (const int first : {0, 1}) {
+      CpuLooks = first;
+      TTrace trace;
+      ASSERT_EQ(outcome(ForceGrow, &trace), stepped) << w << ", first look " << first;
+      ASSERT_EQ(trace.Path, TPath::Grow) << w;
+      ASSERT_NE(trace.Evaluated, TOutcome::Undecided) << w;
+    }
+  }
 }
 
 // A 70-cycle with a chord whose states each send one letter to a collector

@@ -522,10 +522,12 @@ bool TGrowingCounts::Run(const TSlotGraph& graph, int64_t t0, int doublings, int
     const int first = k * Lanes_;
     RunGroup(first, std::min(Lanes_, count - first), worker);
   };
+  // No more threads than the lanes were planned for: the CPUs that the
+  // process may use can change between two looks.
   if (ByEntries_) {
-    ForEachPrime<MaxGrowthPrimes, MaxEntryWorkers>(graph, groups, run);
+    ForEachPrime<MaxGrowthPrimes, MaxEntryWorkers>(graph, groups, run, threads);
   } else {
-    ForEachPrime<MaxGrowthPrimes, MaxGrowthWorkers>(graph, groups, run);
+    ForEachPrime<MaxGrowthPrimes, MaxGrowthWorkers>(graph, groups, run, threads);
   }
   return std::all_of(Found_.begin(), Found_.begin() + Basis_.Count(), [](bool b) { return b; });
 }

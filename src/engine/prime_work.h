@@ -192,12 +192,13 @@ int PrimeThreads(const TSlotGraph& graph, int primes) {
 // `graph`, which are independent: this thread and, when a prime's work (a few
 // times n (n + edges) steps) is worth a thread's start, up to one worker per
 // further prime, at most MaxThreads threads in
-// all, take them one at a time. `thread` numbers the threads from 0, for rows
-// of their own. A worker the system does not start leaves its primes to the
-// others, with the same results; what a prime throws is thrown once all are
-// done.
+// all (and at most `most`), take them one at a time. `thread` numbers the
+// threads from 0, for rows of their own. A worker the system does not start
+// leaves its primes to the others, with the same results; what a prime throws
+// is thrown once all are done.
 template <std::size_t N, std::size_t MaxThreads, typename F>
-void ForEachPrime(const TSlotGraph& graph, int primes, const F& f) {
+void ForEachPrime(const TSlotGraph& graph, int primes, const F& f,
+                  int most = static_cast<int>(MaxThreads)) {
   std::array<std::exception_ptr, N> failed{};
   std::atomic<int> next{0};
   std::atomic<int> threads_in{0};
@@ -213,7 +214,7 @@ void ForEachPrime(const TSlotGraph& graph, int primes, const F& f) {
   };
   using TTake = decltype(take_primes);
   {
-    const int threads = PrimeThreads<MaxThreads>(graph, primes);
+    const int threads = std::min(PrimeThreads<MaxThreads>(graph, primes), most);
     // Joined as the block ends.
     std::array<rt::TSysThread, MaxThreads - 1> workers;
     for (int k = 1; k < threads; ++k) {
