@@ -717,6 +717,9 @@ void TGrowingCounts::EntriesLanes(const int* primes, int worker) {
         std::copy_n(inflow + G * x, G, before + G * x);
         continue;
       }
+      // A slot of a closed group that those walks reach is an entry: nothing
+      // flows from them into the others.
+      if (c.ClassOf[x] < 0) continue;
       uint64_t* into = layer(Index(c.ClassOf[x])) + G * x;
       for (std::size_t j = 0; j < G; ++j) into[j] = f[j].Add(into[j], inflow[G * x + j]);
       std::fill_n(before + G * x, G, 0);
