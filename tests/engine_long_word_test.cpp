@@ -12,6 +12,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automaton_from_rows.h"
@@ -502,8 +503,8 @@ TEST(LongWordDeadStateTest, WindowCoversTheLengthsShorterThanACycle) {
 // the slot count: the evaluation then steps the lengths below it in floating
 // point and doubles the length with wider primes. Twenty-five cycles of 1 to
 // 4 states with a dead letter take both ways, once each; behind a lead-in
-// (BehindLeadIn), the wider primes' bound fails too, and the doubling takes five
-// lengths, past a batch of them, before the overflow. Against the literal
+// (BehindLeadIn), the wider primes' bound fails too, and the doubling takes
+// five lengths, past a batch of them, before the overflow. Against the literal
 // algorithm from the slot count to past the first overflow, both outcomes
 // after the doubling; the dead state's lengths looked at one by one over its
 // first cycle, and, with a window of 2, by the search over the first cycles'
@@ -777,9 +778,16 @@ TEST(LongWordDeadStateTest, ListsTheClassesOfTheSharedPrimes) {
 // passes a table make several tables, with one part or more in each; with
 // the sum a bound, every length that reaches the capacity is looked at, when
 // they are not more than the limit, and none or all of them turn out to.
+// One table drives, or a pair, or the cheaper way. The peaks: at residue 0
+// and some others; or the first part's at residue 0 alone (a driver of one
+// residue, its lengths split for the threads); or the last part's at odd
+// residues alone (classes of the drivers that the last table's least
+// entries on them leave no room).
+enum class TPeaks { Spread, FirstAtZero, LastAtOdd };
+
 template <std::size_t Limbs>
 void ExpectSweepAsEveryLength(const std::vector<int32_t>& lengths, int64_t from, int64_t to,
-                              std::size_t groups) {
+                              std::size_t groups, TPeaks peaks = TPeaks::Spread) {
   using TSweep = TDeadSweep<Limbs>;
   using TValue = typename TSweep::TValue;
   std::mt19937 rng(static_cast<uint32_t>(lengths.size() * 1000 + Limbs));
@@ -793,10 +801,12 @@ void ExpectSweepAsEveryLength(const std::vector<int32_t>& lengths, int64_t from,
     const int32_t c = lengths[static_cast<std::size_t>(i)];
     auto& row = values.emplace_back(static_cast<std::size_t>(c));
     for (int32_t r = 0; r < c; ++r) {
-      // Mostly low, some (residue 0 among them) at the share of 1000 that adds
-      // up to it, or one more.
-      const uint32_t weight =
-          r == 0 || rng() % 8 == 0 ? 1000 / k + (i == 0 ? 1000 % k : 0) + rng() % 2 : rng() % 50;
+      // Mostly low, the peaks at the share of 1000 that adds up to it, or one
+      // more.
+      const bool peak = peaks == TPeaks::FirstAtZero && i == 0     ? r == 0
+                        : peaks == TPeaks::LastAtOdd && i == k - 1 ? r % 2 == 1
+                                                                   : r == 0 || rng() % 8 == 0;
+      const uint32_t weight = peak ? 1000 / k + (i == 0 ? 1000 % k : 0) + rng() % 2 : rng() % 50;
       mpz_mul_ui(v.Get(), cap.Get(), weight);
       mpz_fdiv_q_ui(v.Get(), v.Get(), 1000);
       mpz_add_ui(v.Get(), v.Get(), rng() % 4);
@@ -819,11 +829,20 @@ void ExpectSweepAsEveryLength(const std::vector<int32_t>& lengths, int64_t from,
   const auto size = static_cast<int64_t>(reaching.size());
   const int64_t limit = 40;
   // On this thread alone, and split over threads.
-  for (const int64_t thread_work : {INT64_MAX, int64_t{0}}) {
+  for (const auto& [driver, thread_work] :
+       std::vector<std::pair<TSweepDriver, int64_t>>{{TSweepDriver::OneTable, INT64_MAX},
+                                                     {TSweepDriver::OneTable, 0},
+                                                     {TSweepDriver::TwoTables, INT64_MAX},
+                                                     {TSweepDriver::TwoTables, 0},
+                                                     {TSweepDriver::Cheapest, INT64_MAX}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(driver)) + " " + std::to_string(thread_work));
     const auto never = [](int64_t) { return false; };
-    EXPECT_EQ(sweep.Decide(parts, from, to, true, 0, thread_work, never),
-              reaching.empty() ? TOutcome::Fits : TOutcome::Overflow);
+    const TOutcome exact = sweep.Decide(parts, from, to, true, 0, thread_work, driver, never);
+    EXPECT_EQ(exact, reaching.empty() ? TOutcome::Fits : TOutcome::Overflow);
     EXPECT_EQ(sweep.Groups(), groups);
+    if (driver != TSweepDriver::Cheapest) {
+      EXPECT_EQ(sweep.Drivers(), driver == TSweepDriver::TwoTables && groups >= 2 ? 2 : 1);
+    }
     if (!reaching.empty()) {
       EXPECT_EQ(sweep.Threads(),
                 thread_work == 0 ? std::clamp(rt::SysUsableCpus(), 1, MaxSweepThreads) : 1);
@@ -833,12 +852,12 @@ void ExpectSweepAsEveryLength(const std::vector<int32_t>& lengths, int64_t from,
       looked.push_back(l);
       return false;
     };
-    EXPECT_EQ(sweep.Decide(parts, from, to, false, limit, thread_work, look),
+    EXPECT_EQ(sweep.Decide(parts, from, to, false, limit, thread_work, driver, look),
               size > limit ? TOutcome::Undecided : TOutcome::Fits);
     std::sort(looked.begin(), looked.end());
     EXPECT_EQ(looked, size > limit ? std::vector<int64_t>{} : reaching);
     const auto always = [](int64_t) { return true; };
-    EXPECT_EQ(sweep.Decide(parts, from, to, false, limit, thread_work, always),
+    EXPECT_EQ(sweep.Decide(parts, from, to, false, limit, thread_work, driver, always),
               reaching.empty() ? TOutcome::Fits
               : size > limit   ? TOutcome::Undecided
                                : TOutcome::Overflow);
@@ -852,6 +871,12 @@ TEST(LongWordDeadStateTest, GoesThroughTheLengthsAsEveryLengthWould) {
     ExpectSweepAsEveryLength<2>({7, 11, 13, 30, 181}, 300, to, 2);
     ExpectSweepAsEveryLength<11>({7, 11, 13, 30, 181}, 300, to, 2);
     ExpectSweepAsEveryLength<1>({2, 3, 997}, 997, to, 1);
+    // Lengths of 2 * 211, 2 * 223 and 2 * 3 * 37: pairs whose lcm passes a
+    // table and shares the prime 2 with the third.
+    ExpectSweepAsEveryLength<2>({422, 446, 222}, 500, to, 3);
+    ExpectSweepAsEveryLength<1>({422, 446, 222}, 500, to, 3, TPeaks::LastAtOdd);
+    ExpectSweepAsEveryLength<11>({422, 446, 222}, 500, to, 3, TPeaks::LastAtOdd);
+    ExpectSweepAsEveryLength<2>({200, 201, 199}, 1000, to, 3, TPeaks::FirstAtZero);
   }
 }
 
