@@ -84,6 +84,8 @@ class TDeadSweep {
         Minima_(SweepEntries),
         Sorted_(SweepEntries),
         Driver_(static_cast<std::size_t>(SweepTableLimit)),
+        Entry_(static_cast<std::size_t>(SweepTableLimit)),
+        Follow_(static_cast<std::size_t>(SweepTableLimit)),
         Inner_(static_cast<std::size_t>(SweepTableLimit)),
         InnerBegin_(static_cast<std::size_t>(SweepTableLimit) + 1) {}
 
@@ -308,10 +310,13 @@ class TDeadSweep {
     Modulus_ = first.Length;
     BuildMinima(1);
     Passing_ = 0;
+    const int64_t next = Groups_ > 1 ? Group_[1].Length : 1;
     for (int64_t x = 0; x < first.Length; ++x) {
       const uint64_t e = Table_[first.Begin + static_cast<std::size_t>(x)];
-      if (e <= Within(first) && e + LeastOn(x, 1) <= Room_)
-        Driver_[Passing_++] = static_cast<int32_t>(x);
+      if (e > Within(first) || e + LeastOn(x, 1) > Room_) continue;
+      Driver_[Passing_] = static_cast<int32_t>(x);
+      Entry_[Passing_] = e;
+      Follow_[Passing_++] = static_cast<uint16_t>(x % next);
     }
     First_ = From_ - From_ % first.Length;
     Blocks_ = (To_ - First_) / first.Length + 1;
@@ -431,17 +436,26 @@ class TDeadSweep {
   // One table drives: chunks of its blocks of lengths.
   void ScreenBlocks() {
     const TGroup& driver = Group_[0];
+    // The next table, or with none a table of one 0.
+    const bool follows = Groups_ > 1;
+    const auto next_length = follows ? static_cast<uint32_t>(Group_[1].Length) : uint32_t{1};
+    const uint64_t* next_table = follows ? &Table_[Group_[1].Begin] : Zero_.data();
     for (int64_t chunk = NextChunk_.fetch_add(1); chunk * ChunkUnits_ < Blocks_;
          chunk = NextChunk_.fetch_add(1)) {
       const int64_t end = std::min(Blocks_, (chunk + 1) * ChunkUnits_);
       for (int64_t block = chunk * ChunkUnits_; block < end; ++block) {
         if (Stop_.load(std::memory_order_relaxed)) return;
         const int64_t base = First_ + block * driver.Length;
+        // The next table's residue at each length: the block's, plus the
+        // driver residue's, less its length once when past it.
+        const auto next_base = static_cast<uint32_t>(base % next_length);
         for (std::size_t k = 0; k < Passing_; ++k) {
           const int64_t length = base + Driver_[k];
           if (length < From_ || length > To_) continue;
-          const uint64_t first = Table_[driver.Begin + static_cast<std::size_t>(Driver_[k])];
-          if (Screened(length, first, 1) && Reached(length)) return;
+          uint32_t r = next_base + Follow_[k];
+          r -= r >= next_length ? next_length : 0;
+          const uint64_t total = Entry_[k] + next_table[r];
+          if (total <= Room_ && Screened(length, total, 2) && Reached(length)) return;
         }
       }
     }
@@ -535,9 +549,14 @@ class TDeadSweep {
   std::array<TGroup, MaxParts> Group_{};
   std::array<TGroup, MaxParts> Others_{};  // for reordering them
   TTable<uint64_t> Table_;
-  TTable<uint64_t> Minima_;      // the groups' least entries per residue, where they do not drive
-  TTable<uint16_t> Sorted_;      // each group's residues within the room, by entry
-  TTable<int32_t> Driver_;       // one driving table's residues within the room
+  TTable<uint64_t> Minima_;  // the groups' least entries per residue, where they do not drive
+  TTable<uint16_t> Sorted_;  // each group's residues within the room, by entry
+  // One driving table's residues within the room, their entries, and their
+  // residues modulo the next table's length (0 with no other table).
+  TTable<int32_t> Driver_;
+  TTable<uint64_t> Entry_;
+  TTable<uint16_t> Follow_;
+  std::array<uint64_t, 1> Zero_{};
   std::size_t Passing_ = 0;      // their number
   TTable<uint16_t> Inner_;       // the pair's second table's residues by class, by entry
   TTable<uint32_t> InnerBegin_;  // where each class modulo G_ begins in Inner_
