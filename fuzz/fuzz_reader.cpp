@@ -2,12 +2,14 @@
 //
 // The first three bytes steer the run; the rest is standard input, served through the
 // system-call seam in reads of sizes drawn from those bytes, with some reads interrupted
-// (EINTR). Byte 0, bit 3 picks the mode:
+// (EINTR), or with byte 0, bit 4 set, as a regular file mapped in windows of those sizes
+// (its last byte read as a pipe's). Byte 0, bit 3 picks the mode:
 //   - operations: a sequence of line reads, line skips, number reads and reads of rows of
 //     numbers, drawn from the steering bytes, each compared with the plain model in
 //     text_model.h;
-//   - ReadAutomaton: the whole read, chunked, must give the same tables and the same
-//     failure (class, message, pending I/O error) as when the input arrives in one read.
+//   - ReadAutomaton: the whole read, chunked or mapped, must give the same tables and the
+//     same failure (class, message, pending I/O error) as when the input arrives in one
+//     read.
 // Any difference aborts; so does any exception that is not one of the program's failures.
 #include <array>
 #include <cstddef>
@@ -18,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "automaton.h"
@@ -47,6 +50,8 @@ struct TSteering {
   std::vector<std::size_t> ReadSizes;  // empty: every read takes all it asks for
   bool Interrupts = false;
   bool Operations = false;
+  bool Mapped = false;
+  std::size_t Window = SIZE_MAX;  // when Mapped
   uint32_t Seed = 0;
 };
 
@@ -56,6 +61,8 @@ TSteering Steer(const uint8_t* data) {
   const std::size_t cap = Caps[data[0] & 3];
   s.Interrupts = (data[0] & 4) != 0;
   s.Operations = (data[0] & 8) != 0;
+  s.Mapped = (data[0] & 16) != 0;
+  if (s.Mapped && cap != 0) s.Window = cap;
   s.Seed = (uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2];
   if (cap != 0) {
     uint32_t x = s.Seed | 1;
@@ -70,20 +77,45 @@ TSteering Steer(const uint8_t* data) {
 void Install(TFakeSys& sys, std::string_view input, const TSteering& s) {
   sys.SetInput(std::string(input));
   sys.SetReadSizes(s.ReadSizes);
+  if (s.Mapped) sys.SetKind(0, lexcount::testing::TFdKind::RegularFile);
   if (s.Interrupts) {
     for (int call : {1, 2 + static_cast<int>(s.Seed % 5), 9 + static_cast<int>(s.Seed % 13)})
       sys.ScriptRead(call, TCallFault::Interrupt());
   }
 }
 
+// Slot N of its type in static storage.
+template <typename T, int N = 0>
+std::optional<T>& Slot() {
+  static std::optional<T> slot;
+  return slot;
+}
+
 // Fresh zeroed state in static storage, slot N of its type: a heap block of this size
 // would be mapped and unmapped on every input, which costs more than the run itself.
-template <typename T, int N = 0>
-T& Fresh() {
-  static std::optional<T> slot;
+template <typename T, int N = 0, typename... TArgs>
+T& Fresh(TArgs&&... args) {
+  std::optional<T>& slot = Slot<T, N>();
   slot.reset();
-  return slot.emplace();
+  return slot.emplace(std::forward<TArgs>(args)...);
 }
+
+// The console of one run, in static storage as Fresh's, with standard input as the
+// steering says (mapped: the file is, however short). It is undone when the run ends,
+// before the fake system that holds its mapped window.
+class TRunConsole {
+ public:
+  explicit TRunConsole(const TSteering& s)
+      : Console_(Fresh<TConsole>(s.Mapped ? lexcount::rt::TTextInput::TMapSizes{0, s.Window}
+                                          : lexcount::rt::TTextInput::MapSizes)) {}
+  ~TRunConsole() { Slot<TConsole>().reset(); }
+  TRunConsole(const TRunConsole&) = delete;
+  TRunConsole& operator=(const TRunConsole&) = delete;
+  TConsole& operator*() { return Console_; }
+
+ private:
+  TConsole& Console_;
+};
 
 // The pending I/O error, cleared; 0 if none.
 int32_t TakePending(TConsole& console) {
@@ -98,7 +130,8 @@ int32_t TakePending(TConsole& console) {
 void RunOperations(std::string_view input, const TSteering& s) {
   TFakeSys sys;
   Install(sys, input, s);
-  auto& console = Fresh<TConsole>();
+  TRunConsole run(s);
+  TConsole& console = *run;
   TModelInput model(input);
   uint32_t x = s.Seed;
   for (int op = 0; op < 64; ++op) {
@@ -147,7 +180,8 @@ struct TReadOutcome {
 TReadOutcome ReadWhole(std::string_view input, const TSteering& s, TAutomaton& automaton) {
   TFakeSys sys;
   Install(sys, input, s);
-  auto& console = Fresh<TConsole>();
+  TRunConsole run(s);
+  TConsole& console = *run;
   TReadOutcome out{&automaton, {}, 0};
   try {
     lexcount::ReadAutomaton(console, automaton);

@@ -404,20 +404,26 @@ TEST(TextInputTest, InputIsReadOnceAndEndsForGood) {
 // A regular file with more to read than the least mapped is mapped front to back
 // from the offset it is opened at, one window at a time; its last byte, and what the
 // file gains once it is open, come by reads from where the windows stop, and so does
-// the rest wherever the system refuses a mapping. A smaller rest, and a pipe, are
-// only read. Every way gives the numbers that a pipe of the same bytes gives, and no
-// mapping outlives the end of the input.
+// the rest wherever the system refuses a mapping. A smaller rest, an empty file and
+// a pipe are only read. Files end on a window's edge, a byte before and after it.
+// Every way gives the numbers that a pipe of the same bytes gives, and no mapping
+// outlives the end of the input.
 TEST(TextInputTest, RegularFileIsMappedAndReadOnWhereTheWindowsStop) {
-  constexpr TTextInput::TMapSizes Sizes{1000, 4096};
-  std::string file;
-  for (int k = 1; k <= 2600; ++k) file += std::to_string(k) + (k % 26 == 0 ? "\n" : " ");
-  const auto size = static_cast<int64_t>(file.size());
+  constexpr int64_t Window = 4096;
+  constexpr TTextInput::TMapSizes Sizes{1000, Window};
+  std::string numbers;
+  for (int k = 1; k <= 2600; ++k) numbers += std::to_string(k) + (k % 26 == 0 ? "\n" : " ");
+  const auto size = static_cast<int64_t>(numbers.size());
+  // The windows that a file of bytes bytes opened at offset is mapped in.
+  auto windows = [](int64_t bytes, int64_t offset) {
+    return static_cast<int>((bytes - 1 - offset + Window - 1) / Window);
+  };
   const int64_t windows_end = size - 1;
-  const auto windows = static_cast<int>((windows_end + 4095) / 4096);
   struct TCase {
     const char* Name;
     TFdKind Kind;
     int RefusedMap;       // the mapping that the system refuses: 0 none, -1 every one
+    int64_t Size;         // the file's bytes, the first of the numbers
     int64_t OpenedAt;     // the file's offset when it is opened
     std::string Gained;   // what the file gains once the first number is read
     int64_t FirstReadAt;  // where the reads begin
@@ -425,19 +431,25 @@ TEST(TextInputTest, RegularFileIsMappedAndReadOnWhereTheWindowsStop) {
   };
   constexpr TFdKind File = TFdKind::RegularFile;
   const TCase cases[] = {
-      {"mapped", File, 0, 0, "", windows_end, windows},
-      {"opened within a number", File, 0, 11, "", windows_end, windows},
-      {"opened with the least to map", File, 0, size - 1000, "", size - 1000, 0},
-      {"opened with a byte more", File, 0, size - 1001, "", windows_end, 1},
-      {"grown once open", File, 0, 0, "2601 2602", windows_end, windows},
-      {"no mapping", File, -1, 0, "", 0, 1},
-      {"second mapping refused", File, 2, 0, "", 4096, 2},
-      {"last mapping refused", File, windows, 0, "", int64_t{windows - 1} * 4096, windows},
-      {"pipe", TFdKind::Pipe, 0, 0, "", 0, 0},
+      {"mapped", File, 0, size, 0, "", windows_end, windows(size, 0)},
+      {"opened within a number", File, 0, size, 11, "", windows_end, windows(size, 11)},
+      {"opened with the least to map", File, 0, size, size - 1000, "", size - 1000, 0},
+      {"opened with a byte more", File, 0, size, size - 1001, "", windows_end, 1},
+      {"grown once open", File, 0, size, 0, "2601 2602", windows_end, windows(size, 0)},
+      {"windows end on a window's edge", File, 0, 2 * Window + 1, 0, "", 2 * Window, 2},
+      {"windows end a byte before it", File, 0, 2 * Window, 0, "", 2 * Window - 1, 2},
+      {"windows end a byte after it", File, 0, 2 * Window + 2, 0, "", 2 * Window + 1, 3},
+      {"empty", File, 0, 0, 0, "", 0, 0},
+      {"no mapping", File, -1, size, 0, "", 0, 1},
+      {"second mapping refused", File, 2, size, 0, "", Window, 2},
+      {"last mapping refused", File, windows(size, 0), size, 0, "",
+       int64_t{windows(size, 0) - 1} * Window, windows(size, 0)},
+      {"pipe", TFdKind::Pipe, 0, size, 0, "", 0, 0},
   };
   constexpr std::size_t Numbers = 2603;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    const std::string file = numbers.substr(0, static_cast<std::size_t>(c.Size));
     std::vector<int32_t> expected;
     {
       TInputUnderTest pipe(file.substr(static_cast<std::size_t>(c.OpenedAt)) + c.Gained);

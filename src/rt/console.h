@@ -14,8 +14,12 @@ struct TConsole {
   static constexpr int OutputFd = 1;
   static constexpr int ErrorFd = 2;
 
+  // map says which regular files standard input maps (tests and fuzzers map
+  // tiny windows).
+  explicit TConsole(TTextInput::TMapSizes map = TTextInput::MapSizes) : Input(InputFd, Io, map) {}
+
   TIoStatus Io;
-  TTextInput Input{InputFd, Io};
+  TTextInput Input;
   TTextOutput Output{OutputFd, Io};
 };
 

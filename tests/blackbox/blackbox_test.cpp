@@ -35,6 +35,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -549,6 +550,87 @@ std::string CaseName(const ::testing::TestParamInfo<TParam>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlackBoxTest, ::testing::ValuesIn(Cases), CaseName<TCase>);
+
+// A large input, which a regular file maps a window of 1 MiB at a time, reads from a
+// file as its bytes read through a pipe: the same standard output, standard error
+// and exit status, wherever the input fails or ends, also on a window's edge and in
+// the file's last byte, which is read. The automaton is 1000 states on 26 letters,
+// every target the accepting start state, spelled 27 bytes long (the second half of
+// the rows in hexadecimal): 1,456,040 bytes, so 26^3 words of length 3. Each case overwrites
+// bytes at an offset, or cuts the input there.
+struct TLargeCase {
+  const char* Name;
+  std::size_t At;     // where the bytes are overwritten, or the input cut
+  std::string Bytes;  // what is written there; empty: the input is cut there
+  std::string Stdout;
+  std::string Stderr;
+  int ExitStatus;
+};
+
+std::string LargeInput() {
+  std::string text = "abcdefghijklmnopqrstuvwxyz\n1000 1 1 1\n";
+  for (int row = 0; row < 2000; ++row) {
+    // Targets 1, then pass flags 0.
+    const char* digit = row < 1000 ? "1" : "0";
+    for (int j = 0; j < 26; ++j)
+      text += (row % 1000 < 500 ? std::string(26, '0') : "$" + std::string(25, '0')) + digit +
+              (j == 25 ? "\n" : " ");
+  }
+  return text + "3\n";
+}
+
+constexpr std::size_t Window = std::size_t{1} << 20;
+
+const std::vector<TLargeCase> LargeCases = {
+    {"complete", 0, "a", "17576", "", 0},
+    {"comma before the first window's end", Window - 1, ",", "", BadNumber, 1},
+    {"comma at the second window's start", Window, ",", "", BadNumber, 1},
+    {"byte 26 at the second window's start", Window, "\x1a", "1", "", 0},
+    {"number out of range across the windows", Window - 5, "9999999999", "", BadNumber, 1},
+    {"target 1001 in the first window", 509745, "1001", "", RangeError, 1},
+    {"word length unconvertible in the last byte", 1456039, "x", "", BadNumber, 1},
+    {"cut at the second window's start", Window, "", "1", "", 0},
+    {"cut before the word length", 1456038, "", "1", "", 0},
+};
+
+TEST(BlackBoxLargeInputTest, FileReadsAsAPipe) {
+  const std::string base = LargeInput();
+  ASSERT_EQ(base.size(), 1456040u);
+  for (const TLargeCase& c : LargeCases) {
+    SCOPED_TRACE(c.Name);
+    std::string input = base;
+    if (c.Bytes.empty())
+      input.resize(c.At);
+    else
+      input.replace(c.At, c.Bytes.size(), c.Bytes);
+
+    TTempFile file(input);
+    TPipe file_out = MakePipe();
+    const TResult from_file = RunChild({Executable}, OpenFile(file.Path(), O_RDONLY),
+                                       std::move(file_out.Write), std::move(file_out.Read));
+    TPipe in = MakePipe();
+    TPipe out = MakePipe();
+    std::thread writer([&input, fd = std::move(in.Write)] {
+      // The program may stop reading early: then the write ends with EPIPE.
+      std::signal(SIGPIPE, SIG_IGN);
+      for (std::size_t done = 0; done < input.size();) {
+        const ssize_t n = write(fd.Get(), input.data() + done, input.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+    });
+    const TResult from_pipe =
+        RunChild({Executable}, std::move(in.Read), std::move(out.Write), std::move(out.Read));
+    writer.join();
+
+    EXPECT_EQ(from_pipe.ExitStatus, c.ExitStatus) << from_pipe.How;
+    EXPECT_TRUE(StderrMatches(from_pipe.Stderr, c.Stderr));
+    EXPECT_EQ(from_pipe.Stdout, c.Stdout);
+    EXPECT_EQ(from_file.ExitStatus, from_pipe.ExitStatus) << from_file.How;
+    EXPECT_EQ(from_file.Stderr, from_pipe.Stderr);
+    EXPECT_EQ(from_file.Stdout, from_pipe.Stdout);
+  }
+}
 
 // lexcount-regex on its own, or piped into lexcount: with ThroughLexcount,
 // lexcount-regex must succeed with at most a note, and the expectations are
