@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -106,6 +107,7 @@ class TDeadSweep {
                   int64_t thread_work, TSweepDriver driver, const F& reaches) {
     Parts_ = parts;
     Looked_ = 0;
+    Tried_.store(0);
     Groups_ = 0;
     Drivers_ = 1;
     Threads_ = 1;
@@ -185,11 +187,12 @@ class TDeadSweep {
   }
 
   // What the last decision did, for the tests: its tables, how many of them
-  // drove, the threads that it would have screened on, and the lengths it
-  // looked at with reaches().
+  // drove, the threads that it would have screened on, the lengths it
+  // screened, and those it looked at with reaches().
   std::size_t Groups() const { return Groups_; }
   int Drivers() const { return Drivers_; }
   int Threads() const { return Threads_; }
+  int64_t Tried() const { return Tried_.load(); }
   int64_t Looked() const { return Looked_; }
 
   // The most lengths looked at with reaches(), a few milliseconds each
@@ -207,7 +210,7 @@ class TDeadSweep {
     // Its least entry on each residue modulo Divisor, the gcd of its length
     // and the drivers' modulus.
     int64_t Divisor = 1;
-    const uint64_t* Minima = nullptr;
+    const uint32_t* Minima = nullptr;
   };
   static TValue Capacity() {
     TValue cap{};
@@ -361,28 +364,36 @@ class TDeadSweep {
 
   // The least entry of each group from `from_group` on over the residues
   // that a class modulo Modulus_ leaves it, per residue modulo the gcd of its
-  // length and the modulus (at most its length: within the entries).
+  // length and the modulus (at most its length: within the entries). They
+  // are kept shifted right by MinimaShift_ bits, below 2^31: shifted back,
+  // at most the least entries, and past the room where those are (one
+  // more than the room shifted, for an entry that fails alone).
   void BuildMinima(std::size_t from_group) {
+    MinimaShift_ = std::max(0, static_cast<int>(std::bit_width(Room_ + 1)) - 31);
+    const auto past = static_cast<uint32_t>((Room_ >> MinimaShift_) + 1);
     std::size_t used = 0;
     for (std::size_t g = from_group; g < Groups_; ++g) {
       TGroup& group = Group_[g];
       const uint64_t* table = &Table_[group.Begin];
       group.Divisor = std::gcd(Modulus_, group.Length);
-      uint64_t* minima = &Minima_[used];
-      std::fill_n(minima, group.Divisor, ~uint64_t{0});
-      for (int64_t x = 0; x < group.Length; ++x)
-        minima[x % group.Divisor] = std::min(minima[x % group.Divisor], table[x]);
+      uint32_t* minima = &Minima_[used];
+      std::fill_n(minima, group.Divisor, ~uint32_t{0});
+      for (int64_t x = 0; x < group.Length; ++x) {
+        uint32_t& least = minima[x % group.Divisor];
+        least = std::min(least,
+                         table[x] > Room_ ? past : static_cast<uint32_t>(table[x] >> MinimaShift_));
+      }
       group.Minima = minima;
       used += static_cast<std::size_t>(group.Divisor);
     }
   }
 
   // The least entries of the groups from `from_group` on at the lengths
-  // congruent to z modulo Modulus_.
+  // congruent to z modulo Modulus_, or less.
   uint64_t LeastOn(int64_t z, std::size_t from_group) const {
     uint64_t total = 0;
     for (std::size_t g = from_group; g < Groups_; ++g)
-      total += Group_[g].Minima[z % Group_[g].Divisor];
+      total += uint64_t{Group_[g].Minima[z % Group_[g].Divisor]} << MinimaShift_;
     return total;
   }
 
@@ -426,16 +437,13 @@ class TDeadSweep {
   // Takes chunks of the drivers' work until none is left or the decision is
   // known.
   void Screen() {
-    if (Drivers_ == 1) {
-      ScreenBlocks();
-    } else {
-      ScreenPairs();
-    }
+    Tried_.fetch_add(Drivers_ == 1 ? ScreenBlocks() : ScreenPairs(), std::memory_order_relaxed);
   }
 
   // One table drives: chunks of its blocks of lengths.
-  void ScreenBlocks() {
+  int64_t ScreenBlocks() {
     const TGroup& driver = Group_[0];
+    int64_t tried = 0;
     // The next table, or with none a table of one 0.
     const bool follows = Groups_ > 1;
     const auto next_length = follows ? static_cast<uint32_t>(Group_[1].Length) : uint32_t{1};
@@ -444,7 +452,7 @@ class TDeadSweep {
          chunk = NextChunk_.fetch_add(1)) {
       const int64_t end = std::min(Blocks_, (chunk + 1) * ChunkUnits_);
       for (int64_t block = chunk * ChunkUnits_; block < end; ++block) {
-        if (Stop_.load(std::memory_order_relaxed)) return;
+        if (Stop_.load(std::memory_order_relaxed)) return tried;
         const int64_t base = First_ + block * driver.Length;
         // The next table's residue at each length: the block's, plus the
         // driver residue's, less its length once when past it.
@@ -452,28 +460,31 @@ class TDeadSweep {
         for (std::size_t k = 0; k < Passing_; ++k) {
           const int64_t length = base + Driver_[k];
           if (length < From_ || length > To_) continue;
+          ++tried;
           uint32_t r = next_base + Follow_[k];
           r -= r >= next_length ? next_length : 0;
           const uint64_t total = Entry_[k] + next_table[r];
-          if (total <= Room_ && Screened(length, total, 2) && Reached(length)) return;
+          if (total <= Room_ && Screened(length, total, 2) && Reached(length)) return tried;
         }
       }
     }
+    return tried;
   }
 
   // A pair of tables drives: each item is a residue x of the first within
   // the room and a segment of the lengths of each class it makes with the
   // second's residues y; the pairs come by y's entry, so the first that
   // leaves no room ends x's.
-  void ScreenPairs() {
+  int64_t ScreenPairs() {
     const TGroup& a = Group_[0];
     const TGroup& b = Group_[1];
     const int64_t steps = ClassLengths();
+    int64_t tried = 0;
     for (int64_t chunk = NextChunk_.fetch_add(1); chunk * ChunkUnits_ < Items_;
          chunk = NextChunk_.fetch_add(1)) {
       const int64_t end = std::min(Items_, (chunk + 1) * ChunkUnits_);
       for (int64_t item = chunk * ChunkUnits_; item < end; ++item) {
-        if (Stop_.load(std::memory_order_relaxed)) return;
+        if (Stop_.load(std::memory_order_relaxed)) return tried;
         const int64_t x = Sorted_[a.SortedBegin + static_cast<std::size_t>(item / Segments_)];
         const int64_t segment = item % Segments_;
         const int64_t step_from = steps * segment / Segments_;
@@ -495,11 +506,13 @@ class TDeadSweep {
           for (int64_t step = step_from; step < step_to; ++step) {
             const int64_t length = first + step * Modulus_;
             if (length > To_) break;
-            if (Screened(length, e, 2) && Reached(length)) return;
+            ++tried;
+            if (Screened(length, e, 2) && Reached(length)) return tried;
           }
         }
       }
     }
+    return tried;
   }
 
   // Whether the groups' shortfalls at `length` stay within the room, the
@@ -549,7 +562,8 @@ class TDeadSweep {
   std::array<TGroup, MaxParts> Group_{};
   std::array<TGroup, MaxParts> Others_{};  // for reordering them
   TTable<uint64_t> Table_;
-  TTable<uint64_t> Minima_;  // the groups' least entries per residue, where they do not drive
+  TTable<uint32_t> Minima_;  // the groups' least entries per residue, where they do not drive
+  int MinimaShift_ = 0;
   TTable<uint16_t> Sorted_;  // each group's residues within the room, by entry
   // One driving table's residues within the room, their entries, and their
   // residues modulo the next table's length (0 with no other table).
@@ -584,6 +598,7 @@ class TDeadSweep {
   int Threads_ = 1;
   std::atomic<int64_t> NextChunk_{0};
   std::atomic<int64_t> Found_{0};
+  std::atomic<int64_t> Tried_{0};
   std::atomic<bool> Stop_{false};
   std::array<int64_t, MaxLooks> Candidate_{};
 };
