@@ -497,6 +497,14 @@ const std::vector<TWorkload>& Workloads() {
          a.WordLength = EntryCyclesFits + 1;
        },
        [] { return int64_t{EntryCyclesFits} + 1; }, 1000, true},
+      {"entry-peaks-apart",
+       "entry-cycles' slow growth beside a 21- and a 14-cycle whose peaks (0.60 and 0.52 of the "
+       "capacity) never meet, and an 11-cycle: entry period past the window, word length 150000",
+       [](TAutomaton& a) {
+         EntryPeaks(a);
+         a.WordLength = 150000;
+       },
+       [] { return int64_t{150000}; }, 1000, false},
       {"fan-in-971-past", "fan-in-971-below, first length that fails",
        [](TAutomaton& a) {
          FanInCollectors(a, false);

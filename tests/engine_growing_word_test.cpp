@@ -227,8 +227,8 @@ TEST(GrowingWordTest, SplitsTheDeadStateByItsEntriesPastTheWindow) {
 // group: its entry on a 5-cycle and on a 41-cycle, whose other slots die on
 // letter 2 (a few percent more a length). With `meet`, four = six + 1: the
 // peaks come on the same parity and meet every 12 lengths, 0.78 of the
-// capacity at 1 and 2 limbs with six = 23 and 53; else four = six + 2: on
-// opposite parities, never meeting, each above half the capacity.
+// capacity at 1, 2 and 11 limbs with six = 23, 53 and 322; else four =
+// six + 2: on opposite parities, never meeting, each above half the capacity.
 TAutomaton PeaksApart(int32_t grow, int32_t six, bool meet) {
   const int32_t four = meet ? six + 1 : six + 2;
   std::vector<std::vector<int32_t>> rows;
@@ -255,8 +255,8 @@ TAutomaton PeaksApart(int32_t grow, int32_t six, bool meet) {
       ++walks;
     }
   }
-  // The group: its entry (group) on the 5-cycle on letter 1 and on the
-  // 40-cycle on letter 2.
+  // The group: its entry on the 5-cycle on letter 1 and on the 41-cycle on
+  // letter 2.
   add(group + 1, group + 5);
   for (int32_t i = 1; i < 5; ++i) add(i + 1 < 5 ? group + i + 1 : group, 0);
   for (int32_t i = 5; i < 45; ++i) add(i + 1 < 45 ? group + i + 1 : group, 0);
@@ -314,7 +314,7 @@ void CompareAtEveryLength(const TAutomaton& fixture, int32_t lo, int32_t hi,
 
 // Entry classes that do not grow and peak apart, beside one that grows, with
 // a window of 2 lengths (the dead state's window is then the longest class, 6
-// lengths): at 1 and 2 limbs, peaks of more than half the capacity each that
+// lengths): at 1, 2 and 11 limbs, peaks of more than half the capacity each that
 // never meet (the listing of the classes of the shared prime 2 decides, or
 // the lengths), and peaks that meet every 12 lengths, below the capacity
 // until the growing class adds enough (the search finds the length, or the
@@ -338,14 +338,19 @@ TEST(GrowingWordTest, DecidesEntryClassesThatPeakApartByTheirResidues) {
       {1, 0, 23, true, 455, 470},
       {2, 30, 53, false, 495, 510},
       {2, 30, 53, true, 478, 500},
+      // At the program's capacity, on threads (388 slots), at one length.
+      {11, 280, 322, false, 1064, 1064},
+      {11, 280, 322, true, 1064, 1064},
   };
   for (const TCase& c : cases) {
     const TAutomaton a = PeaksApart(c.Grow, c.Six, c.Meet);
     std::array<TPeaksTaken, 2> taken{};
     if (c.Limbs == 1) {
       CompareAtEveryLength<1>(a, c.Lo, c.Hi, {search, lengths}, taken);
-    } else {
+    } else if (c.Limbs == 2) {
       CompareAtEveryLength<2>(a, c.Lo, c.Hi, {search, lengths}, taken);
+    } else {
+      CompareAtEveryLength<11>(a, c.Lo, c.Hi, {search, lengths}, taken);
     }
     for (const TPeaksTaken& t : taken)
       EXPECT_GT(c.Meet ? t.Overflow : t.Fits, 0) << c.Limbs << " limbs, meet " << c.Meet;

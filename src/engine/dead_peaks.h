@@ -54,7 +54,8 @@ class TDeadPeaks {
   // Room for parts whose lengths, each at most MaxSlots, add up to at most
   // `values`: the first cycles' lengths are distinct and add up to at most
   // the slot count, the entry classes' of a growing graph to a few times it.
-  explicit TDeadPeaks(std::size_t values = MaxSlots) : Values_(values), Best_(4 * values) {}
+  explicit TDeadPeaks(std::size_t values = MaxSlots)
+      : Part_(MaxParts), Values_(values), Best_(4 * values) {}
 
   // Starts a decision for `slots` slots and the word length; the classes of
   // the shared primes are listed one by one while their number times the
@@ -111,7 +112,7 @@ class TDeadPeaks {
     const int64_t shared = FindShared();
     // Parts that share a prime first, then by the largest peaks: they prune
     // the most, and the others can take any residue.
-    std::sort(Part_.begin(), Part_.begin() + Parts_, [](const TPart& a, const TPart& b) {
+    std::sort(Part_.Data(), Part_.Data() + Parts_, [](const TPart& a, const TPart& b) {
       if ((a.Shared > 1) != (b.Shared > 1)) return a.Shared > 1;
       return TCount::Less(b.Largest, a.Largest);
     });
@@ -150,20 +151,22 @@ class TDeadPeaks {
   int64_t Looked() const { return Sweep_.Looked(); }
 
  private:
+  // Each field is written before it is read: AddPart, Decide, FindShared,
+  // BuildBest.
   struct TPart {
-    int32_t Length = 0;
-    TValue* Values = nullptr;  // by residue, in Values_
-    TValue Largest{};
-    std::array<int16_t, MaxSlots> Order{};  // residues, largest value first
+    int32_t Length;
+    TValue* Values;  // by residue, in Values_
+    TValue Largest;
+    std::array<int16_t, MaxSlots> Order;  // residues, largest value first
     // Per divisor d of Length (Divisor[k]), the largest value on each residue
     // modulo d, from Best_[BestBegin[k]] on.
-    int32_t Divisors = 0;
-    std::array<int16_t, 32> Divisor{};  // a number up to 1001 has at most 32 divisors
-    std::array<int32_t, 32> BestBegin{};
+    int32_t Divisors;
+    std::array<int16_t, 32> Divisor;  // a number up to 1001 has at most 32 divisors
+    std::array<int32_t, 32> BestBegin;
     // The part of Length made of the primes that another part's length has,
     // each to its power in Length, and where its largest values start.
-    int64_t Shared = 1;
-    std::size_t SharedBegin = 0;
+    int64_t Shared;
+    std::size_t SharedBegin;
   };
 
   // The search's outcome; where it gave up, the lengths decide: every
@@ -174,7 +177,7 @@ class TDeadPeaks {
   TOutcome Searched(TOutcome found, const F& reaches) {
     if (found != TOutcome::Undecided) return found;
     Swept_ = true;
-    std::array<typename TDeadSweep<Limbs>::TPart, 45> parts{};
+    std::array<typename TDeadSweep<Limbs>::TPart, MaxParts> parts{};
     for (int32_t i = 0; i < Parts_; ++i) {
       const TPart& p = Part_[static_cast<std::size_t>(i)];
       parts[static_cast<std::size_t>(i)] = {p.Length, p.Values, p.Largest};
@@ -337,8 +340,11 @@ class TDeadPeaks {
   bool Periodic_ = false;
   bool Swept_ = false;
   TDeadSweep<Limbs> Sweep_;
-  std::array<TPart, 45> Part_{};   // 1 + 2 + ... + 45 > 1001: at most 44 distinct lengths
-  std::array<TValue, 46> Rest_{};  // sum of the largest values of parts i..
+  // 1 + 2 + ... + 45 > 1001: at most 44 distinct first cycles' lengths (and
+  // the entry classes of a growing graph, at most 8).
+  static constexpr std::size_t MaxParts = 45;
+  TTable<TPart> Part_;
+  std::array<TValue, MaxParts + 1> Rest_{};  // sum of the largest values of parts i..
   TTable<TValue> Values_;
   // Sum over the divisors d of a length c of d: below 4 c for c <= 1001.
   TTable<TValue> Best_;

@@ -60,7 +60,7 @@ std::size_t KeptPerPrime(std::size_t slots) {
 }
 std::size_t UsedPerWorker(std::size_t slots) { return 15 * Even(slots + 2) + 2 * Even(slots); }
 std::size_t UsedPerLane(std::size_t slots) {
-  return Even(slots + 2) + (6 + 3 * MaxEntryClasses + 2) * Even(slots);
+  return Even(slots + 2) + (6 + 3 * MaxEntryClasses) * Even(slots);
 }
 
 // The rows of a group's lanes: the counts of slot s in lane j at s G + j, for
@@ -68,9 +68,9 @@ std::size_t UsedPerLane(std::size_t slots) {
 struct TLaneRows {
   uint64_t* Count;
   uint64_t* Next;
-  uint64_t* Sums;  // per lane u . c(k) and 1 . c(k), k < 2n; then the check's sums
+  uint64_t* Sums;  // per lane u . c(k) and 1 . c(k), k < 2n; the check's sums; layers
   uint64_t* Power;
-  uint64_t* Layers;  // the entry classes' layers, (MaxEntryClasses + 2) n words per lane
+  uint64_t* Layers;  // the entry classes' layers past four, MaxEntryClasses n words per lane
   uint64_t* Sequences;
   std::size_t S;  // a lane's row, n words and even
   uint64_t* Projected(std::size_t j) const { return Sums + 4 * S * j; }
@@ -286,7 +286,7 @@ struct TGrowingCounts::TWork {
     Lanes.Next = take(lanes * s);
     Lanes.Sums = take(lanes * 4 * s);
     Lanes.Power = take(lanes * t);
-    Lanes.Layers = take(lanes * (MaxEntryClasses + 2) * s);
+    Lanes.Layers = take(lanes * MaxEntryClasses * s);
     Lanes.Sequences = take(lanes * 2 * MaxEntryClasses * s);
     Lanes.S = s;
   }
@@ -299,7 +299,7 @@ struct TGrowingCounts::TWork {
             Lanes.Next + first * s,
             Lanes.Sums + first * 4 * s,
             Lanes.Power + first * (s + 2),
-            Lanes.Layers + first * (MaxEntryClasses + 2) * s,
+            Lanes.Layers + first * MaxEntryClasses * s,
             Lanes.Sequences + first * 2 * MaxEntryClasses * s,
             s};
   }
@@ -696,11 +696,15 @@ void TGrowingCounts::EntriesLanes(const int* primes, int worker) {
   const auto classes = Index(c.Count);
   const std::size_t row = G * n;
   // The walks that have met no entry yet and each class's, stepped to the
-  // length Arrived, in every lane.
-  uint64_t* before = lanes.Layers;
-  uint64_t* inflow = before + row;
-  const auto layer = [&](std::size_t k) { return inflow + (k + 1) * row; };
-  std::fill_n(before, (classes + 2) * row, 0);
+  // length Arrived, in every lane: in the rows of the counts, which the rows
+  // backwards take after it, and of the counts' terms, free since the check,
+  // where the classes fit them (four), else in rows of their own.
+  uint64_t* before = lanes.Count;
+  uint64_t* inflow = lanes.Next;
+  uint64_t* layers = classes <= 4 ? lanes.Sums : lanes.Layers;
+  const auto layer = [&](std::size_t k) { return layers + k * row; };
+  std::fill_n(before, row, 0);
+  std::fill_n(layers, classes * row, 0);
   std::fill_n(c.Closed[0] ? layer(Index(c.ClassOf[0])) : before, G, 1);
   for (int64_t l = 0; l < c.Arrived; ++l) {
     for (std::size_t k = 0; k < classes; ++k) {
@@ -713,6 +717,9 @@ void TGrowingCounts::EntriesLanes(const int* primes, int worker) {
         std::copy_n(inflow + G * x, G, before + G * x);
         continue;
       }
+      // A slot of a closed group that those walks reach is an entry: nothing
+      // flows from them into the others.
+      if (c.ClassOf[x] < 0) continue;
       uint64_t* into = layer(Index(c.ClassOf[x])) + G * x;
       for (std::size_t j = 0; j < G; ++j) into[j] = f[j].Add(into[j], inflow[G * x + j]);
       std::fill_n(before + G * x, G, 0);

@@ -81,6 +81,10 @@ std::optional<TFileRest> SysFileRest(int fd);
 // Moves the offset of fd to offset. Returns 0, or the error number.
 int SysSeek(int fd, off_t offset);
 
+// The size of the regular file fd reads, as it is now; nothing if the system
+// cannot say.
+std::optional<off_t> SysFileSize(int fd);
+
 // A piece of a regular file mapped for reading in place of a read into a
 // buffer of the program's own. The byte after the piece is mapped too, and
 // may be written: a reader can mark the piece's end there. The mapping is
@@ -115,10 +119,6 @@ class TSysFileWindow {
   std::size_t Length_ = 0;
   off_t Start_ = 0;  // the file offset of Base_
 };
-
-// The size of the regular file fd reads, as it is now; nothing if the system
-// cannot say.
-std::optional<off_t> SysFileSize(int fd);
 
 // A write to a pipe without reader then fails with EPIPE, which the program
 // reports, instead of killing the process with SIGPIPE.
