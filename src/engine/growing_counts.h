@@ -11,8 +11,10 @@
 // F(t) = sum over the slots and over j < n of the counts at t + j, which is
 // submultiplicative (docs/counting-engine.md, section 2.8), or instead of the
 // window the dead state's entry classes at their last lengths, from a
-// recurrence of their own, checked on each. Products of polynomials and their
-// reduction are polynomial_mod.h's.
+// recurrence of their own, checked on each. The primes are stepped side by
+// side in groups, one pass over the edges for a group, each residue the one
+// a prime alone gives. Products of polynomials and their reduction are
+// polynomial_mod.h's.
 #ifndef LEXCOUNT_ENGINE_GROWING_COUNTS_H_
 #define LEXCOUNT_ENGINE_GROWING_COUNTS_H_
 
@@ -33,13 +35,14 @@ namespace lexcount::engine {
 // 13 primes above 2^57 hold n^4 cap^2 for n <= 1001 slots and 99 digits.
 inline constexpr int MaxGrowthPrimes = 13;
 inline constexpr int MaxDoublings = 40;
-// Threads that run primes at once: each works in rows of about 26 n words.
+// Threads that run groups of primes at once: each works in rows of about 17 n
+// words, and steps its group in the group's lanes.
 inline constexpr int MaxGrowthWorkers = 7;
 // The dead state's window is worked through in chunks of this many lengths.
 inline constexpr int64_t GrowthChunk = 1024;
 // Classes of the dead state's walks by where they first enter a group with a
 // closed walk, when the lcm of those groups' shortest closed walks is past
-// the window: at most this many (each takes 2 n words per worker and 2 n per
+// the window: at most this many (each takes 2 n words per lane and 2 n per
 // prime).
 inline constexpr int MaxEntryClasses = 8;
 // Past that many, the classes whose lengths have the least lcm (up to the
@@ -50,7 +53,7 @@ inline constexpr int MaxEntryWorkers = 5;
 static_assert(MaxEntryWorkers <= MaxGrowthWorkers);
 // A worker steps a group of up to MaxLanes primes side by side, one pass over
 // the edges for all of them; the groups of all workers at once hold at most
-// LanesAtOnce primes, each lane taking about 32 n words.
+// LanesAtOnce primes, each lane taking about 31 n words.
 inline constexpr int MaxLanes = 4;
 inline constexpr int LanesAtOnce = 8;
 static_assert(LanesAtOnce >= MaxLanes);
