@@ -10,7 +10,7 @@
 // than the true sum), and parts whose lengths have a small lcm share one
 // table. The lengths are taken where the most selective table leaves room,
 // or where a pair of tables does (their residues combined into classes
-// modulo the lcm of their lengths, whichever tries fewer lengths), classes
+// modulo the lcm of their lengths, whichever costs less), classes
 // that the other tables' least entries on them already close left out; the
 // other tables' shortfalls are added until they pass the room, and a length
 // that stays within it is checked exactly. docs/counting-engine.md, section
@@ -47,12 +47,12 @@ inline constexpr int64_t SweepTableLimit = int64_t{1} << 15;
 inline constexpr int64_t SweepThreadWork = int64_t{1} << 22;
 inline constexpr int MaxSweepThreads = 16;
 inline constexpr std::size_t SweepWorkerStack = std::size_t{64} << 10;
-// The lengths that one pair of residues costs as much as, where a pair of
-// tables drives (docs/counting-engine.md, section 4).
+// The lengths that one class of a pair of tables costs as much as, in the
+// choice of the tables that drive (docs/counting-engine.md, section 2.6).
 inline constexpr int64_t SweepPairWeight = 4;
 
-// Which tables drive the screen: the choice that tries the fewest lengths,
-// or (for the tests of each way) one table, or the best pair of tables.
+// Which tables drive the screen: the cheaper by estimate, or (for the tests
+// of each way) one table, or the best pair of tables.
 enum class TSweepDriver { Cheapest, OneTable, TwoTables };
 
 // a^-1 mod m for gcd(a, m) = 1 (extended Euclid).
@@ -212,6 +212,7 @@ class TDeadSweep {
     int64_t Divisor = 1;
     const uint32_t* Minima = nullptr;
   };
+
   static TValue Capacity() {
     TValue cap{};
     for (std::size_t k = 0; k < TCount::TCap::Digits; ++k) cap[k] = TCount::TCap::Raw[k];
