@@ -47,6 +47,7 @@ struct TEvaluated {
   int64_t Listed;
   int64_t Nodes;
   bool Swept;
+  int64_t Tried;
   int64_t Looked;
 };
 
@@ -63,6 +64,7 @@ TEvaluated Evaluate(const TAutomaton& a, const TThresholds& thresholds) {
           tables.Peaks.Listed(),
           tables.Peaks.Nodes(),
           tables.Peaks.Swept(),
+          tables.Peaks.Tried(),
           tables.Peaks.Looked()};
 }
 
@@ -877,6 +879,21 @@ TEST(LongWordDeadStateTest, GoesThroughTheLengthsAsEveryLengthWould) {
     ExpectSweepAsEveryLength<1>({422, 446, 222}, 500, to, 3, TPeaks::LastAtOdd);
     ExpectSweepAsEveryLength<11>({422, 446, 222}, 500, to, 3, TPeaks::LastAtOdd);
     ExpectSweepAsEveryLength<2>({200, 201, 199}, 1000, to, 3, TPeaks::FirstAtZero);
+  }
+}
+
+// The peaks of prime powers and of their hub exclude each other's, with the
+// lengths' lcm past the longest word (a 17-cycle beside them) or not: the
+// search gives up, and every class of a pair of tables is closed by the
+// third table's least entries on it, so that no length is screened.
+TEST(LongWordDeadStateTest, PrimeHubPeaksCloseEveryClassOfAPair) {
+  for (const bool long_period : {false, true}) {
+    TAutomaton a = PrimeHubPeaks(false, long_period);
+    a.WordLength = Longest;
+    const TEvaluated e = Evaluate<11>(a, {});
+    EXPECT_EQ(e.Outcome, TOutcome::Fits) << long_period;
+    EXPECT_TRUE(e.Swept) << long_period;
+    EXPECT_EQ(e.Tried, 0) << long_period;
   }
 }
 

@@ -142,10 +142,12 @@ class TDeadPeaks {
 
   // What the last decision did, for the tests of each way: the classes it
   // listed (0: none), the residues it chose in its search, whether it went
-  // through the lengths, and the lengths it then looked at exactly.
+  // through the lengths, the lengths it screened there, and those it looked
+  // at exactly.
   int64_t Listed() const { return Listed_; }
   int64_t Nodes() const { return Nodes_; }
   bool Swept() const { return Swept_; }
+  int64_t Tried() const { return Sweep_.Tried(); }
   int64_t Looked() const { return Sweep_.Looked(); }
 
  private:

@@ -10,7 +10,7 @@
 // than the true sum), and parts whose lengths have a small lcm share one
 // table. The lengths are taken where the most selective table leaves room,
 // or where a pair of tables does (their residues combined into classes
-// modulo the lcm of their lengths, whichever tries fewer lengths), classes
+// modulo the lcm of their lengths, whichever costs less), classes
 // that the other tables' least entries on them already close left out; the
 // other tables' shortfalls are added until they pass the room, and a length
 // that stays within it is checked exactly. docs/counting-engine.md, section
@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -46,12 +47,12 @@ inline constexpr int64_t SweepTableLimit = int64_t{1} << 15;
 inline constexpr int64_t SweepThreadWork = int64_t{1} << 22;
 inline constexpr int MaxSweepThreads = 16;
 inline constexpr std::size_t SweepWorkerStack = std::size_t{64} << 10;
-// The lengths that one pair of residues costs as much as, where a pair of
-// tables drives (docs/counting-engine.md, section 4).
+// The lengths that one class of a pair of tables costs as much as, in the
+// choice of the tables that drive (docs/counting-engine.md, section 2.6).
 inline constexpr int64_t SweepPairWeight = 4;
 
-// Which tables drive the screen: the choice that tries the fewest lengths,
-// or (for the tests of each way) one table, or the best pair of tables.
+// Which tables drive the screen: the cheaper by estimate, or (for the tests
+// of each way) one table, or the best pair of tables.
 enum class TSweepDriver { Cheapest, OneTable, TwoTables };
 
 // a^-1 mod m for gcd(a, m) = 1 (extended Euclid).
@@ -84,6 +85,8 @@ class TDeadSweep {
         Minima_(SweepEntries),
         Sorted_(SweepEntries),
         Driver_(static_cast<std::size_t>(SweepTableLimit)),
+        Entry_(static_cast<std::size_t>(SweepTableLimit)),
+        Follow_(static_cast<std::size_t>(SweepTableLimit)),
         Inner_(static_cast<std::size_t>(SweepTableLimit)),
         InnerBegin_(static_cast<std::size_t>(SweepTableLimit) + 1) {}
 
@@ -104,6 +107,7 @@ class TDeadSweep {
                   int64_t thread_work, TSweepDriver driver, const F& reaches) {
     Parts_ = parts;
     Looked_ = 0;
+    Tried_.store(0);
     Groups_ = 0;
     Drivers_ = 1;
     Threads_ = 1;
@@ -183,11 +187,12 @@ class TDeadSweep {
   }
 
   // What the last decision did, for the tests: its tables, how many of them
-  // drove, the threads that it would have screened on, and the lengths it
-  // looked at with reaches().
+  // drove, the threads that it would have screened on, the lengths it
+  // screened, and those it looked at with reaches().
   std::size_t Groups() const { return Groups_; }
   int Drivers() const { return Drivers_; }
   int Threads() const { return Threads_; }
+  int64_t Tried() const { return Tried_.load(); }
   int64_t Looked() const { return Looked_; }
 
   // The most lengths looked at with reaches(), a few milliseconds each
@@ -205,8 +210,9 @@ class TDeadSweep {
     // Its least entry on each residue modulo Divisor, the gcd of its length
     // and the drivers' modulus.
     int64_t Divisor = 1;
-    const uint64_t* Minima = nullptr;
+    const uint32_t* Minima = nullptr;
   };
+
   static TValue Capacity() {
     TValue cap{};
     for (std::size_t k = 0; k < TCount::TCap::Digits; ++k) cap[k] = TCount::TCap::Raw[k];
@@ -308,10 +314,13 @@ class TDeadSweep {
     Modulus_ = first.Length;
     BuildMinima(1);
     Passing_ = 0;
+    const int64_t next = Groups_ > 1 ? Group_[1].Length : 1;
     for (int64_t x = 0; x < first.Length; ++x) {
       const uint64_t e = Table_[first.Begin + static_cast<std::size_t>(x)];
-      if (e <= Within(first) && e + LeastOn(x, 1) <= Room_)
-        Driver_[Passing_++] = static_cast<int32_t>(x);
+      if (e > Within(first) || e + LeastOn(x, 1) > Room_) continue;
+      Driver_[Passing_] = static_cast<int32_t>(x);
+      Entry_[Passing_] = e;
+      Follow_[Passing_++] = static_cast<uint16_t>(x % next);
     }
     First_ = From_ - From_ % first.Length;
     Blocks_ = (To_ - First_) / first.Length + 1;
@@ -356,28 +365,36 @@ class TDeadSweep {
 
   // The least entry of each group from `from_group` on over the residues
   // that a class modulo Modulus_ leaves it, per residue modulo the gcd of its
-  // length and the modulus (at most its length: within the entries).
+  // length and the modulus (at most its length: within the entries). They
+  // are kept shifted right by MinimaShift_ bits, below 2^31: shifted back,
+  // at most the least entries, and past the room where those are (one
+  // more than the room shifted, for an entry that fails alone).
   void BuildMinima(std::size_t from_group) {
+    MinimaShift_ = std::max(0, static_cast<int>(std::bit_width(Room_ + 1)) - 31);
+    const auto past = static_cast<uint32_t>((Room_ >> MinimaShift_) + 1);
     std::size_t used = 0;
     for (std::size_t g = from_group; g < Groups_; ++g) {
       TGroup& group = Group_[g];
       const uint64_t* table = &Table_[group.Begin];
       group.Divisor = std::gcd(Modulus_, group.Length);
-      uint64_t* minima = &Minima_[used];
-      std::fill_n(minima, group.Divisor, ~uint64_t{0});
-      for (int64_t x = 0; x < group.Length; ++x)
-        minima[x % group.Divisor] = std::min(minima[x % group.Divisor], table[x]);
+      uint32_t* minima = &Minima_[used];
+      std::fill_n(minima, group.Divisor, ~uint32_t{0});
+      for (int64_t x = 0; x < group.Length; ++x) {
+        uint32_t& least = minima[x % group.Divisor];
+        least = std::min(least,
+                         table[x] > Room_ ? past : static_cast<uint32_t>(table[x] >> MinimaShift_));
+      }
       group.Minima = minima;
       used += static_cast<std::size_t>(group.Divisor);
     }
   }
 
   // The least entries of the groups from `from_group` on at the lengths
-  // congruent to z modulo Modulus_.
+  // congruent to z modulo Modulus_, or less.
   uint64_t LeastOn(int64_t z, std::size_t from_group) const {
     uint64_t total = 0;
     for (std::size_t g = from_group; g < Groups_; ++g)
-      total += Group_[g].Minima[z % Group_[g].Divisor];
+      total += uint64_t{Group_[g].Minima[z % Group_[g].Divisor]} << MinimaShift_;
     return total;
   }
 
@@ -421,45 +438,54 @@ class TDeadSweep {
   // Takes chunks of the drivers' work until none is left or the decision is
   // known.
   void Screen() {
-    if (Drivers_ == 1) {
-      ScreenBlocks();
-    } else {
-      ScreenPairs();
-    }
+    Tried_.fetch_add(Drivers_ == 1 ? ScreenBlocks() : ScreenPairs(), std::memory_order_relaxed);
   }
 
   // One table drives: chunks of its blocks of lengths.
-  void ScreenBlocks() {
+  int64_t ScreenBlocks() {
     const TGroup& driver = Group_[0];
+    int64_t tried = 0;
+    // The next table, or with none a table of one 0.
+    const bool follows = Groups_ > 1;
+    const auto next_length = follows ? static_cast<uint32_t>(Group_[1].Length) : uint32_t{1};
+    const uint64_t* next_table = follows ? &Table_[Group_[1].Begin] : Zero_.data();
     for (int64_t chunk = NextChunk_.fetch_add(1); chunk * ChunkUnits_ < Blocks_;
          chunk = NextChunk_.fetch_add(1)) {
       const int64_t end = std::min(Blocks_, (chunk + 1) * ChunkUnits_);
       for (int64_t block = chunk * ChunkUnits_; block < end; ++block) {
-        if (Stop_.load(std::memory_order_relaxed)) return;
+        if (Stop_.load(std::memory_order_relaxed)) return tried;
         const int64_t base = First_ + block * driver.Length;
+        // The next table's residue at each length: the block's, plus the
+        // driver residue's, less its length once when past it.
+        const auto next_base = static_cast<uint32_t>(base % next_length);
         for (std::size_t k = 0; k < Passing_; ++k) {
           const int64_t length = base + Driver_[k];
           if (length < From_ || length > To_) continue;
-          const uint64_t first = Table_[driver.Begin + static_cast<std::size_t>(Driver_[k])];
-          if (Screened(length, first, 1) && Reached(length)) return;
+          ++tried;
+          uint32_t r = next_base + Follow_[k];
+          r -= r >= next_length ? next_length : 0;
+          const uint64_t total = Entry_[k] + next_table[r];
+          if (total <= Room_ && Screened(length, total, 2) && Reached(length)) return tried;
         }
       }
     }
+    return tried;
   }
 
   // A pair of tables drives: each item is a residue x of the first within
   // the room and a segment of the lengths of each class it makes with the
   // second's residues y; the pairs come by y's entry, so the first that
   // leaves no room ends x's.
-  void ScreenPairs() {
+  int64_t ScreenPairs() {
     const TGroup& a = Group_[0];
     const TGroup& b = Group_[1];
     const int64_t steps = ClassLengths();
+    int64_t tried = 0;
     for (int64_t chunk = NextChunk_.fetch_add(1); chunk * ChunkUnits_ < Items_;
          chunk = NextChunk_.fetch_add(1)) {
       const int64_t end = std::min(Items_, (chunk + 1) * ChunkUnits_);
       for (int64_t item = chunk * ChunkUnits_; item < end; ++item) {
-        if (Stop_.load(std::memory_order_relaxed)) return;
+        if (Stop_.load(std::memory_order_relaxed)) return tried;
         const int64_t x = Sorted_[a.SortedBegin + static_cast<std::size_t>(item / Segments_)];
         const int64_t segment = item % Segments_;
         const int64_t step_from = steps * segment / Segments_;
@@ -481,11 +507,13 @@ class TDeadSweep {
           for (int64_t step = step_from; step < step_to; ++step) {
             const int64_t length = first + step * Modulus_;
             if (length > To_) break;
-            if (Screened(length, e, 2) && Reached(length)) return;
+            ++tried;
+            if (Screened(length, e, 2) && Reached(length)) return tried;
           }
         }
       }
     }
+    return tried;
   }
 
   // Whether the groups' shortfalls at `length` stay within the room, the
@@ -535,9 +563,15 @@ class TDeadSweep {
   std::array<TGroup, MaxParts> Group_{};
   std::array<TGroup, MaxParts> Others_{};  // for reordering them
   TTable<uint64_t> Table_;
-  TTable<uint64_t> Minima_;      // the groups' least entries per residue, where they do not drive
-  TTable<uint16_t> Sorted_;      // each group's residues within the room, by entry
-  TTable<int32_t> Driver_;       // one driving table's residues within the room
+  TTable<uint32_t> Minima_;  // the groups' least entries per residue, where they do not drive
+  int MinimaShift_ = 0;
+  TTable<uint16_t> Sorted_;  // each group's residues within the room, by entry
+  // One driving table's residues within the room, their entries, and their
+  // residues modulo the next table's length (0 with no other table).
+  TTable<int32_t> Driver_;
+  TTable<uint64_t> Entry_;
+  TTable<uint16_t> Follow_;
+  std::array<uint64_t, 1> Zero_{};
   std::size_t Passing_ = 0;      // their number
   TTable<uint16_t> Inner_;       // the pair's second table's residues by class, by entry
   TTable<uint32_t> InnerBegin_;  // where each class modulo G_ begins in Inner_
@@ -565,6 +599,7 @@ class TDeadSweep {
   int Threads_ = 1;
   std::atomic<int64_t> NextChunk_{0};
   std::atomic<int64_t> Found_{0};
+  std::atomic<int64_t> Tried_{0};
   std::atomic<bool> Stop_{false};
   std::array<int64_t, MaxLooks> Candidate_{};
 };
