@@ -222,6 +222,12 @@ struct TLimitedRun {
   return a;
 }
 
+[[maybe_unused]] TAutomaton EntryPeaksInput() {
+  TAutomaton a{};
+  EntryPeaks(a);
+  return a;
+}
+
 // Every entry of 1000 x 26 given, targets spread over all states, every other
 // entry passing through.
 [[maybe_unused]] TAutomaton DenseTable() {
@@ -444,6 +450,12 @@ TEST(ResourceBounds, HardLongWordsAnswerExactlyInUnderASecond) {
          mpz_add_ui(v, v, 3);
        })},
       {"entry cycles past", [] { return EntryCyclesInput(); }, EntryCyclesFits + 1, ""},
+      // Slow growth beside entry classes that peak apart, decided over a
+      // window of the dead state many chunks of lengths long: the total that
+      // stepping every length gives (before those classes were decided, the
+      // program stepped this word).
+      {"entry peaks apart", [] { return EntryPeaksInput(); }, 150000,
+       "169304831633630592459427417769927184848015046531781430617314778250546573443692126384"},
   };
   for (const THard& h : hard) {
     TAutomaton a = h.Make();

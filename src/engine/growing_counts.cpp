@@ -40,7 +40,8 @@ struct TRows {
   uint64_t* History;     // the window slot's c(k), k < n
   uint64_t* SlotAt;      // every slot at the length
   uint64_t* Doubled;     // F(t0 2^i), i <= MaxDoublings
-  uint64_t* Chunk;       // the window slot along a chunk of the window
+  uint64_t* Chunk;       // the window slot along the window: D values, then a chunk's
+  uint64_t* Step;        // -q_k, k < D: each value of the window from the D before it
   uint64_t* Entries;     // the dead state and each entry class at their last lengths, then
                          // each class at its last lengths before the dead state's window
   uint64_t* Sequences;   // each entry class at 2 n lengths, 2 n words apart
@@ -55,7 +56,7 @@ std::size_t Even(std::size_t words) { return (words + 1) / 2 * 2; }
 // What a prime keeps after its run, what a worker uses for one prime at a
 // time, and what each lane of a worker's group of primes uses.
 std::size_t KeptPerPrime(std::size_t slots) {
-  return 2 * Even(slots + 2) + (2 + 2 * MaxEntryClasses + 1) * Even(slots) +
+  return 4 * Even(slots + 2) + (2 + 2 * MaxEntryClasses + 1) * Even(slots) +
          Even(MaxDoublings + 1) + static_cast<std::size_t>(GrowthChunk);
 }
 std::size_t UsedPerWorker(std::size_t slots) { return 15 * Even(slots + 2) + 2 * Even(slots); }
@@ -262,7 +263,8 @@ struct TGrowingCounts::TWork {
       w.History = take(s);
       w.SlotAt = take(s);
       w.Doubled = take(Even(MaxDoublings + 1));
-      w.Chunk = take(static_cast<std::size_t>(GrowthChunk));
+      w.Chunk = take(t + static_cast<std::size_t>(GrowthChunk));
+      w.Step = take(t);
       w.Entries = take((2 * MaxEntryClasses + 1) * s);
       w.D = 0;
     }
@@ -925,13 +927,29 @@ TDeadVerdict TGrowingCounts::EntriesReach(mpz_srcptr bound) {
   return TDeadVerdict::Open;
 }
 
-void TGrowingCounts::WindowChunkPrime(int index, int64_t lengths) {
+// The window's values from the `done` before them: the first D from the
+// cursor, x^l mod q dotted with the first terms; each later one from the D
+// before it by the recurrence itself, one dot product where the cursor takes
+// a product by x as well.
+void TGrowingCounts::WindowChunkPrime(int index, int64_t done, int64_t lengths) {
   const auto i = Index(index);
   const TField f(Basis_.P(i));
   TRows& w = Work_->Rows[i];
-  for (int64_t l = 0; l < lengths; ++l) {
-    w.Chunk[Index(l)] = Dot(w.Cursor, w.History, w.D, f);
-    TimesX(w.Q, w.D, f, w.Cursor);
+  const std::size_t d = w.D;
+  uint64_t* values = w.Chunk;
+  if (done == 0) {
+    for (std::size_t k = 0; k < d; ++k) w.Step[k] = f.Sub(0, w.Q[k]);
+  } else {
+    // The last D values of the chunk before, which was GrowthChunk long.
+    std::copy_n(values + Index(GrowthChunk), d, values);
+  }
+  for (std::size_t l = 0; l < Index(lengths); ++l) {
+    if (done + static_cast<int64_t>(l) < static_cast<int64_t>(d)) {
+      values[d + l] = Dot(w.Cursor, w.History, d, f);
+      TimesX(w.Q, d, f, w.Cursor);
+    } else {
+      values[d + l] = Dot(w.Step, values + l, d, f);
+    }
   }
 }
 
@@ -941,10 +959,13 @@ bool TGrowingCounts::Streams(const TGrowthDigits& bound, int64_t window) {
   for (int64_t done = 0; done < window; done += GrowthChunk) {
     const int64_t lengths = std::min(GrowthChunk, window - done);
     ForEachPrime<MaxGrowthPrimes, MaxGrowthWorkers>(
-        *Graph_, Basis_.Count(), [&](int i, int) { WindowChunkPrime(i, lengths); });
+        *Graph_, Basis_.Count(), [&](int i, int) { WindowChunkPrime(i, done, lengths); });
     for (int64_t l = 0; l < lengths; ++l) {
       std::array<uint64_t, MaxGrowthPrimes> r{};
-      for (int p = 0; p < Basis_.Count(); ++p) r[Index(p)] = Work_->Rows[Index(p)].Chunk[Index(l)];
+      for (int p = 0; p < Basis_.Count(); ++p) {
+        const TRows& w = Work_->Rows[Index(p)];
+        r[Index(p)] = w.Chunk[w.D + Index(l)];
+      }
       if (!Less(Basis_.Garner(r), bound)) return true;
     }
   }

@@ -166,7 +166,7 @@ class TGrowingCounts {
   bool Recurrence(int index, const TField& f);
   bool EntriesRecurrence(int index);
   bool Streams(const TGrowthDigits& bound, int64_t window);
-  void WindowChunkPrime(int index, int64_t lengths);
+  void WindowChunkPrime(int index, int64_t done, int64_t lengths);
   TGrowthDigits EntryValue(std::size_t at) const;
   void DeadAtPrime(int index, int worker, int64_t length);
 
