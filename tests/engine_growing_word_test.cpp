@@ -467,6 +467,16 @@ TAutomaton SlowGrowthOnThreads() {
 // The evaluation of SlowGrowthOnThreads agrees with stepping below the first
 // overflow and past it, also with a window shorter than the cycle, so that
 // the dead state is split by its entry on the threads.
+// The count of `a` at 11 limbs with `thresholds`, as the literal algorithm
+// writes it.
+std::string CountedWith(const TAutomaton& a, const TThresholds& thresholds, TTrace* trace) {
+  try {
+    return testing::Decimal(CountWordsWith<11>(a, thresholds, trace));
+  } catch (const rt::EAssertionFailed&) {
+    return "overflow";
+  }
+}
+
 TEST(GrowingWordTest, AgreesWithSteppingOnThreads) {
   constexpr int32_t Cycle = SlowCycle;
   TAutomaton a = SlowGrowthOnThreads();
@@ -474,18 +484,11 @@ TEST(GrowingWordTest, AgreesWithSteppingOnThreads) {
   for (int32_t w : {20000, 60000, 90000, 95000, 100000}) {
     a.WordLength = w;
     TTrace trace;
-    const auto outcome = [&a](const TThresholds& thresholds, TTrace* t) -> std::string {
-      try {
-        return testing::Decimal(CountWordsWith<11>(a, thresholds, t));
-      } catch (const rt::EAssertionFailed&) {
-        return "overflow";
-      }
-    };
-    const std::string stepped = outcome(TThresholds{INT64_MAX}, nullptr);
+    const std::string stepped = CountedWith(a, TThresholds{INT64_MAX}, nullptr);
     TThresholds narrow = ForceGrow;
     narrow.DeadWindow = Cycle - 1;
     for (const TThresholds& thresholds : {ForceGrow, narrow}) {
-      ASSERT_EQ(outcome(thresholds, &trace), stepped) << w;
+      ASSERT_EQ(CountedWith(a, thresholds, &trace), stepped) << w;
       ASSERT_EQ(trace.Path, TPath::Grow) << w;
       ASSERT_NE(trace.Evaluated, TOutcome::Undecided) << w;
       ++outcomes[trace.Evaluated == TOutcome::Fits ? 0 : 1];
@@ -512,14 +515,7 @@ TEST(GrowingWordTest, AgreesWithSteppingWhileTheUsableCpusChange) {
   TAutomaton a = SlowGrowthOnThreads();
   for (const int32_t w : {20000, 100000}) {
     a.WordLength = w;
-    const auto outcome = [&a](const TThresholds& thresholds, TTrace* t) -> std::string {
-      try {
-        return testing::Decimal(CountWordsWith<11>(a, thresholds, t));
-      } catch (const rt::EAssertionFailed&) {
-        return "overflow";
-      }
-    };
-    const std::string stepped = outcome(TThresholds{INT64_MAX}, nullptr);
+    const std::string stepped = CountedWith(a, TThresholds{INT64_MAX}, nullptr);
     rt::TSysCalls calls = rt::RealSysCalls();
     calls.SchedGetaffinity = &ChangingCpus;
     const rt::TScopedSysCalls scoped(calls);
@@ -527,7 +523,7 @@ TEST(GrowingWordTest, AgreesWithSteppingWhileTheUsableCpusChange) {
     for (const int first : {0, 1}) {
       CpuLooks = first;
       TTrace trace;
-      ASSERT_EQ(outcome(ForceGrow, &trace), stepped) << w << ", first look " << first;
+      ASSERT_EQ(CountedWith(a, ForceGrow, &trace), stepped) << w << ", first look " << first;
       ASSERT_EQ(trace.Path, TPath::Grow) << w;
       ASSERT_NE(trace.Evaluated, TOutcome::Undecided) << w;
     }
